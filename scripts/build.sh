@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Configures and builds Kartolino. Usage: scripts/build.sh [--sanitize] [extra cmake -D options]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+dir=build
+opts=()
+if [ "${1:-}" = "--sanitize" ]; then
+  shift
+  dir=build-asan
+  opts+=(-DKARTOLINO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+fi
+if [ ! -f "$dir/CMakeCache.txt" ]; then
+  cmake -S . -B "$dir" -G Ninja "${opts[@]}" "$@"
+fi
+cmake --build "$dir" --parallel "$(nproc)"

@@ -1,0 +1,26 @@
+#pragma once
+// What the program hands to the desktop: links, the warning beep and the click sound. Production
+// uses the desktop's URL handler, the system beep and the built-in click; tests install a recorder.
+
+#include <QString>
+
+namespace kartolino {
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    // Hands the text to the desktop's URL handler as one argument (never through a shell command
+    // line); true when the handler accepted it.
+    virtual bool openUrl(const QString &text) = 0;
+    // The short warning beep (a search miss).
+    virtual void beep() = 0;
+    // The click sound, asynchronously; silence when there is no audio device.
+    virtual void playClick() = 0;
+
+    // The desktop in use: the production one unless a test installed another.
+    static Desktop &instance();
+    // Installs d (not owned) as the desktop in use; nullptr restores the production one.
+    static void setInstance(Desktop *d);
+};
+
+} // namespace kartolino

@@ -1,0 +1,92 @@
+#pragma once
+// The data file "Records.dat" and the operations through which the windows read, write, find,
+// blank and compact records. No index and no cache: every look-up reads the file as it is now.
+
+#include "record.h"
+
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kartolino {
+
+class CodePage;
+
+// Error numbers of our own; the others are the operating system's, mapped to these where the
+// cause is the same (2 missing file, 3 missing folder, 4 too many open files, 5 access denied).
+enum StoreErrorCode : int {
+    ErrFileNotFound = 2,
+    ErrPathNotFound = 3,
+    ErrTooManyOpenFiles = 4,
+    ErrAccessDenied = 5,
+    ErrReadPastEnd = 100,
+    ErrDiskFull = 101,
+    ErrNoPath = 102,
+    ErrNotOpen = 103,
+};
+
+class StoreError : public std::exception {
+public:
+    explicit StoreError(int code);
+    int code() const { return code_; }
+    // The German text for the user, with its closing full stop ("Datei nicht gefunden.").
+    QString message() const;
+    const char *what() const noexcept override { return what_.c_str(); }
+
+private:
+    int code_;
+    std::string what_;
+};
+
+class RecordFileIo; // the file layer; tests can inject failures through it
+
+class RecordStore {
+public:
+    explicit RecordStore(const CodePage &codePage);
+    RecordStore(const CodePage &codePage, std::shared_ptr<RecordFileIo> io);
+    ~RecordStore();
+    RecordStore(const RecordStore &) = delete;
+    RecordStore &operator=(const RecordStore &) = delete;
+
+    const CodePage &codePage() const { return codePage_; }
+
+    // Paths are full file paths; start-up sets them from the data folder.
+    QString DataPath;
+    QString TempPath;
+    TAddressRecord RecordBuffer{};
+    int RecordCount = 0;
+
+    bool RecordFileExists() const;
+    void OpenRecordFile();
+    void CreateRecordFile();
+    void CloseRecordFile();
+    bool IsOpen() const;
+    int CountRecords();
+    void ReadRecordAt(int position);
+    void WriteRecordAt(int position); // flushed to disk before it returns
+    void BlankRecordAt(int position);
+    int FindRecordByName(const QString &text, int limit);
+    void CompactRecordFile(); // sets RecordCount
+
+    // Deletes a left-over temporary file (start-up).
+    void DeleteTempFile();
+
+    // The names of the records 0 .. RecordCount-1 in file order, read in large blocks; the same as
+    // ReadRecordAt for each position (RecordBuffer ends up holding the last record).
+    QStringList ReadAllNames();
+
+    // Calls visit(position, record) for positions 0 .. limit-1 in order, reading in large blocks,
+    // until visit returns false. Fails with 100 at the end of the file like ReadRecordAt.
+    // RecordBuffer is not touched.
+    void ScanRecords(int limit, const std::function<bool(int, const TAddressRecord &)> &visit);
+
+private:
+    const CodePage &codePage_;
+    std::shared_ptr<RecordFileIo> io_;
+    int fd_ = -1;
+};
+
+} // namespace kartolino
