@@ -1,0 +1,577 @@
+#include "record_store.h"
+
+#include "codepage.h"
+#include "record_file_io.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
+
+namespace kartolino {
+
+// ---------------------------------------------------------------------------------------------
+// The file layer: plain POSIX, retried when a signal interrupts a call.
+
+int RecordFileIo::open(const char *path, int flags, mode_t mode) {
+    int fd;
+    do
+        fd = ::open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int RecordFileIo::close(int fd) {
+    return ::close(fd);
+}
+
+ssize_t RecordFileIo::pread(int fd, void *buffer, size_t count, off_t offset) {
+    ssize_t n;
+    do
+        n = ::pread(fd, buffer, count, offset);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+ssize_t RecordFileIo::pwrite(int fd, const void *buffer, size_t count, off_t offset) {
+    ssize_t n;
+    do
+        n = ::pwrite(fd, buffer, count, offset);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+int RecordFileIo::fstat(int fd, struct stat *info) {
+    return ::fstat(fd, info);
+}
+int RecordFileIo::stat(const char *path, struct stat *info) {
+    return ::stat(path, info);
+}
+
+int RecordFileIo::ftruncate(int fd, off_t length) {
+    int r;
+    do
+        r = ::ftruncate(fd, length);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+int RecordFileIo::fsync(int fd) {
+    return ::fsync(fd);
+}
+int RecordFileIo::fdatasync(int fd) {
+    return ::fdatasync(fd);
+}
+int RecordFileIo::rename(const char *from, const char *to) {
+    return ::rename(from, to);
+}
+int RecordFileIo::unlink(const char *path) {
+    return ::unlink(path);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+namespace {
+
+// Windows' ERROR_IO_DEVICE. EIO's own number (5) would read as "access denied".
+constexpr int ErrDeviceIo = 1117;
+// A negative record position, as a failing seek reports it.
+constexpr int ErrInvalidPosition = EINVAL;
+
+constexpr std::size_t BlockRecords = 1192; // just under 1 MiB per read
+constexpr std::size_t BlockBytes = BlockRecords * RecordSize;
+constexpr std::size_t NameCapacity = decltype(TAddressRecord::Name)::capacity;
+
+bool folderMissing(const QString &path) {
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    return !folder.exists() || !folder.isDir();
+}
+
+// The store's number for an errno; `path` tells a missing file from a missing folder.
+int errorNumber(int err, const QString &path = {}) {
+    switch (err) {
+    case ENOENT:
+        return (!path.isEmpty() && folderMissing(path)) ? ErrPathNotFound : ErrFileNotFound;
+    case ENOTDIR:
+        return ErrPathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return ErrTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return ErrAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+        return ErrDiskFull;
+    case EIO:
+        return ErrDeviceIo;
+    default:
+        return err;
+    }
+}
+
+[[noreturn]] void fail(int code) {
+    throw StoreError(code);
+}
+[[noreturn]] void failErrno(const QString &path = {}) {
+    fail(errorNumber(errno, path));
+}
+
+QByteArray nativePath(const QString &path) {
+    return QFile::encodeName(path);
+}
+
+off_t offsetOf(std::int64_t position) {
+    return static_cast<off_t>(position * std::int64_t(RecordSize));
+}
+
+void checkPosition(int position) {
+    if (position < 0)
+        fail(ErrInvalidPosition);
+}
+
+// Writes all of `count` bytes; a write that stores less (a full disk) fails with 101.
+// Returns how many bytes reached the file when it throws through `written`.
+void writeAll(RecordFileIo &io, int fd, const std::byte *data, std::size_t count, off_t offset,
+              std::size_t &written) {
+    written = 0;
+    while (written < count) {
+        const ssize_t n = io.pwrite(fd, data + written, count - written, offset + off_t(written));
+        if (n < 0)
+            failErrno();
+        if (n == 0)
+            fail(ErrDiskFull);
+        written += std::size_t(n);
+    }
+}
+
+} // namespace
+
+StoreError::StoreError(int code) : code_(code), what_(message().toStdString()) {}
+
+QString StoreError::message() const {
+    QString text;
+    switch (code_) {
+    case ErrFileNotFound:
+        text = QStringLiteral("Datei nicht gefunden");
+        break;
+    case ErrPathNotFound:
+        text = QStringLiteral("Ungültiger Dateiname");
+        break;
+    case ErrTooManyOpenFiles:
+        text = QStringLiteral("Zu viele geöffnete Dateien");
+        break;
+    case ErrAccessDenied:
+        text = QStringLiteral("Dateizugriff verweigert");
+        break;
+    case ErrReadPastEnd:
+        text = QStringLiteral("Versuch hinter dem Dateiende zu lesen");
+        break;
+    case ErrDiskFull:
+        text = QStringLiteral("Zu wenig Speicherplatz");
+        break;
+    default:
+        text = QStringLiteral("E/A-Fehler %1").arg(code_);
+        break;
+    }
+    if (!text.isEmpty() && text.back().unicode() > u'.')
+        text += u'.';
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Name comparison for the look-up
+
+class RecordStore::NameMatcher {
+public:
+    NameMatcher(const RecordStore &store, const QString &text)
+        : codePage_(store.codePage_), text_(reinterpret_cast<const char16_t *>(text.utf16()), text.size()) {
+        if (store.byteChars_.empty())
+            return;
+        // Each byte reads as a character of its own and no two alike: the only bytes that read as
+        // the text are the bytes of its characters, found in the table, whatever encode would make.
+        direct_ = true;
+        if (text_.size() > NameCapacity) {
+            impossible_ = true;
+            return;
+        }
+        for (const char16_t unit : text_) {
+            const auto at = store.byteChars_.find(unit);
+            if (at == std::u16string::npos) {
+                impossible_ = true;
+                return;
+            }
+            bytes_ += static_cast<char>(at);
+        }
+    }
+
+    bool matches(const std::byte *record) const {
+        if (impossible_)
+            return false;
+        const auto length = std::min<std::size_t>(std::to_integer<std::size_t>(record[0]), NameCapacity);
+        const char *bytes = reinterpret_cast<const char *>(record + 1);
+        if (direct_)
+            return length == bytes_.size() && std::memcmp(bytes, bytes_.data(), length) == 0;
+        return codePage_.decode(std::string_view(bytes, length)) == text_;
+    }
+
+private:
+    const CodePage &codePage_;
+    std::u16string_view text_;
+    std::string bytes_;
+    bool direct_ = false;
+    bool impossible_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// RecordStore
+
+RecordStore::RecordStore(const CodePage &codePage)
+    : RecordStore(codePage, std::make_shared<RecordFileIo>()) {}
+
+RecordStore::RecordStore(const CodePage &codePage, std::shared_ptr<RecordFileIo> io)
+    : codePage_(codePage), io_(std::move(io)) {
+    // In a single-byte code page where each byte reads as a character of its own and no two bytes
+    // read alike, names can be compared by their bytes.
+    if (!codePage_.isDoubleByte()) {
+        std::u16string chars;
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            const std::u16string unit = codePage_.decode(std::string_view(&byte, 1));
+            if (unit.size() != 1 || chars.find(unit[0]) != std::u16string::npos)
+                return;
+            chars += unit;
+        }
+        byteChars_ = std::move(chars);
+    }
+}
+
+RecordStore::~RecordStore() {
+    if (fd_ >= 0)
+        io_->close(fd_);
+    if (tempFd_ >= 0)
+        io_->close(tempFd_);
+}
+
+std::byte *RecordStore::blockBuffer() {
+    if (!block_)
+        block_ = std::make_unique<std::byte[]>(BlockBytes);
+    return block_.get();
+}
+
+bool RecordStore::IsOpen() const {
+    return fd_ >= 0;
+}
+
+bool RecordStore::RecordFileExists() const {
+    if (DataPath.isEmpty())
+        return false;
+    struct stat info {};
+    return io_->stat(nativePath(DataPath).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// Opens a record file for reading and writing, shared and unlocked. Anything but a regular file
+// is refused with 5: a FIFO would block on the first read, a device would not hold records.
+int RecordStore::openChecked(const QString &path, bool create) {
+    if (path.isEmpty())
+        fail(ErrNoPath);
+    const QByteArray native = nativePath(path);
+    const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
+    const int fd = io_->open(native.constData(), flags, 0666);
+    if (fd < 0)
+        failErrno(path);
+    struct stat info {};
+    int err = 0;
+    if (io_->fstat(fd, &info) != 0)
+        err = errorNumber(errno);
+    else if (!S_ISREG(info.st_mode))
+        err = ErrAccessDenied;
+    else if (create && io_->ftruncate(fd, 0) != 0)
+        err = errorNumber(errno);
+    if (err != 0) {
+        io_->close(fd);
+        fail(err);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+void RecordStore::closeChecked(int &fd) {
+    const int closing = fd;
+    fd = -1; // closed even when close reports an error
+    if (io_->close(closing) != 0 && errno != EINTR)
+        failErrno();
+}
+
+void RecordStore::requireOpen() const {
+    if (fd_ < 0)
+        fail(ErrNotOpen);
+}
+
+void RecordStore::OpenRecordFile() {
+    if (fd_ >= 0)
+        closeChecked(fd_);
+    fd_ = openChecked(DataPath, false);
+}
+
+void RecordStore::CreateRecordFile() {
+    if (fd_ >= 0)
+        closeChecked(fd_);
+    fd_ = openChecked(DataPath, true);
+}
+
+void RecordStore::CloseRecordFile() {
+    requireOpen();
+    closeChecked(fd_);
+}
+
+int RecordStore::CountRecords() {
+    requireOpen();
+    struct stat info {};
+    if (io_->fstat(fd_, &info) != 0)
+        failErrno();
+    const auto records = static_cast<std::int64_t>(info.st_size) / std::int64_t(RecordSize);
+    return static_cast<int>(std::min<std::int64_t>(records, INT_MAX));
+}
+
+void RecordStore::ReadRecordAt(int position) {
+    requireOpen();
+    checkPosition(position);
+    auto *buffer = reinterpret_cast<std::byte *>(&RecordBuffer);
+    std::size_t got = 0;
+    while (got < RecordSize) {
+        const ssize_t n = io_->pread(fd_, buffer + got, RecordSize - got, offsetOf(position) + off_t(got));
+        if (n < 0)
+            failErrno();
+        if (n == 0)
+            fail(ErrReadPastEnd);
+        got += std::size_t(n);
+    }
+}
+
+void RecordStore::WriteRecordAt(int position) {
+    requireOpen();
+    checkPosition(position);
+    std::size_t written = 0;
+    writeAll(*io_, fd_, reinterpret_cast<const std::byte *>(&RecordBuffer), RecordSize, offsetOf(position),
+             written);
+    // The save is reported done only once the record is on the disk.
+    if (io_->fdatasync(fd_) != 0)
+        failErrno();
+}
+
+void RecordStore::BlankRecordAt(int position) {
+    RecordBuffer.Name.length = 0;
+    WriteRecordAt(position);
+}
+
+std::size_t RecordStore::readBlock(std::byte *block, int first, int records) {
+    const std::size_t want = std::size_t(records) * RecordSize;
+    std::size_t got = 0;
+    while (got < want) {
+        const ssize_t n = io_->pread(fd_, block + got, want - got, offsetOf(first) + off_t(got));
+        if (n < 0)
+            failErrno();
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    return got;
+}
+
+void RecordStore::takePartialRecord(const std::byte *bytes, std::size_t count) {
+    std::memcpy(&RecordBuffer, bytes, count);
+}
+
+// The same results as reading position after position with ReadRecordAt, RecordBuffer included,
+// but with one read per block of records.
+int RecordStore::FindRecordByName(const QString &text, int limit) {
+    if (limit <= 0)
+        return -1;
+    requireOpen();
+    const NameMatcher matcher(*this, text);
+    std::byte *block = blockBuffer();
+    for (int first = 0; first < limit;) {
+        const int wanted = int(std::min<std::int64_t>(BlockRecords, std::int64_t(limit) - first));
+        const std::size_t got = readBlock(block, first, wanted);
+        const int whole = int(got / RecordSize);
+        for (int i = 0; i < whole; ++i) {
+            const std::byte *record = block + std::size_t(i) * RecordSize;
+            if (matcher.matches(record)) {
+                takePartialRecord(record, RecordSize);
+                return first + i;
+            }
+        }
+        if (whole > 0)
+            takePartialRecord(block + std::size_t(whole - 1) * RecordSize, RecordSize);
+        if (whole < wanted) {
+            takePartialRecord(block + std::size_t(whole) * RecordSize, got % RecordSize);
+            fail(ErrReadPastEnd);
+        }
+        first += whole;
+    }
+    return -1;
+}
+
+QStringList RecordStore::ReadAllNames() {
+    QStringList names;
+    if (RecordCount <= 0)
+        return names;
+    requireOpen();
+    names.reserve(RecordCount);
+    std::byte *block = blockBuffer();
+    for (int first = 0; first < RecordCount;) {
+        const int wanted = int(std::min<std::int64_t>(BlockRecords, std::int64_t(RecordCount) - first));
+        const std::size_t got = readBlock(block, first, wanted);
+        const int whole = int(got / RecordSize);
+        for (int i = 0; i < whole; ++i) {
+            const std::byte *record = block + std::size_t(i) * RecordSize;
+            const auto length = std::to_integer<std::uint8_t>(record[0]);
+            names.append(
+                readFieldBytes(length, reinterpret_cast<const char *>(record + 1), NameCapacity, codePage_));
+        }
+        if (whole > 0)
+            takePartialRecord(block + std::size_t(whole - 1) * RecordSize, RecordSize);
+        if (whole < wanted) {
+            takePartialRecord(block + std::size_t(whole) * RecordSize, got % RecordSize);
+            fail(ErrReadPastEnd);
+        }
+        first += whole;
+    }
+    return names;
+}
+
+void RecordStore::ScanRecords(int limit, const std::function<bool(int, const TAddressRecord &)> &visit) {
+    if (limit <= 0)
+        return;
+    requireOpen();
+    // A buffer of its own: the visitor may use the store meanwhile.
+    const auto block = std::make_unique<std::byte[]>(BlockBytes);
+    for (int first = 0; first < limit;) {
+        const int wanted = int(std::min<std::int64_t>(BlockRecords, std::int64_t(limit) - first));
+        const std::size_t got = readBlock(block.get(), first, wanted);
+        const int whole = int(got / RecordSize);
+        for (int i = 0; i < whole; ++i) {
+            const auto *record =
+                reinterpret_cast<const TAddressRecord *>(block.get() + std::size_t(i) * RecordSize);
+            if (!visit(first + i, *record))
+                return;
+        }
+        if (whole < wanted)
+            fail(ErrReadPastEnd);
+        first += whole;
+    }
+}
+
+void RecordStore::DeleteTempFile() {
+    if (TempPath.isEmpty())
+        fail(ErrNoPath);
+    if (tempFd_ >= 0)
+        closeChecked(tempFd_);
+    const QByteArray native = nativePath(TempPath);
+    struct stat info {};
+    if (io_->stat(native.constData(), &info) != 0 || S_ISDIR(info.st_mode))
+        return;
+    if (io_->unlink(native.constData()) != 0 && errno != ENOENT)
+        failErrno(TempPath);
+}
+
+// Copies the named records to "RecTemp.dat" and puts it in place of the data file with one
+// rename. The copy is on the disk before the rename and the rename before we report success, so
+// a power cut leaves either the old or the compacted file, never an empty one.
+void RecordStore::CompactRecordFile() {
+    // 1. A new, empty temporary file.
+    if (tempFd_ >= 0)
+        closeChecked(tempFd_);
+    tempFd_ = openChecked(TempPath, true);
+
+    // 2. The data file, opened again.
+    OpenRecordFile();
+
+    // 3. The records with a name, in file order, up to the count measured before.
+    if (!outBlock_)
+        outBlock_ = std::make_unique<std::byte[]>(BlockBytes);
+    std::byte *in = blockBuffer();
+    std::byte *out = outBlock_.get();
+    std::size_t pending = 0; // bytes waiting in `out`
+    off_t tempEnd = 0;
+    const auto flush = [&] {
+        std::size_t written = 0;
+        try {
+            writeAll(*io_, tempFd_, out, pending, tempEnd, written);
+        } catch (const StoreError &) {
+            // Record by record, the buffer would hold the record whose write failed.
+            takePartialRecord(out + written / RecordSize * RecordSize, RecordSize);
+            throw;
+        }
+        tempEnd += off_t(pending);
+        pending = 0;
+    };
+    for (int first = 0; first < RecordCount;) {
+        const int wanted = int(std::min<std::int64_t>(BlockRecords, std::int64_t(RecordCount) - first));
+        const std::size_t got = readBlock(in, first, wanted);
+        const int whole = int(got / RecordSize);
+        for (int i = 0; i < whole; ++i) {
+            const std::byte *record = in + std::size_t(i) * RecordSize;
+            if (std::to_integer<std::uint8_t>(record[0]) == 0)
+                continue;
+            if (pending == BlockBytes)
+                flush();
+            std::memcpy(out + pending, record, RecordSize);
+            pending += RecordSize;
+        }
+        if (whole > 0)
+            takePartialRecord(in + std::size_t(whole - 1) * RecordSize, RecordSize);
+        if (whole < wanted) {
+            if (pending > 0)
+                flush();
+            takePartialRecord(in + std::size_t(whole) * RecordSize, got % RecordSize);
+            fail(ErrReadPastEnd);
+        }
+        first += whole;
+    }
+    if (pending > 0)
+        flush();
+    if (io_->fsync(tempFd_) != 0)
+        failErrno();
+
+    // 4. Both files closed; a failure here still leaves both closed.
+    int closeError = 0;
+    if (io_->close(tempFd_) != 0 && errno != EINTR)
+        closeError = errorNumber(errno);
+    tempFd_ = -1;
+    if (io_->close(fd_) != 0 && errno != EINTR && closeError == 0)
+        closeError = errorNumber(errno);
+    fd_ = -1;
+    if (closeError != 0)
+        fail(closeError);
+
+    // 5. One atomic replace, then the folder entry to the disk.
+    if (io_->rename(nativePath(TempPath).constData(), nativePath(DataPath).constData()) != 0)
+        failErrno(DataPath);
+    const QByteArray folder = nativePath(QFileInfo(DataPath).absolutePath());
+    const int folderFd = io_->open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (folderFd >= 0) {
+        const int synced = io_->fsync(folderFd);
+        const int err = errno;
+        io_->close(folderFd);
+        // Some file systems cannot flush a folder at all; nothing more can be done there.
+        if (synced != 0 && err != EINVAL && err != ENOTSUP)
+            fail(errorNumber(err));
+    }
+
+    // 6. The compacted file, open again, counted.
+    OpenRecordFile();
+    RecordCount = CountRecords();
+}
+
+} // namespace kartolino

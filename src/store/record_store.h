@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -83,10 +84,29 @@ public:
     // RecordBuffer is not touched.
     void ScanRecords(int limit, const std::function<bool(int, const TAddressRecord &)> &visit);
 
+    // Whether "RecTemp.dat" is still open (after a compaction that failed part-way).
+    bool IsTempOpen() const { return tempFd_ >= 0; }
+
 private:
+    class NameMatcher;
+    int openChecked(const QString &path, bool create);
+    void closeChecked(int &fd);
+    void requireOpen() const;
+    // Reads whole records from `first` on into `block`; returns the number of bytes read.
+    std::size_t readBlock(std::byte *block, int first, int records);
+    // RecordBuffer as ReadRecordAt would leave it after a short read of `bytes` bytes.
+    void takePartialRecord(const std::byte *bytes, std::size_t count);
+    std::byte *blockBuffer();
+
     const CodePage &codePage_;
     std::shared_ptr<RecordFileIo> io_;
     int fd_ = -1;
+    int tempFd_ = -1;
+    // The character of each byte when every byte reads as its own, distinct character (most
+    // single-byte code pages); empty otherwise. Lets a look-up compare name bytes directly.
+    std::u16string byteChars_;
+    std::unique_ptr<std::byte[]> block_;
+    std::unique_ptr<std::byte[]> outBlock_;
 };
 
 } // namespace kartolino
