@@ -1,1 +1,42 @@
-int main() { return 0; }
+// Kartolino: one copy per session, the code page of the records, German texts, then the window.
+
+#include "codepage.h"
+#include "data_folder.h"
+#include "mainwindow.h"
+#include "single_instance.h"
+#include "translation.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+
+int main(int argc, char *argv[]) {
+    // Taken before anything else and held until the process ends; the kernel releases it.
+    const kartolino::InstanceLock lock =
+        kartolino::acquireSingleInstanceLock(kartolino::singleInstanceLockPath());
+
+    QApplication app(argc, argv);
+    if (lock.state == kartolino::InstanceLockState::HeldByOther) {
+        const QString text = QStringLiteral("Kartolino ist bereits geöffnet");
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Information"), text, QMessageBox::Ok);
+        box.exec();
+        return 0;
+    }
+
+    kartolino::installGermanQtTranslation();
+    QApplication::setApplicationDisplayName(QStringLiteral("Kartolino"));
+
+    const kartolino::CodePageChoice choice = kartolino::chooseCodePage();
+    if (!choice.codePage) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Kartolino"),
+                        QString::fromStdString(choice.error), QMessageBox::Ok);
+        box.exec();
+        return 1;
+    }
+
+    TForm1 window(kartolino::chooseDataFolder(QCoreApplication::applicationDirPath()), *choice.codePage);
+    window.show();
+    return app.exec();
+}

@@ -105,5 +105,5 @@ private:
     QLabel *statusPanel1_ = nullptr;
     QLabel *statusPanel2_ = nullptr;
     bool pressChangedCurrent_ = false;
-    bool closed_ = false;
+    kartolino::ContactTexts shown_;
 };
