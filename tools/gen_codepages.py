@@ -16,6 +16,7 @@ Tables produced:
     An entry is the byte (or lead << 8 | trail), or 0xFFFF for "unmapped".
 """
 
+import os
 import re
 import sys
 
@@ -255,8 +256,11 @@ def main(argv):
     parts.append("} // namespace kartolino")
     parts.append("")
     text = "\n".join(parts)
-    with open(output, "w", encoding="ascii", newline="\n") as f:
+    # Write beside the target and rename, so that an interrupted run leaves no half file behind.
+    temporary = output + ".tmp"
+    with open(temporary, "w", encoding="ascii", newline="\n") as f:
         f.write(text)
+    os.replace(temporary, output)
     return 0
 
 

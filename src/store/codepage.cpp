@@ -36,25 +36,26 @@ bool CodePage::isLeadByte(std::uint8_t byte) const {
 
 std::string CodePage::encode(std::u16string_view text) const {
     const Tables &t = *tables_;
-    std::string out;
-    out.reserve(t.doubleByte ? text.size() * 2 : text.size());
+    std::string out(t.doubleByte ? text.size() * 2 : text.size(), '\0');
+    char *dst = out.data();
     // Every UTF-16 unit is looked up on its own, as WideCharToMultiByte does: each half of a
     // surrogate pair and every unmapped character (zero-width ones too) becomes the default byte.
     for (const char16_t unit : text) {
         if (unit < 0x80 && t.asciiIdentity) {
-            out.push_back(static_cast<char>(unit));
+            *dst++ = static_cast<char>(unit);
             continue;
         }
         const std::uint16_t code = t.encodePages[t.encodeIndex[unit >> 8] * 256u + (unit & 0xFFu)];
         if (code == Tables::encodeUnmapped) {
-            out.push_back(t.defaultByte);
+            *dst++ = t.defaultByte;
         } else if (code > 0xFF) {
-            out.push_back(static_cast<char>(code >> 8));
-            out.push_back(static_cast<char>(code & 0xFF));
+            *dst++ = static_cast<char>(code >> 8);
+            *dst++ = static_cast<char>(code & 0xFF);
         } else {
-            out.push_back(static_cast<char>(code));
+            *dst++ = static_cast<char>(code);
         }
     }
+    out.resize(static_cast<std::size_t>(dst - out.data()));
     return out;
 }
 
