@@ -74,7 +74,9 @@ std::u16string CodePage::decode(std::string_view bytes) const {
         return out;
     }
 
-    // Double-byte pages follow Windows' own conversion (as also reproduced by Wine):
+    // Double-byte input as MultiByteToWideChar reads it. The results for cut characters are those
+    // Wine's conformance tests expect on Windows; for bad trail bytes we follow Wine's converter,
+    // which is built from these same tables:
     //  - a lead byte followed by any byte other than 0 forms a pair, even when that byte is no
     //    valid trail byte; the pair becomes its character, or the default character when the
     //    table does not define it (one character for both bytes);
