@@ -1,0 +1,200 @@
+#include "print_frm.h"
+#include "ui_print_frm.h"
+
+#include "desktop.h"
+#include "page_canvas.h"
+#include "record_store.h"
+
+#include <QDate>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QStyle>
+
+namespace kartolino {
+
+namespace {
+
+constexpr int TitleTypingLimit = 30;
+constexpr int PdfResolution = 600;
+
+// The application's error box; texts get the closing full stop the way every error text does.
+void showFailure(QString text) {
+    if (!text.isEmpty() && text.back() > QLatin1Char('.'))
+        text += QLatin1Char('.');
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kartolino"), text, QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+TPrintFrm::TPrintFrm(QWidget *parent, RecordStore &store, QStringList names, ContactTexts shown)
+    : QDialog(parent), ui(std::make_unique<Ui::TPrintFrm>()), store_(store), names_(std::move(names)),
+      shown_(std::move(shown)) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(241, 218);
+    const QString icon = QStringLiteral(":/images/printer.png");
+    if (QFile::exists(icon))
+        setWindowIcon(QIcon(icon));
+    ui->CancelBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+
+    connect(ui->RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            RadioButton1Click();
+    });
+    connect(ui->RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            RadioButton2Click();
+    });
+    connect(ui->RadioButton3, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            RadioButton3Click();
+    });
+    connect(ui->PrintBtn, &QPushButton::clicked, this, &TPrintFrm::PrintBtnClick);
+    connect(ui->SetupBtn, &QPushButton::clicked, this, &TPrintFrm::SetupBtnClick);
+    connect(ui->CancelBtn, &QPushButton::clicked, this, &TPrintFrm::CancelBtnClick);
+    // Typing stops at 30 characters; a longer default title stays whole until the user shortens it.
+    connect(ui->Edit1, &QLineEdit::textChanged, this, [this](const QString &text) {
+        ui->Edit1->setMaxLength(std::max(TitleTypingLimit, static_cast<int>(text.size())));
+    });
+}
+
+TPrintFrm::~TPrintFrm() = default;
+
+void TPrintFrm::execute(QWidget *parent, RecordStore &store, const QStringList &names,
+                        const ContactTexts &shown) {
+    auto *dialog = new TPrintFrm(parent, store, names, shown);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->exec();
+}
+
+PrintChoices TPrintFrm::choices() const {
+    PrintChoices result;
+    if (ui->RadioButton2->isChecked())
+        result.layout = PrintLayout::SingleContact;
+    else if (ui->RadioButton3->isChecked())
+        result.layout = PrintLayout::AddressLabel;
+    result.withAddress = ui->CheckBox1->isChecked();
+    result.withEmailUrl = ui->CheckBox2->isChecked();
+    result.withNotes = ui->CheckBox3->isChecked();
+    result.title = ui->Edit1->text();
+    return result;
+}
+
+PageCanvas &TPrintFrm::canvas() {
+    return canvas_ ? *canvas_ : CurrentPrinterCanvas();
+}
+
+void TPrintFrm::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (activated_)
+        return;
+    activated_ = true;
+    if (QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormActivate();
+}
+
+void TPrintFrm::FormActivate() {
+    const QString title =
+        QStringLiteral("Adressenliste vom ") + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    ui->Edit1->setMaxLength(std::max(TitleTypingLimit, static_cast<int>(title.size())));
+    ui->Edit1->setText(title);
+}
+
+void TPrintFrm::setOptionsEnabled(bool enabled) {
+    ui->CheckBox1->setEnabled(enabled);
+    ui->CheckBox2->setEnabled(enabled);
+    ui->CheckBox3->setEnabled(enabled);
+}
+
+void TPrintFrm::RadioButton1Click() {
+    setOptionsEnabled(true);
+}
+void TPrintFrm::RadioButton2Click() {
+    setOptionsEnabled(true);
+}
+void TPrintFrm::RadioButton3Click() {
+    setOptionsEnabled(false);
+}
+
+void TPrintFrm::keyPressEvent(QKeyEvent *event) {
+    // Esc presses the cancel button, click sound included.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        ui->CancelBtn->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TPrintFrm::CancelBtnClick() {
+    Desktop::instance().playClick();
+    reject();
+}
+
+void TPrintFrm::reject() {
+    // The print handler still uses this dialog; it closes it once the job is done.
+    if (printing_) {
+        closePending_ = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void TPrintFrm::refuseWhilePrinting() {
+    // Told without blocking, so that the running job goes on meanwhile.
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Kartolino"),
+                                QStringLiteral("Der Druckvorgang läuft."), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void TPrintFrm::PrintBtnClick() {
+    Desktop::instance().playClick();
+    PageCanvas &target = canvas();
+    if (printing_ || target.documentOpen()) {
+        refuseWhilePrinting();
+        return;
+    }
+    // The dialog stays usable while pages go out; the job prints what was chosen at the press.
+    const PrintChoices chosen = choices();
+    ScanOnceLookup lookup(store_);
+    QString failure;
+    printing_ = true;
+    try {
+        PrintDocument(target, store_.codePage(), chosen, names_, lookup, shown_);
+    } catch (const StoreError &error) {
+        failure = error.message();
+    } catch (const PrintError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    printing_ = false;
+    if (!failure.isEmpty())
+        showFailure(failure);
+    if (closePending_) {
+        closePending_ = false;
+        QDialog::reject();
+    }
+}
+
+void TPrintFrm::SetupBtnClick() {
+    if (printing_ || canvas().documentOpen()) {
+        refuseWhilePrinting();
+        return;
+    }
+    QPrinter &printer = CurrentPrinter();
+    QPrintDialog dialog(&printer, this);
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    if (dialog.exec() == QDialog::Accepted && printer.outputFormat() == QPrinter::PdfFormat)
+        printer.setResolution(PdfResolution);
+}
+
+} // namespace kartolino
