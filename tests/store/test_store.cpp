@@ -1,0 +1,946 @@
+// The record store against real files: results, file bytes, which file is open after a failure.
+// Failures the machine cannot produce on demand come through the file layer (FaultyIo); missing
+// rights are tested in a child process without root's privileges (helper mode of this program).
+
+#include "codepage.h"
+#include "record.h"
+#include "record_file_io.h"
+#include "record_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kartolino;
+
+namespace {
+
+const CodePage &page(int number) {
+    const CodePage *cp = CodePage::byNumber(number);
+    if (!cp)
+        qFatal("code page %d missing", number);
+    return *cp;
+}
+
+// A record whose every field says whose it is, so that records and their order can be told apart.
+QByteArray record(const QString &name, int codePage = 1252) {
+    TAddressRecord r;
+    std::memset(&r, 0xEE, sizeof r); // fill after the texts, as a real buffer would carry
+    storeContact(r,
+                 {name, u"Weg "_qs + name, u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs, name + u"@example.org"_qs,
+                  u"https://example.org/"_qs + name, u"Bemerkung zu "_qs + name},
+                 page(codePage));
+    return QByteArray(reinterpret_cast<const char *>(&r), sizeof r);
+}
+
+QByteArray blank(const QString &name) {
+    QByteArray r = record(name);
+    r[0] = 0;
+    return r;
+}
+
+QByteArray bufferBytes(const RecordStore &store) {
+    return QByteArray(reinterpret_cast<const char *>(&store.RecordBuffer), sizeof store.RecordBuffer);
+}
+
+void fillBuffer(RecordStore &store, char byte) {
+    std::memset(&store.RecordBuffer, byte, sizeof store.RecordBuffer);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll();
+}
+
+// Runs `call` and returns the store error's number, or 0 when it succeeded.
+template <typename F> int errorOf(F &&call) {
+    try {
+        call();
+    } catch (const StoreError &e) {
+        return e.code();
+    }
+    return 0;
+}
+
+// The file layer with one planned failure and a log of the calls that touch the disk.
+class FaultyIo : public RecordFileIo {
+public:
+    enum Op { None, Open, Close, Pread, Pwrite, Fstat, Fsync, Fdatasync, Rename };
+
+    // The call of kind `op` after `skip` successful ones fails with `err`; for pwrite a `partial`
+    // count above 0 first writes that many bytes for real, and the call after it fails.
+    void plan(Op op, int skip, int err, int partial = 0) {
+        op_ = op;
+        skip_ = skip;
+        err_ = err;
+        partial_ = partial;
+    }
+
+    QStringList log;
+
+    int open(const char *path, int flags, mode_t mode) override {
+        if (fails(Open))
+            return -1;
+        const int fd = RecordFileIo::open(path, flags, mode);
+        if (fd >= 0)
+            names_[fd] = (flags & O_DIRECTORY) ? u"folder"_qs : QFileInfo(QFile::decodeName(path)).fileName();
+        log << u"open "_qs + name(fd);
+        return fd;
+    }
+    int close(int fd) override {
+        log << u"close "_qs + name(fd);
+        const bool failing = fails(Close);
+        RecordFileIo::close(fd); // the descriptor is gone either way, as on Linux
+        names_.erase(fd);
+        if (failing)
+            errno = err_;
+        return failing ? -1 : 0;
+    }
+    ssize_t pread(int fd, void *buffer, size_t count, off_t offset) override {
+        if (fails(Pread))
+            return -1;
+        return RecordFileIo::pread(fd, buffer, count, offset);
+    }
+    ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) override {
+        if (op_ == Pwrite && skip_ == 0 && partial_ > 0) {
+            const auto n =
+                RecordFileIo::pwrite(fd, buffer, std::min<size_t>(count, size_t(partial_)), offset);
+            partial_ = 0; // the next write finds the disk full
+            log << u"pwrite "_qs + name(fd);
+            return n;
+        }
+        if (fails(Pwrite))
+            return -1;
+        log << u"pwrite "_qs + name(fd);
+        return RecordFileIo::pwrite(fd, buffer, count, offset);
+    }
+    int fstat(int fd, struct stat *info) override {
+        return fails(Fstat) ? -1 : RecordFileIo::fstat(fd, info);
+    }
+    int fsync(int fd) override {
+        log << u"fsync "_qs + name(fd);
+        return fails(Fsync) ? -1 : RecordFileIo::fsync(fd);
+    }
+    int fdatasync(int fd) override {
+        log << u"fdatasync "_qs + name(fd);
+        return fails(Fdatasync) ? -1 : RecordFileIo::fdatasync(fd);
+    }
+    int rename(const char *from, const char *to) override {
+        log << u"rename "_qs + QFileInfo(QFile::decodeName(from)).fileName() + u' ' +
+                   QFileInfo(QFile::decodeName(to)).fileName();
+        return fails(Rename) ? -1 : RecordFileIo::rename(from, to);
+    }
+
+    int openDescriptors() const { return int(names_.size()); }
+
+private:
+    bool fails(Op op) {
+        if (op != op_)
+            return false;
+        if (skip_-- > 0)
+            return false;
+        op_ = None;
+        errno = err_;
+        return true;
+    }
+    QString name(int fd) const {
+        const auto it = names_.find(fd);
+        return it == names_.end() ? u"?"_qs : it->second;
+    }
+
+    Op op_ = None;
+    int skip_ = 0;
+    int err_ = 0;
+    int partial_ = 0;
+    std::map<int, QString> names_;
+};
+
+// A temporary folder holding the data file, with a store pointed at it.
+struct Folder {
+    explicit Folder(int codePage = 1252)
+        : io(std::make_shared<FaultyIo>()), store(std::make_unique<RecordStore>(page(codePage), io)) {
+        if (!dir.isValid())
+            qFatal("no temporary folder");
+        store->DataPath = dir.filePath(u"Records.dat"_qs);
+        store->TempPath = dir.filePath(u"RecTemp.dat"_qs);
+    }
+    QString data() const { return store->DataPath; }
+    QString temp() const { return store->TempPath; }
+    // Writes the data file and opens it as start-up does.
+    void start(const QByteArray &bytes) {
+        writeFile(data(), bytes);
+        store->OpenRecordFile();
+        store->RecordCount = store->CountRecords();
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FaultyIo> io;
+    std::unique_ptr<RecordStore> store;
+};
+
+// What a record-by-record look-up gives: the position or -1, the error number, the buffer.
+struct Outcome {
+    int position = -1;
+    int error = 0;
+    QByteArray buffer;
+    bool operator==(const Outcome &) const = default;
+};
+
+Outcome referenceFind(RecordStore &store, const QString &text, int limit) {
+    Outcome out;
+    out.error = errorOf([&] {
+        for (int p = 0; p < limit; ++p) {
+            store.ReadRecordAt(p);
+            if (readField(store.RecordBuffer.Name, store.codePage()) == text) {
+                out.position = p;
+                return;
+            }
+        }
+    });
+    out.buffer = bufferBytes(store);
+    return out;
+}
+
+Outcome blockFind(RecordStore &store, const QString &text, int limit) {
+    Outcome out;
+    out.error = errorOf([&] { out.position = store.FindRecordByName(text, limit); });
+    if (out.error != 0)
+        out.position = -1;
+    out.buffer = bufferBytes(store);
+    return out;
+}
+
+// ---- helper mode: runs one store operation in a child process and prints what became of it ----
+
+int runHelper(int argc, char **argv) {
+    if (argc < 3)
+        return 2;
+    RecordStore store(page(1252));
+    const QString folder = QFile::decodeName(argv[2]);
+    store.DataPath = folder + u"/Records.dat"_qs;
+    store.TempPath = folder + u"/RecTemp.dat"_qs;
+    const QByteArray op = argv[1];
+    const int error = errorOf([&] {
+        if (op == "open") {
+            store.OpenRecordFile();
+        } else if (op == "create") {
+            store.CreateRecordFile();
+        } else if (op == "compact") {
+            store.OpenRecordFile();
+            store.RecordCount = store.CountRecords();
+            store.CompactRecordFile();
+        }
+    });
+    std::printf("%d %d %d\n", error, int(store.IsOpen()), int(store.IsTempOpen()));
+    return 0;
+}
+
+struct HelperResult {
+    bool finished = false;
+    QByteArray output;
+};
+
+// Runs the helper mode of a copy of this program, without root's rights when we have them.
+HelperResult runInChild(const QString &op, const QString &folder, const QString &programCopy,
+                        bool dropRights) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"KARTOLINO_STORE_HELPER"_qs, u"1"_qs);
+    child.setProcessEnvironment(env);
+    if (dropRights && ::geteuid() == 0)
+        child.start(u"setpriv"_qs, {u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs,
+                                    programCopy, op, folder});
+    else
+        child.start(programCopy, {op, folder});
+    HelperResult result;
+    result.finished = child.waitForFinished(10000);
+    if (!result.finished) {
+        child.kill();
+        child.waitForFinished();
+    }
+    result.output = child.readAllStandardOutput().trimmed();
+    if (result.output.isEmpty())
+        result.output = child.readAllStandardError();
+    return result;
+}
+
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir shared_; // reachable by an unprivileged child
+    QString programCopy_;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(shared_.isValid());
+        QVERIFY(::chmod(QFile::encodeName(shared_.path()).constData(), 0755) == 0);
+        programCopy_ = shared_.filePath(u"store-helper"_qs);
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), programCopy_));
+        QVERIFY(::chmod(QFile::encodeName(programCopy_).constData(), 0755) == 0);
+    }
+
+    void messages_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("2") << 2 << u"Datei nicht gefunden."_qs;
+        QTest::newRow("3") << 3 << u"Ungültiger Dateiname."_qs;
+        QTest::newRow("4") << 4 << u"Zu viele geöffnete Dateien."_qs;
+        QTest::newRow("5") << 5 << u"Dateizugriff verweigert."_qs;
+        QTest::newRow("100") << 100 << u"Versuch hinter dem Dateiende zu lesen."_qs;
+        QTest::newRow("101") << 101 << u"Zu wenig Speicherplatz."_qs;
+        QTest::newRow("102") << 102 << u"E/A-Fehler 102."_qs;
+        QTest::newRow("103") << 103 << u"E/A-Fehler 103."_qs;
+        QTest::newRow("32") << 32 << u"E/A-Fehler 32."_qs;
+        QTest::newRow("1117") << 1117 << u"E/A-Fehler 1117."_qs;
+    }
+
+    void messages() {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        const StoreError error(code);
+        QCOMPARE(error.code(), code);
+        QCOMPARE(error.message(), text);
+        QCOMPARE(QString::fromUtf8(error.what()), text);
+    }
+
+    void recordFileExists() {
+        Folder f;
+        QVERIFY(!f.store->RecordFileExists());
+        writeFile(f.data(), {});
+        QVERIFY(f.store->RecordFileExists());
+        QVERIFY(QFile::remove(f.data()));
+        QVERIFY(QDir(f.dir.path()).mkdir(u"Records.dat"_qs));
+        QVERIFY(!f.store->RecordFileExists()); // a folder of that name does not count
+        f.store->DataPath.clear();
+        QVERIFY(!f.store->RecordFileExists());
+    }
+
+    void countRecords_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("count");
+        QTest::newRow("empty") << 0 << 0;
+        QTest::newRow("878") << 878 << 0;
+        QTest::newRow("879") << 879 << 1;
+        QTest::newRow("2637") << 2637 << 3;
+        QTest::newRow("2737") << 2737 << 3;
+    }
+
+    void countRecords() {
+        QFETCH(int, size);
+        QFETCH(int, count);
+        Folder f;
+        writeFile(f.data(), QByteArray(size, 'q'));
+        f.store->OpenRecordFile();
+        QCOMPARE(f.store->CountRecords(), count);
+    }
+
+    void openFailures_data() {
+        QTest::addColumn<QString>("path"); // inside the folder; "" for no path
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<int>("code");
+        QTest::newRow("missing file") << u"Records.dat"_qs << false << 2;
+        QTest::newRow("missing folder") << u"gone/Records.dat"_qs << false << 3;
+        QTest::newRow("missing folder, create") << u"gone/Records.dat"_qs << true << 3;
+        QTest::newRow("folder is a file") << u"plain/Records.dat"_qs << false << 3;
+        QTest::newRow("folder is a file, create") << u"plain/Records.dat"_qs << true << 3;
+        QTest::newRow("no path") << QString() << false << 102;
+        QTest::newRow("no path, create") << QString() << true << 102;
+        QTest::newRow("a folder") << u"dir"_qs << false << 5;
+        QTest::newRow("a folder, create") << u"dir"_qs << true << 5;
+        QTest::newRow("a device") << u"/dev/null"_qs << false << 5;
+        QTest::newRow("a device, create") << u"/dev/null"_qs << true << 5;
+    }
+
+    // A failed open or create leaves the data file closed, so seek, read, size and close fail with 103.
+    void openFailures() {
+        QFETCH(QString, path);
+        QFETCH(bool, create);
+        QFETCH(int, code);
+        Folder f;
+        writeFile(f.dir.filePath(u"plain"_qs), "x");
+        QVERIFY(QDir(f.dir.path()).mkdir(u"dir"_qs));
+        writeFile(f.data() + u".other"_qs, record(u"Alt"_qs));
+        // Open another file first: a failing open must not leave the old one open either.
+        const QString other = f.data() + u".other"_qs;
+        f.store->DataPath = other;
+        f.store->OpenRecordFile();
+        f.store->DataPath = path.isEmpty() ? QString() : QDir(f.dir.path()).filePath(path);
+        QCOMPARE(errorOf([&] { create ? f.store->CreateRecordFile() : f.store->OpenRecordFile(); }), code);
+        QVERIFY(!f.store->IsOpen());
+        QCOMPARE(errorOf([&] { f.store->ReadRecordAt(0); }), 103);
+        QCOMPARE(errorOf([&] { f.store->CountRecords(); }), 103);
+        QCOMPARE(errorOf([&] { f.store->WriteRecordAt(0); }), 103);
+        QCOMPARE(errorOf([&] { f.store->CloseRecordFile(); }), 103);
+        QCOMPARE(f.io->openDescriptors(), 0);
+        QCOMPARE(readFile(other), record(u"Alt"_qs));
+    }
+
+    void injectedOpenFailures_data() {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("err");
+        QTest::addColumn<int>("code");
+        QTest::newRow("too many files") << int(FaultyIo::Open) << EMFILE << 4;
+        QTest::newRow("too many in system") << int(FaultyIo::Open) << ENFILE << 4;
+        QTest::newRow("read-only file system") << int(FaultyIo::Open) << EROFS << 5;
+        QTest::newRow("other errno shown as number") << int(FaultyIo::Open) << ELOOP << ELOOP;
+        QTest::newRow("size after open") << int(FaultyIo::Fstat) << EIO << 1117;
+    }
+
+    void injectedOpenFailures() {
+        QFETCH(int, op);
+        QFETCH(int, err);
+        QFETCH(int, code);
+        Folder f;
+        writeFile(f.data(), record(u"A"_qs));
+        f.io->plan(FaultyIo::Op(op), 0, err);
+        QCOMPARE(errorOf([&] { f.store->OpenRecordFile(); }), code);
+        QVERIFY(!f.store->IsOpen());
+        QCOMPARE(f.io->openDescriptors(), 0);
+    }
+
+    void openClosesFirstAndStartsAtZero() {
+        Folder f;
+        f.start(record(u"A"_qs) + record(u"B"_qs));
+        f.io->log.clear();
+        f.store->OpenRecordFile();
+        QCOMPARE(f.io->log, QStringList({u"close Records.dat"_qs, u"open Records.dat"_qs}));
+        QCOMPARE(f.io->openDescriptors(), 1);
+        f.store->ReadRecordAt(0);
+        QCOMPARE(bufferBytes(*f.store), record(u"A"_qs));
+        f.store->CloseRecordFile();
+        QVERIFY(!f.store->IsOpen());
+        QCOMPARE(errorOf([&] { f.store->CloseRecordFile(); }), 103);
+    }
+
+    void createEmptiesAndLeavesOpen() {
+        Folder f;
+        writeFile(f.data(), record(u"A"_qs) + record(u"B"_qs));
+        f.store->CreateRecordFile();
+        QVERIFY(f.store->IsOpen());
+        QCOMPARE(readFile(f.data()), QByteArray());
+        QCOMPARE(f.store->CountRecords(), 0);
+        // Creating where nothing was makes the file.
+        QVERIFY(QFile::remove(f.data()));
+        f.store->CreateRecordFile();
+        QCOMPARE(readFile(f.data()), QByteArray());
+        std::memcpy(&f.store->RecordBuffer, record(u"Neu"_qs).constData(), RecordSize);
+        f.store->WriteRecordAt(0);
+        QCOMPARE(readFile(f.data()), record(u"Neu"_qs));
+    }
+
+    void readRecordAt() {
+        Folder f;
+        const QByteArray file = record(u"A"_qs) + record(u"B"_qs) + record(u"C"_qs) + QByteArray(100, 's');
+        f.start(file);
+        f.store->ReadRecordAt(2);
+        QCOMPARE(bufferBytes(*f.store), record(u"C"_qs));
+        f.store->ReadRecordAt(1);
+        QCOMPARE(bufferBytes(*f.store), record(u"B"_qs));
+        // Into the incomplete last record: 100, the buffer holds what was read over what it held.
+        QCOMPARE(errorOf([&] { f.store->ReadRecordAt(3); }), 100);
+        QCOMPARE(bufferBytes(*f.store), QByteArray(100, 's') + record(u"B"_qs).mid(100));
+        QVERIFY(f.store->IsOpen());
+        QCOMPARE(errorOf([&] { f.store->ReadRecordAt(40); }), 100);
+        QCOMPARE(errorOf([&] { f.store->ReadRecordAt(-1); }), EINVAL);
+        f.io->plan(FaultyIo::Pread, 0, EIO);
+        QCOMPARE(errorOf([&] { f.store->ReadRecordAt(0); }), 1117);
+        QVERIFY(f.store->IsOpen());
+        f.store->ReadRecordAt(0); // the next operation starts afresh
+        QCOMPARE(bufferBytes(*f.store), record(u"A"_qs));
+    }
+
+    void writeRecordAt() {
+        Folder f;
+        const QByteArray a = record(u"A"_qs), b = record(u"B"_qs), c = record(u"C"_qs), x = record(u"X"_qs);
+        f.start(a + b + c + QByteArray(100, 's')); // 2,737 bytes: three records and stray bytes
+        std::memcpy(&f.store->RecordBuffer, x.constData(), RecordSize);
+        f.io->log.clear();
+        f.store->WriteRecordAt(1);
+        QCOMPARE(readFile(f.data()), a + x + c + QByteArray(100, 's'));
+        // The record is on the disk before the write returns.
+        QCOMPARE(f.io->log, QStringList({u"pwrite Records.dat"_qs, u"fdatasync Records.dat"_qs}));
+        // Appending goes over the stray bytes, and the file ends after the new record.
+        f.store->WriteRecordAt(3);
+        QCOMPARE(readFile(f.data()).size(), 3516);
+        QCOMPARE(readFile(f.data()), a + x + c + x);
+        QCOMPARE(f.store->CountRecords(), 4);
+        QCOMPARE(errorOf([&] { f.store->WriteRecordAt(-1); }), EINVAL);
+    }
+
+    void writeFailures_data() {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("err");
+        QTest::addColumn<int>("partial");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("writtenBytes"); // of the new record that reach the file
+        QTest::newRow("disk full at once") << int(FaultyIo::Pwrite) << ENOSPC << 0 << 1 << 101 << 0;
+        QTest::newRow("disk full after 100 bytes")
+            << int(FaultyIo::Pwrite) << ENOSPC << 100 << 1 << 101 << 100;
+        QTest::newRow("append, disk full after 100")
+            << int(FaultyIo::Pwrite) << ENOSPC << 100 << 3 << 101 << 100;
+        QTest::newRow("quota") << int(FaultyIo::Pwrite) << EDQUOT << 0 << 3 << 101 << 0;
+        QTest::newRow("I/O error") << int(FaultyIo::Pwrite) << EIO << 0 << 0 << 1117 << 0;
+        QTest::newRow("flush to disk fails") << int(FaultyIo::Fdatasync) << EIO << 0 << 1 << 1117 << 879;
+        QTest::newRow("flush, disk full") << int(FaultyIo::Fdatasync) << ENOSPC << 0 << 1 << 101 << 879;
+    }
+
+    // A failed write leaves the file open and RecordCount as it was; a short write leaves the
+    // record partly written.
+    void writeFailures() {
+        QFETCH(int, op);
+        QFETCH(int, err);
+        QFETCH(int, partial);
+        QFETCH(int, position);
+        QFETCH(int, code);
+        QFETCH(int, writtenBytes);
+        Folder f;
+        const QByteArray old = record(u"A"_qs) + record(u"B"_qs) + record(u"C"_qs);
+        f.start(old);
+        const QByteArray x = record(u"X"_qs);
+        std::memcpy(&f.store->RecordBuffer, x.constData(), RecordSize);
+        f.io->plan(FaultyIo::Op(op), 0, err, partial);
+        QCOMPARE(errorOf([&] { f.store->WriteRecordAt(position); }), code);
+        QByteArray expected = old;
+        expected.replace(position * 879, writtenBytes, x.left(writtenBytes));
+        QCOMPARE(readFile(f.data()), expected);
+        QVERIFY(f.store->IsOpen());
+        QCOMPARE(f.store->RecordCount, 3);
+    }
+
+    void blankRecordAt() {
+        Folder f;
+        const QByteArray a = record(u"A"_qs), b = record(u"B"_qs);
+        f.start(a + b);
+        QCOMPARE(f.store->FindRecordByName(u"B"_qs, 2), 1);
+        f.store->BlankRecordAt(1);
+        QCOMPARE(readFile(f.data()), a + blank(u"B"_qs));
+        QCOMPARE(f.store->RecordCount, 2);
+        // A blank record is an ordinary record with an empty name.
+        QCOMPARE(f.store->FindRecordByName(QString(), 2), 1);
+    }
+
+    void findRecordByName_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("position");   // -1 nothing found, -2 fails with 100
+        QTest::addColumn<QString>("buffer"); // name of the record in the buffer afterwards; "-" untouched
+        // File: Anna, Bert, anna, Bert, Zoë, Lukasz, blank (Max), 100 stray bytes.
+        QTest::newRow("first") << u"Anna"_qs << 7 << 0 << u"Anna"_qs;
+        QTest::newRow("lower of two") << u"Bert"_qs << 7 << 1 << u"Bert"_qs;
+        QTest::newRow("case counts") << u"anna"_qs << 7 << 2 << u"anna"_qs;
+        QTest::newRow("case differs, no match") << u"ANNA"_qs << 7 << -1 << u"Max"_qs;
+        QTest::newRow("non-ASCII") << u"Zoë"_qs << 7 << 4 << u"Zoë"_qs;
+        QTest::newRow("limit 0 reads nothing") << u"Anna"_qs << 0 << -1 << u"-"_qs;
+        QTest::newRow("negative limit") << u"Anna"_qs << -3 << -1 << u"-"_qs;
+        QTest::newRow("beyond the limit") << u"Zoë"_qs << 4 << -1 << u"Bert"_qs;
+        QTest::newRow("limit past the end, found") << u"Zoë"_qs << 50 << 4 << u"Zoë"_qs;
+        QTest::newRow("limit past the end, not found") << u"Quirin"_qs << 50 << -2 << u""_qs;
+        QTest::newRow("stored by best fit, typed text") << u"Łukasz"_qs << 7 << -1 << u"Max"_qs;
+        QTest::newRow("stored by best fit, stored text") << u"Lukasz"_qs << 7 << 5 << u"Lukasz"_qs;
+        QTest::newRow("empty text finds the blank") << QString() << 7 << 6 << u"Max"_qs;
+        QTest::newRow("trailing space differs") << u"Anna "_qs << 7 << -1 << u"Max"_qs;
+        QTest::newRow("longer than a name can be") << QString(41, u'A') << 7 << -1 << u"Max"_qs;
+    }
+
+    void findRecordByName() {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(int, position);
+        QFETCH(QString, buffer);
+        Folder f;
+        const QByteArray file = record(u"Anna"_qs) + record(u"Bert"_qs) + record(u"anna"_qs) +
+                                record(u"Bert"_qs) + record(u"Zoë"_qs) + record(u"Łukasz"_qs) +
+                                blank(u"Max"_qs) + QByteArray(100, 's');
+        f.start(file);
+        fillBuffer(*f.store, 'u');
+        const int error = errorOf([&] { QCOMPARE(f.store->FindRecordByName(text, limit), position); });
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(error, position == -2 ? 100 : 0);
+        if (buffer == u"-"_qs)
+            QCOMPARE(bufferBytes(*f.store), QByteArray(879, 'u'));
+        else if (position == -2)
+            QCOMPARE(bufferBytes(*f.store), QByteArray(100, 's') + blank(u"Max"_qs).mid(100));
+        else if (buffer == u"Max"_qs)
+            QCOMPARE(bufferBytes(*f.store), blank(u"Max"_qs));
+        else
+            QCOMPARE(bufferBytes(*f.store), record(buffer == u"Lukasz"_qs ? u"Łukasz"_qs : buffer));
+        QVERIFY(f.store->IsOpen());
+    }
+
+    void findOnClosedFile() {
+        Folder f;
+        QCOMPARE(f.store->FindRecordByName(u"A"_qs, 0), -1);
+        QCOMPARE(errorOf([&] { f.store->FindRecordByName(u"A"_qs, 1); }), 103);
+    }
+
+    void findReadsTheFileAsItIsNow() {
+        Folder f;
+        f.start(record(u"A"_qs) + record(u"B"_qs));
+        QCOMPARE(f.store->FindRecordByName(u"B"_qs, 2), 1);
+        // Another program changes the file meanwhile: no stale answer.
+        {
+            QFile file(f.data());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.write(record(u"B"_qs) + record(u"A"_qs));
+        }
+        QCOMPARE(f.store->FindRecordByName(u"B"_qs, 2), 0);
+    }
+
+    // Block-wise look-up and names against the record-by-record way, over several blocks, with
+    // duplicates, damaged length bytes, stray bytes and (in the double-byte pages) split pairs.
+    void sameAsRecordByRecord_data() {
+        QTest::addColumn<int>("codePage");
+        QTest::newRow("1252") << 1252;
+        QTest::newRow("1251") << 1251;
+        QTest::newRow("874") << 874;
+        QTest::newRow("932") << 932;
+        QTest::newRow("936") << 936;
+        QTest::newRow("949") << 949;
+    }
+
+    void sameAsRecordByRecord() {
+        QFETCH(int, codePage);
+        const CodePage &cp = page(codePage);
+        Folder f(codePage);
+        QRandomGenerator rng{quint32(codePage)};
+        const QByteArray alphabet("aAb?\x81\x93\xfa\xdb\xff\xa4\x40", 11);
+        const int records = 2600; // more than two blocks
+        QByteArray file;
+        QStringList texts;
+        for (int i = 0; i < records; ++i) {
+            QByteArray r(879, '\0');
+            for (int k = 0; k < 879; ++k)
+                r[k] = alphabet[rng.bounded(alphabet.size())];
+            const int length = rng.bounded(8) == 0 ? 41 + rng.bounded(215) : rng.bounded(5);
+            r[0] = char(length);
+            file += r;
+            // Names of records spread over the file, some of them damaged, some found earlier.
+            if (i % 97 == 13)
+                texts << readFieldBytes(std::uint8_t(length), r.constData() + 1, 40, cp);
+        }
+        file += QByteArray(300, 'a');
+        texts << u"nirgends"_qs << u"Ł"_qs << u"\u30FB"_qs << QString(u'?') << QString(40, u'a');
+        f.start(file);
+        QCOMPARE(f.store->RecordCount, records);
+
+        const QList<int> limits{0, 1, 1191, 1192, 1193, 2384, 2385, records, records + 1, records + 4000};
+        int compared = 0;
+        for (const QString &text : std::as_const(texts)) {
+            for (int limit : limits) {
+                fillBuffer(*f.store, 'u');
+                const Outcome expected = referenceFind(*f.store, text, limit);
+                fillBuffer(*f.store, 'u');
+                const Outcome actual = blockFind(*f.store, text, limit);
+                if (!(actual == expected))
+                    QFAIL(
+                        qPrintable(QStringLiteral("text %1 limit %2: %3/%4 instead of %5/%6, buffer %7")
+                                       .arg(text.toHtmlEscaped())
+                                       .arg(limit)
+                                       .arg(actual.position)
+                                       .arg(actual.error)
+                                       .arg(expected.position)
+                                       .arg(expected.error)
+                                       .arg(actual.buffer == expected.buffer ? u"same"_qs : u"differs"_qs)));
+                ++compared;
+            }
+        }
+        QVERIFY(compared > 100);
+
+        // All names at start-up, and a count that is too large for the file.
+        QStringList expectedNames;
+        for (int p = 0; p < records; ++p) {
+            f.store->ReadRecordAt(p);
+            expectedNames << readField(f.store->RecordBuffer.Name, cp);
+        }
+        const QByteArray lastRecord = bufferBytes(*f.store);
+        fillBuffer(*f.store, 'u');
+        QCOMPARE(f.store->ReadAllNames(), expectedNames);
+        QCOMPARE(bufferBytes(*f.store), lastRecord);
+        f.store->RecordCount = records + 1;
+        QCOMPARE(errorOf([&] { f.store->ReadAllNames(); }), 100);
+        QCOMPARE(bufferBytes(*f.store), file.mid(records * 879) + lastRecord.mid(300));
+    }
+
+    void scanRecords() {
+        Folder f;
+        QByteArray file;
+        for (int i = 0; i < 1500; ++i)
+            file += record(QString::number(i));
+        f.start(file + "xyz");
+        fillBuffer(*f.store, 'u');
+        int next = 0;
+        f.store->ScanRecords(1500, [&](int p, const TAddressRecord &r) {
+            if (p != next ||
+                QByteArray(reinterpret_cast<const char *>(&r), 879) != record(QString::number(p)))
+                return false;
+            ++next;
+            return true;
+        });
+        QCOMPARE(next, 1500);
+        QCOMPARE(bufferBytes(*f.store), QByteArray(879, 'u'));
+        // Stops when told to.
+        int visited = 0;
+        f.store->ScanRecords(1500, [&](int p, const TAddressRecord &) { return ++visited, p < 1200; });
+        QCOMPARE(visited, 1201);
+        // Past the end it fails as ReadRecordAt would, after visiting every whole record.
+        visited = 0;
+        QCOMPARE(errorOf([&] {
+                     f.store->ScanRecords(1501, [&](int, const TAddressRecord &) { return ++visited; });
+                 }),
+                 100);
+        QCOMPARE(visited, 1500);
+        f.store->ScanRecords(0, [&](int, const TAddressRecord &) { return ++visited, true; });
+        QCOMPARE(visited, 1500);
+    }
+
+    void compact_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("compacted");
+        QTest::addColumn<QByteArray>("lastRead"); // RecordBuffer afterwards
+        const QByteArray a = record(u"A"_qs), b = record(u"B"_qs), c = record(u"C"_qs);
+        QTest::newRow("no blank records") << a + b + c << a + b + c << c;
+        QTest::newRow("blank in the middle") << a + blank(u"B"_qs) + c << a + c << c;
+        QTest::newRow("blank at the end") << a + b + blank(u"C"_qs) << a + b << blank(u"C"_qs);
+        QTest::newRow("only record blank") << blank(u"A"_qs) << QByteArray() << blank(u"A"_qs);
+        QTest::newRow("empty file") << QByteArray() << QByteArray() << QByteArray(879, 'u');
+        QTest::newRow("stray bytes dropped") << a + b + c + QByteArray(100, 's') << a + b + c << c;
+        QByteArray many, manyCompacted;
+        for (int i = 0; i < 3000; ++i) {
+            const QString name = QString::number(i);
+            many += i % 3 == 1 ? blank(name) : record(name);
+            if (i % 3 != 1)
+                manyCompacted += record(name);
+        }
+        QTest::newRow("several blocks") << many + "ab" << manyCompacted << record(u"2999"_qs);
+    }
+
+    void compact() {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, compacted);
+        QFETCH(QByteArray, lastRead);
+        Folder f;
+        f.start(file);
+        fillBuffer(*f.store, 'u');
+        f.io->log.clear();
+        f.store->CompactRecordFile();
+        QCOMPARE(readFile(f.data()).size(), compacted.size());
+        QVERIFY(readFile(f.data()) == compacted);
+        QCOMPARE(f.store->RecordCount, int(compacted.size() / 879));
+        QCOMPARE(bufferBytes(*f.store), lastRead);
+        QVERIFY(!QFile::exists(f.temp()));
+        QVERIFY(f.store->IsOpen());
+        QVERIFY(!f.store->IsTempOpen());
+        QCOMPARE(f.store->CountRecords(), f.store->RecordCount);
+        QCOMPARE(f.io->openDescriptors(), 1);
+        // Durability: the copy reaches the disk before the rename, the folder entry after it.
+        const QStringList &log = f.io->log;
+        const auto at = [&](const QString &entry) { return log.indexOf(entry); };
+        QVERIFY2(at(u"fsync RecTemp.dat"_qs) >= 0, qPrintable(log.join(u", "_qs)));
+        QVERIFY(at(u"fsync RecTemp.dat"_qs) < at(u"rename RecTemp.dat Records.dat"_qs));
+        QVERIFY(at(u"rename RecTemp.dat Records.dat"_qs) < at(u"fsync folder"_qs));
+        QVERIFY(at(u"fsync folder"_qs) < log.lastIndexOf(u"open Records.dat"_qs));
+    }
+
+    // The count measured before is the bound: records another program appended are not copied.
+    void compactUsesTheCountMeasuredBefore() {
+        Folder f;
+        f.start(record(u"A"_qs) + blank(u"B"_qs));
+        {
+            QFile file(f.data());
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(record(u"C"_qs));
+        }
+        f.store->CompactRecordFile();
+        QCOMPARE(readFile(f.data()), record(u"A"_qs));
+        QCOMPARE(f.store->RecordCount, 1);
+        // A count larger than the file: the copy stops with 100 and the data file stays as it was.
+        f.start(record(u"A"_qs) + blank(u"B"_qs));
+        f.store->RecordCount = 3;
+        QCOMPARE(errorOf([&] { f.store->CompactRecordFile(); }), 100);
+        QCOMPARE(readFile(f.data()), record(u"A"_qs) + blank(u"B"_qs));
+        QCOMPARE(readFile(f.temp()), record(u"A"_qs));
+        QVERIFY(f.store->IsOpen());
+        QVERIFY(f.store->IsTempOpen());
+    }
+
+    void compactFailures_data() {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("skip");
+        QTest::addColumn<int>("err");
+        QTest::addColumn<int>("partial");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("dataOpen");
+        QTest::addColumn<bool>("tempOpen");
+        QTest::addColumn<bool>("tempLeft");
+        QTest::addColumn<bool>("replaced");
+        using F = FaultyIo;
+        // Opens: 0 temp file, 1 data file again, 2 folder, 3 compacted file. Closes: 0 data file
+        // before reopening, 1 temp file, 2 data file. Fsyncs: 0 temp file, 1 folder.
+        QTest::newRow("1 create temp, no rights")
+            << int(F::Open) << 0 << EACCES << 0 << 5 << true << false << false << false;
+        QTest::newRow("1 create temp, no path")
+            << int(F::None) << 0 << 0 << 0 << 102 << true << false << false << false;
+        QTest::newRow("2 reopen data")
+            << int(F::Open) << 1 << EMFILE << 0 << 4 << false << true << true << false;
+        QTest::newRow("2 close before reopen")
+            << int(F::Close) << 0 << EIO << 0 << 1117 << false << true << true << false;
+        QTest::newRow("3 read") << int(F::Pread) << 0 << EIO << 0 << 1117 << true << true << true << false;
+        QTest::newRow("3 disk full") << int(F::Pwrite) << 0 << ENOSPC << 0 << 101 << true << true << true
+                                     << false;
+        QTest::newRow("3 short write")
+            << int(F::Pwrite) << 0 << ENOSPC << 500 << 101 << true << true << true << false;
+        QTest::newRow("3 flush copy")
+            << int(F::Fsync) << 0 << EIO << 0 << 1117 << true << true << true << false;
+        QTest::newRow("4 close temp")
+            << int(F::Close) << 1 << EIO << 0 << 1117 << false << false << true << false;
+        QTest::newRow("4 close data")
+            << int(F::Close) << 2 << EIO << 0 << 1117 << false << false << true << false;
+        QTest::newRow("5 rename") << int(F::Rename) << 0 << EXDEV << 0 << EXDEV << false << false << true
+                                  << false;
+        QTest::newRow("5 rename, no rights")
+            << int(F::Rename) << 0 << EACCES << 0 << 5 << false << false << true << false;
+        QTest::newRow("5 flush folder")
+            << int(F::Fsync) << 1 << EIO << 0 << 1117 << false << false << false << true;
+        QTest::newRow("6 reopen") << int(F::Open) << 3 << ENFILE << 0 << 4 << false << false << false << true;
+    }
+
+    void compactFailures() {
+        QFETCH(int, op);
+        QFETCH(int, skip);
+        QFETCH(int, err);
+        QFETCH(int, partial);
+        QFETCH(int, code);
+        QFETCH(bool, dataOpen);
+        QFETCH(bool, tempOpen);
+        QFETCH(bool, tempLeft);
+        QFETCH(bool, replaced);
+        Folder f;
+        const QByteArray before = record(u"A"_qs) + blank(u"B"_qs) + record(u"C"_qs);
+        f.start(before);
+        if (code == 102)
+            f.store->TempPath.clear();
+        f.io->plan(FaultyIo::Op(op), skip, err, partial);
+        QCOMPARE(errorOf([&] { f.store->CompactRecordFile(); }), code);
+        QCOMPARE(readFile(f.data()), replaced ? record(u"A"_qs) + record(u"C"_qs) : before);
+        QCOMPARE(f.store->IsOpen(), dataOpen);
+        QCOMPARE(f.store->IsTempOpen(), tempOpen);
+        QCOMPARE(QFile::exists(f.temp()), tempLeft);
+        QCOMPARE(f.store->RecordCount, 3);
+        QCOMPARE(f.io->openDescriptors(), int(dataOpen) + int(tempOpen));
+        // Start-up removes the leftover, and the next compaction does the whole job.
+        if (f.store->TempPath.isEmpty())
+            f.store->TempPath = f.dir.filePath(u"RecTemp.dat"_qs);
+        f.store->DeleteTempFile();
+        QVERIFY(!QFile::exists(f.temp()));
+        QVERIFY(!f.store->IsTempOpen());
+        f.store->OpenRecordFile();
+        f.store->RecordCount = f.store->CountRecords();
+        f.store->CompactRecordFile();
+        QCOMPARE(readFile(f.data()), record(u"A"_qs) + record(u"C"_qs));
+        QCOMPARE(f.store->RecordCount, 2);
+    }
+
+    void deleteTempFile() {
+        Folder f;
+        f.store->DeleteTempFile(); // nothing there: nothing to do
+        writeFile(f.temp(), record(u"A"_qs));
+        f.store->DeleteTempFile();
+        QVERIFY(!QFile::exists(f.temp()));
+        f.store->TempPath.clear();
+        QCOMPARE(errorOf([&] { f.store->DeleteTempFile(); }), 102);
+    }
+
+    // A FIFO would block the first read (or the open) for ever: refused at once.
+    void fifoIsRefusedWithoutHanging_data() {
+        QTest::addColumn<QString>("op");
+        QTest::newRow("open") << u"open"_qs;
+        QTest::newRow("create") << u"create"_qs;
+        QTest::newRow("compact") << u"compact"_qs;
+    }
+
+    void fifoIsRefusedWithoutHanging() {
+        QFETCH(QString, op);
+        QTemporaryDir dir(shared_.filePath(u"fifo-XXXXXX"_qs));
+        QVERIFY(dir.isValid());
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(u"Records.dat"_qs)).constData(), 0666) == 0);
+        Folder probe;
+        probe.store->DataPath = dir.filePath(u"Records.dat"_qs);
+        QVERIFY(probe.store->RecordFileExists()); // it is there, just not usable
+        const HelperResult result = runInChild(op, dir.path(), programCopy_, false);
+        QVERIFY2(result.finished, "the store hung on a FIFO");
+        QCOMPARE(result.output, QByteArray("5 0 0"));
+    }
+
+    // Missing rights, as an ordinary user meets them (root could write anyway).
+    void missingRights_data() {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("fileMode");      // 0: no data file
+        QTest::addColumn<QByteArray>("result"); // error, data file open, temp file open
+        QTest::newRow("open read-only file") << u"open"_qs << 0755 << 0444 << QByteArray("5 0 0");
+        QTest::newRow("create over read-only file") << u"create"_qs << 0755 << 0444 << QByteArray("5 0 0");
+        QTest::newRow("create in read-only folder") << u"create"_qs << 0555 << 0 << QByteArray("5 0 0");
+        // Compaction needs the folder: step 1 fails and the data file stays open.
+        QTest::newRow("compact in read-only folder") << u"compact"_qs << 0555 << 0666 << QByteArray("5 1 0");
+        QTest::newRow("writable file opens") << u"open"_qs << 0555 << 0666 << QByteArray("0 1 0");
+    }
+
+    void missingRights() {
+        QFETCH(QString, op);
+        QFETCH(int, folderMode);
+        QFETCH(int, fileMode);
+        QFETCH(QByteArray, result);
+        QTemporaryDir dir(shared_.filePath(u"rights-XXXXXX"_qs));
+        QVERIFY(dir.isValid());
+        const QString data = dir.filePath(u"Records.dat"_qs);
+        const QByteArray before = record(u"A"_qs) + blank(u"B"_qs);
+        if (fileMode) {
+            writeFile(data, before);
+            QVERIFY(::chmod(QFile::encodeName(data).constData(), mode_t(fileMode)) == 0);
+        }
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), mode_t(folderMode)) == 0);
+        const HelperResult run = runInChild(op, dir.path(), programCopy_, true);
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        QVERIFY(run.finished);
+        QCOMPARE(run.output, result);
+        if (fileMode)
+            QCOMPARE(readFile(data), before);
+        else
+            QVERIFY(!QFile::exists(data));
+    }
+};
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsSet("KARTOLINO_STORE_HELPER"))
+        return runHelper(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestStore test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_store.moc"
