@@ -99,11 +99,12 @@ TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, Q
     names_ = std::make_unique<NameList>(new NameListModel(this), ui->ListBox1);
     applyLook();
 
-    connect(ui->ListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { listUserSelection(); });
-    // A click on the entry that is already current changes nothing in the view but still counts.
+    connect(
+        ui->ListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        [this](const QItemSelection &, const QItemSelection &deselected) { listUserSelection(deselected); });
+    // A click on the entry that is already selected changes nothing in the view but still counts.
     connect(ui->ListBox1, &QAbstractItemView::clicked, this, [this] {
-        if (!pressChangedCurrent_)
+        if (!pressChangedSelection_)
             ListBox1Click();
     });
     ui->ListBox1->viewport()->installEventFilter(this);
@@ -273,10 +274,15 @@ void TForm1::SeekRecord() {
     CurrentRecordPos = position;
 }
 
-void TForm1::listUserSelection() {
+void TForm1::listUserSelection(const QItemSelection &deselected) {
     if (names_->isProgramChange())
         return;
-    pressChangedCurrent_ = true;
+    pressChangedSelection_ = true;
+    // A list box keeps its one selected entry: Ctrl+click does not take it away.
+    if (names_->selectedIndex() < 0 && !deselected.isEmpty()) {
+        names_->select(deselected.indexes().first().row());
+        return;
+    }
     ListBox1Click();
 }
 
@@ -444,7 +450,7 @@ void TForm1::Label16Click() {}      // wired by the links work
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     if (watched == ui->ListBox1->viewport() && event->type() == QEvent::MouseButtonPress) {
-        pressChangedCurrent_ = false;
+        pressChangedSelection_ = false;
     } else if (watched == ui->Label17) {
         // A label ignores the press unless told otherwise; taking it makes the release ours.
         if (event->type() == QEvent::MouseButtonPress)

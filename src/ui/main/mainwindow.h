@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QItemSelection;
 class QLabel;
 
 namespace Ui {
@@ -94,7 +95,7 @@ private:
     void FormCreate();
     void FormClose();
     void applyLook();
-    void listUserSelection();
+    void listUserSelection(const QItemSelection &deselected);
     void relistFromFile();
 
     std::unique_ptr<Ui::TForm1> ui;
@@ -104,6 +105,6 @@ private:
     QString dataFolder_;
     QLabel *statusPanel1_ = nullptr;
     QLabel *statusPanel2_ = nullptr;
-    bool pressChangedCurrent_ = false;
+    bool pressChangedSelection_ = false;
     kartolino::ContactTexts shown_;
 };

@@ -1,0 +1,57 @@
+#pragma once
+// Builds and reads "Records.dat" files for tests, byte for byte as the program stores them.
+
+#include "codepage.h"
+#include "record.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <cstring>
+
+namespace kartolino::test {
+
+inline const CodePage &westernCodePage() {
+    return *CodePage::byNumber(1252);
+}
+
+inline ContactTexts contact(const QString &name, const QString &telefon = QString()) {
+    ContactTexts c;
+    c.Name = name;
+    c.Telefon = telefon;
+    return c;
+}
+
+inline QByteArray recordBytes(const ContactTexts &texts) {
+    TAddressRecord record;
+    std::memset(&record, 0, sizeof record);
+    storeContact(record, texts, westernCodePage());
+    return QByteArray(reinterpret_cast<const char *>(&record), sizeof record);
+}
+
+inline bool writeRecordFile(const QString &path, const QList<ContactTexts> &records) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    for (const ContactTexts &r : records)
+        if (file.write(recordBytes(r)) != qint64(RecordSize))
+            return false;
+    return true;
+}
+
+inline QList<ContactTexts> readRecordFile(const QString &path) {
+    QList<ContactTexts> records;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return records;
+    const QByteArray bytes = file.readAll();
+    for (qsizetype at = 0; at + qsizetype(RecordSize) <= bytes.size(); at += RecordSize) {
+        TAddressRecord record;
+        std::memcpy(&record, bytes.constData() + at, RecordSize);
+        records << readContact(record, westernCodePage());
+    }
+    return records;
+}
+
+} // namespace kartolino::test

@@ -1,0 +1,619 @@
+// The main window driven headless: start-up, list order, display, search, delete, closing.
+
+#include "desktop.h"
+#include "mainwindow.h"
+#include "message_box_answerer.h"
+#include "record_file_io.h"
+#include "record_files.h"
+#include "recording_desktop.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <branding.h>
+#include <cerrno>
+#include <memory>
+
+using namespace kartolino;
+using namespace kartolino::test;
+
+namespace {
+
+// Makes chosen file calls of the store fail, as a full disk or a broken medium would.
+class FailingIo final : public RecordFileIo {
+public:
+    QByteArray failOpenSuffix;
+    int failOpenErrno = EACCES;
+    bool failRename = false;
+
+    int open(const char *path, int flags, mode_t mode) override {
+        if (!failOpenSuffix.isEmpty() && QByteArray(path).endsWith(failOpenSuffix)) {
+            errno = failOpenErrno;
+            return -1;
+        }
+        return RecordFileIo::open(path, flags, mode);
+    }
+    int rename(const char *from, const char *to) override {
+        if (failRename) {
+            errno = EIO;
+            return -1;
+        }
+        return RecordFileIo::rename(from, to);
+    }
+};
+
+template <typename T> T *child(QWidget &window, const char *name) {
+    T *found = window.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+QString text(QWidget &window, const char *name) {
+    return child<QLabel>(window, name)->text();
+}
+
+QStringList listed(TForm1 &window) {
+    QStringList names;
+    for (int i = 0; i < window.names().count(); ++i)
+        names << window.names().text(i);
+    return names;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<RecordingDesktop> desktop;
+    std::unique_ptr<MessageBoxAnswerer> boxes;
+
+    QString dataPath() const { return dir->filePath(QStringLiteral("Records.dat")); }
+    QString tempPath() const { return dir->filePath(QStringLiteral("RecTemp.dat")); }
+    std::unique_ptr<TForm1> openWindow(std::shared_ptr<RecordFileIo> io = nullptr) {
+        return std::make_unique<TForm1>(dir->path(), westernCodePage(), nullptr, std::move(io));
+    }
+    void useRecords(const QList<ContactTexts> &records) { QVERIFY(writeRecordFile(dataPath(), records)); }
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        desktop = std::make_unique<RecordingDesktop>();
+        boxes = std::make_unique<MessageBoxAnswerer>();
+    }
+    void cleanup() {
+        boxes.reset();
+        desktop.reset();
+        dir.reset();
+    }
+
+    // ---- start-up -----------------------------------------------------------------------------
+
+    void startWithoutFile_data() {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<bool>("fileMade");
+        QTest::newRow("yes") << QMessageBox::Yes << true;
+        QTest::newRow("no") << QMessageBox::No << false;
+    }
+    void startWithoutFile() {
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(bool, fileMade);
+        boxes->answer(answer);
+        auto window = openWindow();
+        QCOMPARE(boxes->shown.size(), 1);
+        const ShownMessageBox &asked = boxes->shown.first();
+        QCOMPARE(asked.title, QStringLiteral("Tabelle fehlt"));
+        QCOMPARE(asked.text, QStringLiteral("Datendatei ist nicht vorhanden. Neue erstellen?"));
+        QCOMPARE(asked.icon, QMessageBox::NoIcon);
+        QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(asked.defaultButton, QMessageBox::Yes);
+        QCOMPARE(QFileInfo::exists(dataPath()), fileMade);
+        if (fileMade)
+            QCOMPARE(QFileInfo(dataPath()).size(), 0);
+        QCOMPARE(window->store().IsOpen(), fileMade);
+        QCOMPARE(window->names().count(), 0);
+        QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
+        QCOMPARE(text(*window, "Label5"), QStringLiteral("0"));
+    }
+
+    void startWithEmptyFile() {
+        useRecords({});
+        auto window = openWindow();
+        QVERIFY(boxes->shown.isEmpty());
+        QCOMPARE(window->names().count(), 0);
+        QCOMPARE(window->names().selectedIndex(), -1);
+        QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
+        QCOMPARE(text(*window, "Label5"), QStringLiteral("0"));
+    }
+
+    void startListsSortedAndShowsFirst() {
+        ContactTexts anna = contact(QStringLiteral("Anna"), QStringLiteral("030 1234"));
+        anna.Anschrift = QStringLiteral("Hauptstraße 1\r\n10115 Berlin");
+        anna.EMail = QStringLiteral("anna@example.org");
+        anna.Bemerkung = QStringLiteral("Kollegin");
+        useRecords({contact(QStringLiteral("Zoe")), anna, contact(QStringLiteral("Max"))});
+        auto window = openWindow();
+        QVERIFY(boxes->shown.isEmpty());
+        QCOMPARE(listed(*window), QStringList({"Anna", "Max", "Zoe"}));
+        QCOMPARE(window->names().selectedIndex(), 0);
+        QCOMPARE(window->CurrentIndex, 0);
+        QCOMPARE(window->CurrentRecordPos, 1);
+        QCOMPARE(window->displayedContact(), anna);
+        QCOMPARE(child<QPlainTextEdit>(*window, "Memo1")->toPlainText(),
+                 QStringLiteral("Hauptstraße 1\n10115 Berlin"));
+        QCOMPARE(child<QLineEdit>(*window, "Edit1")->text(), QStringLiteral("030 1234"));
+        QCOMPARE(child<QLineEdit>(*window, "Edit5")->text(), QStringLiteral("anna@example.org"));
+        QCOMPARE(child<QPlainTextEdit>(*window, "Memo2")->toPlainText(), QStringLiteral("Kollegin"));
+        QCOMPARE(text(*window, "Label1"), QStringLiteral("Anna"));
+        QVERIFY(!child<QLabel>(*window, "Label1")->isVisible());
+        QCOMPARE(text(*window, "Label4"), QStringLiteral("1"));
+        QCOMPARE(text(*window, "Label5"), QStringLiteral("3"));
+    }
+
+    void blankRecordIsAnEmptyFirstEntry() {
+        ContactTexts blank = contact(QString(), QStringLiteral("0815"));
+        useRecords({contact(QStringLiteral("Bob")), blank});
+        auto window = openWindow();
+        QCOMPARE(listed(*window), QStringList({"", "Bob"}));
+        QCOMPARE(window->names().selectedIndex(), 0);
+        QCOMPARE(window->CurrentRecordPos, 1);
+        QCOMPARE(window->displayedContact().Telefon, QStringLiteral("0815"));
+        QCOMPARE(text(*window, "Label5"), QStringLiteral("2"));
+    }
+
+    void leftOverTempFileIsDeleted() {
+        useRecords({contact(QStringLiteral("Anna"))});
+        QVERIFY(writeRecordFile(tempPath(), {contact(QStringLiteral("Alt"))}));
+        QFile data(dataPath());
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        const QByteArray before = data.readAll();
+        data.close();
+        auto window = openWindow();
+        QVERIFY(!QFileInfo::exists(tempPath()));
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        QCOMPARE(data.readAll(), before);
+        QCOMPARE(listed(*window), QStringList({"Anna"}));
+    }
+
+    void storeErrorAtStartStillOpensWindow() {
+        useRecords({contact(QStringLiteral("Anna"))});
+        auto io = std::make_shared<FailingIo>();
+        io->failOpenSuffix = "Records.dat";
+        auto window = openWindow(io);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown.first().title, QStringLiteral("Kartolino"));
+        QCOMPARE(boxes->shown.first().text, QStringLiteral("Dateizugriff verweigert."));
+        QCOMPARE(boxes->shown.first().icon, QMessageBox::Critical);
+        QCOMPARE(boxes->shown.first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(window->names().count(), 0);
+        QVERIFY(!window->store().IsOpen());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // ---- the name list ------------------------------------------------------------------------
+
+    void listOrderFollowsCollationIgnoringCase() {
+        useRecords({contact(QStringLiteral("zorn")), contact(QStringLiteral("Ärger")),
+                    contact(QStringLiteral("bach")), contact(QStringLiteral("Zander")),
+                    contact(QStringLiteral("Apfel")), contact(QStringLiteral("Öl")),
+                    contact(QStringLiteral("ofen"))});
+        auto window = openWindow();
+        QCOMPARE(listed(*window), QStringList({"Apfel", "Ärger", "bach", "ofen", "Öl", "Zander", "zorn"}));
+        // Added later, at the sorted place, text kept exactly.
+        QCOMPARE(window->names().add(QStringLiteral("ÄRGERLICH")), 2);
+        QCOMPARE(window->names().add(QStringLiteral("aal")), 0);
+        QCOMPARE(window->names().text(3), QStringLiteral("ÄRGERLICH"));
+        QCOMPARE(window->names().findExact(QStringLiteral("ärgerlich")), 3);
+        QCOMPARE(window->names().findExact(QStringLiteral("Ärge")), -1);
+    }
+
+    void listOperationsAtBadIndex() {
+        useRecords({contact(QStringLiteral("Anna")), contact(QStringLiteral("Max"))});
+        auto window = openWindow();
+        try {
+            window->names().text(2);
+            QFAIL("no error for index 2");
+        } catch (const ListIndexError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Listenindex überschreitet das Maximum (2)"));
+        }
+        window->names().remove(5);
+        window->names().remove(-1);
+        QCOMPARE(window->names().count(), 2);
+        // Removing the selected entry leaves nothing selected.
+        window->names().remove(0);
+        QCOMPARE(window->names().selectedIndex(), -1);
+        // A selection event without a selected entry shows the list's index error; ")" takes no stop.
+        window->ListBox1Click();
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown.first().text, QStringLiteral("Listenindex überschreitet das Maximum (-1)"));
+        QCOMPARE(boxes->shown.first().title, QStringLiteral("Kartolino"));
+        QCOMPARE(boxes->shown.first().icon, QMessageBox::Critical);
+        QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
+    }
+
+    void userSelectionShowsRecordProgramSelectionDoesNot() {
+        useRecords({contact(QStringLiteral("Zoe"), QStringLiteral("3")),
+                    contact(QStringLiteral("Anna"), QStringLiteral("1")),
+                    contact(QStringLiteral("Max"), QStringLiteral("2"))});
+        auto window = openWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *view = child<QListView>(*window, "ListBox1");
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(2, 0)).center());
+        QCOMPARE(window->CurrentIndex, 2);
+        QCOMPARE(text(*window, "Label4"), QStringLiteral("3"));
+        QCOMPARE(window->displayedContact().Telefon, QStringLiteral("3"));
+        QCOMPARE(window->CurrentRecordPos, 0);
+
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Up);
+        QCOMPARE(window->CurrentIndex, 1);
+        QCOMPARE(window->displayedContact().Name, QStringLiteral("Max"));
+        QCOMPARE(text(*window, "Label4"), QStringLiteral("2"));
+
+        // Type-ahead is the user's selection too.
+        QTest::keyClicks(view, QStringLiteral("a"));
+        QCOMPARE(window->displayedContact().Name, QStringLiteral("Anna"));
+        QCOMPARE(text(*window, "Label4"), QStringLiteral("1"));
+
+        // Clicking the entry already shown reads the file again.
+        QVERIFY(writeRecordFile(dataPath(), {contact(QStringLiteral("Zoe"), QStringLiteral("3")),
+                                             contact(QStringLiteral("Anna"), QStringLiteral("neu")),
+                                             contact(QStringLiteral("Max"), QStringLiteral("2"))}));
+        const QPoint first = view->visualRect(view->model()->index(0, 0)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first);
+        QCOMPARE(window->displayedContact().Telefon, QStringLiteral("neu"));
+        // Ctrl+click keeps the one selected entry.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, first);
+        QCOMPARE(window->names().selectedIndex(), 0);
+        QVERIFY(boxes->shown.isEmpty());
+
+        window->names().select(2);
+        QCOMPARE(window->names().selectedIndex(), 2);
+        QCOMPARE(text(*window, "Label4"), QStringLiteral("1"));
+        QCOMPARE(window->displayedContact().Name, QStringLiteral("Anna"));
+    }
+
+    void seekRecordMatchesExactly_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("shownPhone");
+        QTest::addColumn<int>("position");
+        QTest::newRow("duplicates, first entry") << "Max"
+                                                 << "Max" << 0 << "1" << 0;
+        QTest::newRow("duplicates, second entry") << "Max"
+                                                  << "Max" << 1 << "1" << 0;
+        QTest::newRow("case differs, lower") << "MAX"
+                                             << "max" << int(-1) << "2" << 1;
+        QTest::newRow("case differs, upper") << "MAX"
+                                             << "max" << int(-2) << "1" << 0;
+    }
+    void seekRecordMatchesExactly() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(int, entry);
+        QFETCH(QString, shownPhone);
+        QFETCH(int, position);
+        useRecords({contact(first, QStringLiteral("1")), contact(second, QStringLiteral("2"))});
+        auto window = openWindow();
+        // Negative rows pick the entry by its text: -1 the lower-case one, -2 the upper-case one.
+        if (entry < 0) {
+            const QString wanted = entry == -1 ? second : first;
+            entry = window->names().text(0) == wanted ? 0 : 1;
+        }
+        window->CurrentIndex = entry;
+        window->names().select(entry);
+        window->SeekRecord();
+        QCOMPARE(window->displayedContact().Telefon, shownPhone);
+        QCOMPARE(window->CurrentRecordPos, position);
+        QCOMPARE(window->names().selectedIndex(), entry);
+    }
+
+    void seekRecordForUnknownNameKeepsDisplay() {
+        // The entry's name was stored with a substitute, so no record carries it exactly.
+        useRecords({contact(QStringLiteral("Anna"), QStringLiteral("1")), contact(QStringLiteral("Bert?"))});
+        auto window = openWindow();
+        window->names().remove(1);
+        const int added = window->names().add(QStringLiteral("Bert€"));
+        window->CurrentIndex = added;
+        window->names().select(added);
+        window->SeekRecord();
+        QVERIFY(boxes->shown.isEmpty());
+        QCOMPARE(window->displayedContact().Name, QStringLiteral("Anna"));
+        QCOMPARE(window->CurrentRecordPos, 0);
+        QCOMPARE(window->names().selectedIndex(), added);
+    }
+
+    // ---- search -------------------------------------------------------------------------------
+
+    void search_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("found"); // -1: a beep and nothing changes
+        const QStringList five{"Adam", "Bauer", "Berg", "Braun", "Busch"};
+        QTest::newRow("B: first probe wins") << five << "B" << 2;
+        QTest::newRow("b folds") << five << "b" << 2;
+        QTest::newRow("Ba") << five << "Ba" << 1;
+        QTest::newRow("bU") << five << "bU" << 4;
+        QTest::newRow("adam") << five << "adam" << 0;
+        QTest::newRow("empty text") << five << "" << 2;
+        QTest::newRow("miss") << five << "C" << -1;
+        QTest::newRow("longer than name") << five << "Berg " << -1;
+        QTest::newRow("Braunschweig") << five << "Braunschweig" << -1;
+        const QStringList umlauts{"Ärger", "Bach", "Zorn"};
+        QTest::newRow("Ä behind the halving") << umlauts << "Ä" << 0;
+        QTest::newRow("ä finds Ärger") << umlauts << "ä" << 0;
+        QTest::newRow("ÄRG") << umlauts << "ÄRG" << 0;
+        QTest::newRow("Ö misses") << umlauts << "Ö" << -1;
+        QTest::newRow("Z still by halving") << umlauts << "z" << 2;
+        const QStringList sharp{"Straße", "Strauß", "Stübchen"};
+        QTest::newRow("STRAUSS is no prefix") << sharp << "STRAUSS" << -1;
+        QTest::newRow("strauß") << sharp << "strauß" << 1;
+        QTest::newRow("stü") << sharp << "stÜ" << 2;
+        QTest::newRow("empty list, empty text") << QStringList() << "" << -1;
+        QTest::newRow("empty list") << QStringList() << "A" << -1;
+    }
+    void search() {
+        QFETCH(QStringList, names);
+        QFETCH(QString, typed);
+        QFETCH(int, found);
+        QList<ContactTexts> records;
+        for (const QString &name : names)
+            records << contact(name, QStringLiteral("tel ") + name);
+        useRecords(records);
+        auto window = openWindow();
+        auto *edit = child<QLineEdit>(*window, "Edit7");
+        // Start from a text that differs, so that the change to the typed text is a real change.
+        edit->setText(QStringLiteral("\x01"));
+        window->CurrentIndex = 0;
+        window->names().select(names.isEmpty() ? -1 : 0);
+        window->setCurrentNumber(names.isEmpty() ? 0 : 1);
+        window->SeekRecord();
+        desktop->beeps = 0;
+        const ContactTexts before = window->displayedContact();
+
+        edit->setText(typed);
+        QVERIFY(boxes->shown.isEmpty());
+        if (found < 0) {
+            QCOMPARE(desktop->beeps, 1);
+            QCOMPARE(window->CurrentIndex, 0);
+            QCOMPARE(window->displayedContact(), before);
+            QCOMPARE(text(*window, "Label4"), QString::number(names.isEmpty() ? 0 : 1));
+            return;
+        }
+        QCOMPARE(desktop->beeps, 0);
+        QCOMPARE(window->CurrentIndex, found);
+        QCOMPARE(window->names().selectedIndex(), found);
+        QCOMPARE(window->displayedContact().Telefon, QStringLiteral("tel ") + window->names().text(found));
+        QCOMPARE(text(*window, "Label4"), QString::number(found + 1));
+    }
+
+    void searchByTypingKeepsFocus() {
+        useRecords({contact(QStringLiteral("Adam")), contact(QStringLiteral("Bauer")),
+                    contact(QStringLiteral("Berg")), contact(QStringLiteral("Braun")),
+                    contact(QStringLiteral("Busch"))});
+        auto window = openWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *edit = child<QLineEdit>(*window, "Edit7");
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("Bx"));
+        QCOMPARE(desktop->beeps, 1);
+        QCOMPARE(window->displayedContact().Name, QStringLiteral("Berg"));
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, QStringLiteral("a"));
+        QCOMPARE(window->displayedContact().Name, QStringLiteral("Bauer"));
+        QCOMPARE(text(*window, "Label4"), QStringLiteral("2"));
+        QCOMPARE(QApplication::focusWidget(), edit);
+    }
+
+    // ---- delete -------------------------------------------------------------------------------
+
+    void deleteOnlyContact() {
+        ContactTexts anna = contact(QStringLiteral("Anna"), QStringLiteral("1"));
+        anna.Anschrift = QStringLiteral("Weg 2");
+        useRecords({anna});
+        auto window = openWindow();
+        boxes->answer(QMessageBox::Yes);
+        QTest::mouseClick(child<QPushButton>(*window, "Button5"), Qt::LeftButton);
+        QCOMPARE(boxes->shown.size(), 1);
+        const ShownMessageBox &asked = boxes->shown.first();
+        QCOMPARE(asked.title, QStringLiteral("Datensatz löschen"));
+        QCOMPARE(asked.text, QStringLiteral("Sie möchten \"Anna\" löschen?"));
+        QCOMPARE(asked.icon, QMessageBox::Question);
+        QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(asked.defaultButton, QMessageBox::No);
+        QCOMPARE(QFileInfo(dataPath()).size(), 0);
+        QCOMPARE(window->names().count(), 0);
+        QCOMPARE(window->displayedContact(), ContactTexts());
+        QCOMPARE(child<QPlainTextEdit>(*window, "Memo1")->toPlainText(), QString());
+        QCOMPARE(child<QLineEdit>(*window, "Edit1")->text(), QString());
+        QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
+        QCOMPARE(text(*window, "Label5"), QStringLiteral("0"));
+        // Nothing more to delete: no question.
+        QTest::mouseClick(child<QPushButton>(*window, "Button5"), Qt::LeftButton);
+        QCOMPARE(boxes->shown.size(), 1);
+    }
+
+    void deleteOneOfTwoSameNamed() {
+        useRecords({contact(QStringLiteral("Max"), QStringLiteral("1")), contact(QStringLiteral("Zoe")),
+                    contact(QStringLiteral("Max"), QStringLiteral("2")), contact(QStringLiteral("Anna"))});
+        auto window = openWindow();
+        window->CurrentIndex = 2;
+        window->names().select(2);
+        window->SeekRecord();
+        QCOMPARE(window->displayedContact().Telefon, QStringLiteral("1"));
+        boxes->answer(QMessageBox::Yes);
+        window->Button5Click();
+        const QList<ContactTexts> left = readRecordFile(dataPath());
+        QCOMPARE(left.size(), 3);
+        QCOMPARE(left[0].Name, QStringLiteral("Zoe"));
+        QCOMPARE(left[1], contact(QStringLiteral("Max"), QStringLiteral("2")));
+        QCOMPARE(left[2].Name, QStringLiteral("Anna"));
+        QCOMPARE(listed(*window), QStringList({"Anna", "Max", "Zoe"}));
+        QCOMPARE(window->names().selectedIndex(), 0);
+        QCOMPARE(window->CurrentIndex, 0);
+        QCOMPARE(window->displayedContact().Name, QStringLiteral("Anna"));
+        QCOMPARE(window->CurrentRecordPos, 2);
+        QCOMPARE(text(*window, "Label4"), QStringLiteral("1"));
+        QCOMPARE(text(*window, "Label5"), QStringLiteral("3"));
+    }
+
+    void deleteAnsweredNoChangesNothing() {
+        useRecords({contact(QStringLiteral("Zoe")), contact(QStringLiteral("Anna"))});
+        QFile data(dataPath());
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        const QByteArray before = data.readAll();
+        data.close();
+        auto window = openWindow();
+        window->CurrentIndex = 1;
+        window->names().select(1);
+        window->SeekRecord();
+        boxes->answer(QMessageBox::No);
+        window->Button5Click();
+        QCOMPARE(boxes->shown.size(), 1);
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        QCOMPARE(data.readAll(), before);
+        QCOMPARE(listed(*window), QStringList({"Anna", "Zoe"}));
+        QCOMPARE(window->names().selectedIndex(), 1);
+        QCOMPARE(window->displayedContact().Name, QStringLiteral("Zoe"));
+    }
+
+    void failedCompactionRelistsTheFile() {
+        useRecords({contact(QStringLiteral("Zoe")), contact(QStringLiteral("Anna"), QStringLiteral("1")),
+                    contact(QStringLiteral("Max"))});
+        auto io = std::make_shared<FailingIo>();
+        auto window = openWindow(io);
+        io->failRename = true;
+        boxes->answer(QMessageBox::Yes);
+        window->Button5Click();
+        QCOMPARE(boxes->shown.size(), 2);
+        QCOMPARE(boxes->shown[1].title, QStringLiteral("Kartolino"));
+        QCOMPARE(boxes->shown[1].icon, QMessageBox::Critical);
+        QVERIFY(boxes->shown[1].text.endsWith(QLatin1Char('.')));
+        // The file still holds Anna's record, blanked; list, selection and display follow the file.
+        QCOMPARE(readRecordFile(dataPath()).size(), 3);
+        QVERIFY(window->store().IsOpen());
+        QCOMPARE(listed(*window), QStringList({"", "Max", "Zoe"}));
+        QCOMPARE(window->names().selectedIndex(), 0);
+        QCOMPARE(window->displayedContact().Name, QString());
+        QCOMPARE(window->displayedContact().Telefon, QStringLiteral("1"));
+        QCOMPARE(window->CurrentRecordPos, 1);
+        QCOMPARE(text(*window, "Label4"), QStringLiteral("1"));
+        QCOMPARE(text(*window, "Label5"), QStringLiteral("3"));
+        // The next delete completes and drops the blank record too.
+        io->failRename = false;
+        window->CurrentIndex = 1;
+        window->names().select(1);
+        window->SeekRecord();
+        boxes->answer(QMessageBox::Yes);
+        window->Button5Click();
+        QCOMPARE(readRecordFile(dataPath()).size(), 1);
+        QCOMPARE(readRecordFile(dataPath()).first().Name, QStringLiteral("Zoe"));
+    }
+
+    // ---- closing and commands -----------------------------------------------------------------
+
+    void closingOffersExitPage_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("Ja, accepted") << true << true;
+        QTest::newRow("Ja, refused") << true << false;
+        QTest::newRow("Nein") << false << true;
+    }
+    void closingOffersExitPage() {
+        QFETCH(bool, yes);
+        QFETCH(bool, accepted);
+        useRecords({});
+        auto window = openWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        if (!yes)
+            QTest::mouseClick(child<QRadioButton>(*window, "rbNo"), Qt::LeftButton);
+        desktop->acceptUrls = accepted;
+        QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(desktop->openedUrls,
+                 yes ? QStringList{QString::fromUtf8(branding::ResellerExitUrl)} : QStringList());
+        if (yes && !accepted) {
+            QCOMPARE(boxes->shown.size(), 1);
+            QCOMPARE(boxes->shown.first().title, QStringLiteral("Uh-Oh"));
+            QCOMPARE(boxes->shown.first().text, QStringLiteral("Homepage nicht erreichbar"));
+            QCOMPARE(boxes->shown.first().icon, QMessageBox::Warning);
+            QCOMPARE(boxes->shown.first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        } else {
+            QVERIFY(boxes->shown.isEmpty());
+        }
+    }
+
+    void helpShowsTwoLines() {
+        useRecords({});
+        auto window = openWindow();
+        QTest::mouseClick(child<QPushButton>(*window, "Button3"), Qt::LeftButton);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown.first().title, QStringLiteral("Information"));
+        QCOMPARE(boxes->shown.first().icon, QMessageBox::NoIcon);
+        QCOMPARE(boxes->shown.first().text,
+                 QStringLiteral("Kartolino ist so einfach zu bedienen\rdas keine Hilfe benötigt wird!"));
+    }
+
+    void windowFrameAndStatusBar() {
+        useRecords({});
+        auto window = openWindow();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Kartolino "));
+        QCOMPARE(window->minimumSize(), QSize(544, 538));
+        QCOMPARE(window->maximumSize(), QSize(544, 538));
+        QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->size(), QSize(544, 538));
+        auto *bar = child<QWidget>(*window, "StatusBar1");
+        QCOMPARE(bar->geometry(), QRect(0, 519, 544, 19));
+        QCOMPARE(text(*window, "StatusPanel1"),
+                 QStringLiteral("© %1 %2").arg(QString::fromUtf8(branding::RightsYear),
+                                               QString::fromUtf8(branding::MakerName)));
+        QCOMPARE(text(*window, "StatusPanel2"), QStringLiteral("Reseller: ") +
+                                                    QString::fromUtf8(branding::ResellerName) +
+                                                    QStringLiteral(" "));
+        QCOMPARE(child<QLabel>(*window, "StatusPanel1")->width(), 250);
+        QCOMPARE(text(*window, "LabVisit"),
+                 QString::fromUtf8(branding::ResellerName) + QStringLiteral(" besuchen?"));
+        QCOMPARE(text(*window, "Label17"), QString::fromUtf8(branding::ResellerName));
+        QVERIFY(child<QRadioButton>(*window, "rbYes")->isChecked());
+        QCOMPARE(child<QWidget>(*window, "ListBox1")->geometry(), QRect(20, 45, 400, 71));
+        QCOMPARE(child<QWidget>(*window, "Button1")->geometry(), QRect(464, 440, 60, 22));
+    }
+
+    void tabOrder() {
+        useRecords({contact(QStringLiteral("Anna"))});
+        auto window = openWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ListBox1"));
+        QStringList order;
+        for (int i = 0; i < 18; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(order, QStringList({"Memo1", "Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Memo2",
+                                     "Edit7", "Button1", "Button2", "Button3", "Button4", "Button5",
+                                     "Button6", "Button7", "rbYes", "ListBox1"}));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
