@@ -1,0 +1,41 @@
+#pragma once
+// The about dialog: the maker's details, a link to its homepage and one to its reseller programme.
+
+#include <QDialog>
+
+QT_BEGIN_NAMESPACE
+namespace Ui {
+class TAboutFrm;
+}
+QT_END_NAMESPACE
+
+class QLabel;
+
+namespace kartolino {
+
+class TAboutFrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAboutFrm(QWidget *parent = nullptr);
+    ~TAboutFrm() override;
+
+    // "Über...": a fresh dialog, centred on the screen, run modally. Closing only hides it; it stays
+    // a child of parent until parent goes (without a parent it is released on closing).
+    static void showAbout(QWidget *parent);
+
+public slots:
+    void Label16Click();
+    void Label8Click();
+    void BitBtn1Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void fitLabels();
+
+    Ui::TAboutFrm *ui;
+};
+
+} // namespace kartolino

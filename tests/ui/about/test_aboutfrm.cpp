@@ -1,0 +1,291 @@
+// The about dialog: its labels and their places, the two links, the keys, and each opening.
+
+#include "aboutfrm.h"
+#include "recording_desktop.h"
+
+#include <branding.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+using kartolino::TAboutFrm;
+using kartolino::test::RecordingDesktop;
+
+namespace {
+
+QString brand(const char *value) {
+    return QString::fromUtf8(value);
+}
+
+// Runs TAboutFrm::showAbout(parent) and, while its modal loop runs, calls whileOpen with the dialog.
+// A watchdog ends the loop should whileOpen leave the dialog open.
+TAboutFrm *runAbout(QWidget *parent, const std::function<void(TAboutFrm *)> &whileOpen) {
+    TAboutFrm *seen = nullptr;
+    QTimer::singleShot(0, [&] {
+        seen = qobject_cast<TAboutFrm *>(QApplication::activeModalWidget());
+        if (seen)
+            whileOpen(seen);
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        if (auto *open = qobject_cast<TAboutFrm *>(QApplication::activeModalWidget()))
+            open->reject();
+    });
+    watchdog.start(5000);
+    TAboutFrm::showAbout(parent);
+    return seen;
+}
+
+QPoint screenCentre(const QWidget *w) {
+    return w->screen()->availableGeometry().center();
+}
+
+} // namespace
+
+class TestAboutFrm : public QObject {
+    Q_OBJECT
+
+private slots:
+    void window() {
+        TAboutFrm dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Über Kartolino"));
+        QCOMPARE(dialog.size(), QSize(303, 267));
+        QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+        const Qt::WindowFlags flags = dialog.windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowContextHelpButtonHint));
+        QVERIFY(!dialog.windowIcon().isNull());
+        QCOMPARE(dialog.font().pixelSize(), 11);
+    }
+
+    void labels_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("designed");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("link");
+
+        QTest::newRow("Label4")
+            << "Label4" << QStringLiteral("Copyright © %1").arg(brand(kartolino::branding::RightsYear))
+            << QRect(88, 24, 121, 13) << 11 << false << false;
+        QTest::newRow("Label1") << "Label1" << brand(kartolino::branding::MakerName) << QRect(88, 40, 124, 13)
+                                << 11 << true << false;
+        QTest::newRow("Label2") << "Label2" << brand(kartolino::branding::MakerAddress1)
+                                << QRect(112, 56, 69, 13) << 11 << true << false;
+        QTest::newRow("Label3") << "Label3" << brand(kartolino::branding::MakerAddress2)
+                                << QRect(96, 72, 103, 13) << 11 << true << false;
+        QTest::newRow("Label5") << "Label5"
+                                << "Weitere hervorragende Software finden Sie wenn" << QRect(32, 112, 233, 13)
+                                << 11 << false << false;
+        QTest::newRow("Label6") << "Label6"
+                                << "Sie den  Link anklicken" << QRect(96, 128, 111, 13) << 11 << false
+                                << false;
+        QTest::newRow("Label16") << "Label16" << brand(kartolino::branding::MakerName)
+                                 << QRect(101, 143, 103, 13) << 12 << false << true;
+        QTest::newRow("Label15") << "Label15"
+                                 << "Sie möchten auch Reseller (Wiederverkäufer) dieses"
+                                 << QRect(28, 222, 248, 13) << 12 << false << false;
+        QTest::newRow("Label7") << "Label7"
+                                << "Programmes werden. dann klicken Sie" << QRect(40, 240, 181, 13) << 11
+                                << false << false;
+        QTest::newRow("Label8") << "Label8"
+                                << "HIER" << QRect(240, 240, 26, 13) << 11 << false << true;
+    }
+    void labels() {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QRect, designed);
+        QFETCH(int, pixelSize);
+        QFETCH(bool, bold);
+        QFETCH(bool, link);
+
+        TAboutFrm dialog;
+        dialog.show();
+        auto *label = dialog.findChild<QLabel *>(name);
+        QVERIFY(label);
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(label->font().pixelSize(), pixelSize);
+        QCOMPARE(label->font().bold(), bold);
+        QCOMPARE(label->font().underline(), link);
+        QCOMPARE(label->cursor().shape(), link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        if (link)
+            QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::blue));
+
+        // At its place: the designed top; the whole text shown on one line, inside the dialog.
+        const QRect r = label->geometry();
+        QCOMPARE(r.top(), designed.top());
+        QVERIFY2(r.width() >= label->fontMetrics().horizontalAdvance(text), qPrintable(name));
+        QVERIFY2(r.height() <= label->fontMetrics().height() + 1, "the text wrapped onto a second line");
+        QVERIFY(dialog.rect().contains(r));
+        if (name == QLatin1String("Label7")) {
+            QCOMPARE(r.left(), designed.left());
+        } else if (name == QLatin1String("Label8")) {
+            QVERIFY(r.left() >= designed.left());
+        } else {
+            // Centred where the designed text was (each of these sits in the dialog's middle).
+            QVERIFY2(qAbs(2 * r.left() + r.width() - (2 * designed.left() + designed.width())) <= 1,
+                     qPrintable(QStringLiteral("%1 at %2, width %3").arg(name).arg(r.left()).arg(r.width())));
+        }
+    }
+
+    void noTwoControlsOverlap() {
+        TAboutFrm dialog;
+        dialog.show();
+        QList<QWidget *> controls;
+        for (QLabel *label : dialog.findChildren<QLabel *>())
+            controls << label;
+        controls << dialog.findChild<QPushButton *>(QStringLiteral("BitBtn1"));
+        QCOMPARE(controls.size(), 11);
+        for (int i = 0; i < controls.size(); ++i)
+            for (int j = i + 1; j < controls.size(); ++j)
+                QVERIFY2(!controls[i]->geometry().intersects(controls[j]->geometry()),
+                         qPrintable(controls[i]->objectName() + " / " + controls[j]->objectName()));
+    }
+
+    void okButtonHoldsTheFocus() {
+        QWidget parent;
+        QString focused;
+        QStringList focusable;
+        runAbout(&parent, [&](TAboutFrm *dialog) {
+            if (!QTest::qWaitForWindowActive(dialog))
+                return dialog->reject();
+            if (QWidget *w = QApplication::focusWidget())
+                focused = w->objectName();
+            for (QWidget *w : dialog->findChildren<QWidget *>())
+                if (w->focusPolicy() != Qt::NoFocus)
+                    focusable << w->objectName();
+            dialog->reject();
+        });
+        QCOMPARE(focused, QStringLiteral("BitBtn1"));
+        QCOMPARE(focusable, QStringList{QStringLiteral("BitBtn1")});
+        auto *ok = parent.findChild<QPushButton *>(QStringLiteral("BitBtn1"));
+        QVERIFY(ok);
+        QCOMPARE(ok->text(), QStringLiteral("OK"));
+        QCOMPARE(ok->geometry(), QRect(112, 176, 75, 22));
+    }
+
+    void keys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Esc does nothing") << int(Qt::Key_Escape) << false;
+        QTest::newRow("Enter") << int(Qt::Key_Return) << true;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Space") << int(Qt::Key_Space) << true;
+    }
+    void keys() {
+        QFETCH(int, key);
+        QFETCH(bool, closes);
+        QWidget parent;
+        bool openAfterKey = false;
+        runAbout(&parent, [&](TAboutFrm *dialog) {
+            QTest::keyClick(dialog->focusWidget(), Qt::Key(key));
+            openAfterKey = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
+            if (openAfterKey)
+                dialog->reject();
+        });
+        QCOMPARE(openAfterKey, !closes);
+        auto *dialog = parent.findChild<TAboutFrm *>();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    }
+
+    void links_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("maker's homepage") << "Label16" << brand(kartolino::branding::MakerHomepage);
+        QTest::newRow("reseller programme") << "Label8" << brand(kartolino::branding::ResellerProgramUrl);
+    }
+    void links() {
+        QFETCH(QString, name);
+        QFETCH(QString, address);
+        RecordingDesktop desktop;
+        desktop.acceptUrls = false; // no browser answers: still nothing shown, the dialog stays
+        QWidget parent;
+        bool stillModal = false;
+        QStringList afterRightClick;
+        runAbout(&parent, [&](TAboutFrm *dialog) {
+            auto *label = dialog->findChild<QLabel *>(name);
+            QTest::mouseClick(label, Qt::RightButton);
+            afterRightClick = desktop.openedUrls;
+            QTest::mouseClick(label, Qt::LeftButton);
+            QTest::mouseClick(label, Qt::LeftButton);
+            stillModal = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
+            dialog->reject();
+        });
+        QVERIFY(afterRightClick.isEmpty());
+        QCOMPARE(desktop.openedUrls, (QStringList{address, address}));
+        QVERIFY(stillModal);
+        QCOMPARE(desktop.clicks, 0);
+        QCOMPARE(desktop.beeps, 0);
+    }
+
+    void pressOnTheLinkReleasedElsewhereOpensNothing() {
+        RecordingDesktop desktop;
+        TAboutFrm dialog;
+        dialog.show();
+        auto *label = dialog.findChild<QLabel *>(QStringLiteral("Label16"));
+        QTest::mousePress(label, Qt::LeftButton);
+        QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(label->width() + 20, label->height() / 2));
+        QVERIFY(desktop.openedUrls.isEmpty());
+    }
+
+    // Opening, moving, closing with the close box, opening again: a new dialog, centred again.
+    void everyOpeningIsAFreshCentredDialog() {
+        QWidget parent;
+        parent.setGeometry(10, 10, 200, 150);
+        parent.show();
+        QPointer<TAboutFrm> first, second;
+        QPoint firstCentre, secondCentre;
+        first = runAbout(&parent, [&](TAboutFrm *dialog) {
+            firstCentre = dialog->geometry().center();
+            dialog->move(dialog->pos() + QPoint(-120, 80)); // the user drags it away
+            dialog->close();                                // the close box
+        });
+        QVERIFY(first);
+        QVERIFY(!first->isVisible()); // hidden, not released
+        QCOMPARE(first->result(), int(QDialog::Rejected));
+
+        second = runAbout(&parent, [&](TAboutFrm *dialog) {
+            secondCentre = dialog->geometry().center();
+            dialog->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+        });
+        QVERIFY(second);
+        QVERIFY(first != second);
+        QVERIFY(first); // both stay, hidden, until their parent goes
+        QVERIFY(!second->isVisible());
+        QCOMPARE(parent.findChildren<TAboutFrm *>().size(), 2);
+
+        const QPoint centre = screenCentre(&parent);
+        QVERIFY2((firstCentre - centre).manhattanLength() <= 2, "first opening not centred on the screen");
+        QVERIFY2((secondCentre - centre).manhattanLength() <= 2, "second opening not centred on the screen");
+    }
+
+    void withoutParentItIsReleasedOnClosing() {
+        QPointer<TAboutFrm> dialog;
+        bool ran = false;
+        runAbout(nullptr, [&](TAboutFrm *d) {
+            ran = true;
+            dialog = d;
+            d->reject();
+        });
+        QVERIFY(ran);
+        QVERIFY(!dialog);
+    }
+};
+
+QTEST_MAIN(TestAboutFrm)
+#include "test_aboutfrm.moc"
