@@ -1,0 +1,380 @@
+// The three page layouts on a recording page, and the address list's one-pass look-up against
+// the entry-by-entry scan.
+
+#include "print_layouts.h"
+#include "record_files.h"
+#include "record_store.h"
+#include "recording_canvas.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kartolino;
+using kartolino::test::westernCodePage;
+
+namespace {
+
+// A data file in a temporary folder, opened as start-up opens it.
+struct DataFile {
+    explicit DataFile(const QList<ContactTexts> &records) : store(westernCodePage()) {
+        store.DataPath = dir.filePath(u"Records.dat"_qs);
+        store.TempPath = dir.filePath(u"RecTemp.dat"_qs);
+        if (!test::writeRecordFile(store.DataPath, records))
+            qFatal("cannot write the data file");
+        store.OpenRecordFile();
+        store.RecordCount = store.CountRecords();
+    }
+    QTemporaryDir dir;
+    RecordStore store;
+};
+
+ContactTexts full(const QString &name) {
+    ContactTexts c;
+    c.Name = name;
+    c.Anschrift = u"Weg 1\r\nOrt"_qs;
+    c.Telefon = u"11"_qs;
+    c.Fax = u"22"_qs;
+    c.Handy = u"33"_qs;
+    c.Firmentelefon = u"44"_qs;
+    c.EMail = u"a@b.de"_qs;
+    c.URL = u"www.b.de"_qs;
+    c.Bemerkung = u"Nett"_qs;
+    return c;
+}
+
+PrintChoices listChoices(bool all = false, const QString &title = QString()) {
+    PrintChoices choices;
+    choices.layout = PrintLayout::AddressList;
+    choices.withAddress = choices.withEmailUrl = choices.withNotes = all;
+    choices.title = title;
+    return choices;
+}
+
+// Prints the address list of `names` over `records` with the one-pass look-up.
+QStringList printList(RecordingCanvas &canvas, const QList<ContactTexts> &records, const QStringList &names,
+                      const PrintChoices &choices = listChoices()) {
+    DataFile file(records);
+    ScanOnceLookup lookup(file.store);
+    PrintDocument(canvas, westernCodePage(), choices, names, lookup, ContactTexts{});
+    return canvas.drawing(true);
+}
+
+const QStringList listStart = {"portrait", "font Times New Roman",    "size 14",
+                               "begin",    "T 2340 150 Address List", "font Arial",
+                               "size 10"};
+
+} // namespace
+
+class TestLayouts : public QObject {
+    Q_OBJECT
+private slots:
+    void addressListDefault();
+    void addressListAllOptions();
+    void emptyList();
+    void title_data();
+    void title();
+    void pageBreaks_data();
+    void pageBreaks();
+    void duplicateNamesPrintTheFirstRecord();
+    void entryWithoutRecordIsLeftOut();
+    void readErrorStopsBeforeTheDocument();
+    void sameAsEntryByEntry_data();
+    void sameAsEntryByEntry();
+    void fontsFollowTheResolution();
+    void singleContact_data();
+    void singleContact();
+    void addressLabel();
+    void refusedWhileADocumentIsOpen();
+};
+
+void TestLayouts::addressListDefault() {
+    RecordingCanvas canvas;
+    ContactTexts anna = full(u"Anna"_qs);
+    const QStringList drawn =
+        printList(canvas, {test::contact(u"Bert"_qs, u"77"_qs), anna}, {u"Anna"_qs, u"Bert"_qs});
+    QCOMPARE(drawn, (listStart + QStringList{
+                                     "T 200 300 1. Anna",
+                                     "T 200 400 Telefon: 11",
+                                     "T 1700 400 Fax: 22",
+                                     "T 2800 400 Handy: 33",
+                                     "T 200 500 FirmaTel: 44",
+                                     "T 200 600 2. Bert",
+                                     "T 200 700 Telefon: 77",
+                                     "T 1700 700 Fax: ",
+                                     "T 2800 700 Handy: ",
+                                     "T 200 800 FirmaTel: ",
+                                     "end",
+                                 }));
+    QCOMPARE(PrintY, 900);
+}
+
+void TestLayouts::addressListAllOptions() {
+    RecordingCanvas canvas;
+    const QStringList drawn = printList(canvas, {full(u"Anna"_qs), test::contact(u"Bert"_qs)},
+                                        {u"Anna"_qs, u"Bert"_qs}, listChoices(true));
+    QCOMPARE(drawn, (listStart + QStringList{
+                                     "T 200 300 1. Anna",
+                                     "T 200 400 Adresse:",
+                                     "T 200 500 Weg ",
+                                     "T 240 500 1",
+                                     "T 200 600 Ort",
+                                     "T 200 700 Telefon: 11",
+                                     "T 1700 700 Fax: 22",
+                                     "T 2800 700 Handy: 33",
+                                     "T 200 800 FirmaTel: 44",
+                                     "T 200 900 Web site: www.b.de",
+                                     "T 2800 900 Email: a@b.de",
+                                     "T 200 1000 Notes:",
+                                     "T 200 1100 Nett",
+                                     "T 200 1200 2. Bert",
+                                     "T 200 1300 Adresse:",
+                                     "T 200 1400 ",
+                                     "T 200 1500 Telefon: ",
+                                     "T 1700 1500 Fax: ",
+                                     "T 2800 1500 Handy: ",
+                                     "T 200 1600 FirmaTel: ",
+                                     "T 200 1700 Web site: ",
+                                     "T 2800 1700 Email: ",
+                                     "T 200 1800 Notes:",
+                                     "T 200 1900 ",
+                                     "end",
+                                 }));
+}
+
+void TestLayouts::emptyList() {
+    RecordingCanvas canvas;
+    QCOMPARE(printList(canvas, {}, {}), listStart + QStringList{"end"});
+}
+
+void TestLayouts::title_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("pageWidth");
+    QTest::addColumn<QString>("drawn");
+    QTest::newRow("empty gives the built-in title") << QString() << 4800 << u"T 2340 150 Address List"_qs;
+    QTest::newRow("30 characters are kept") << QString(30, u'x') << 4800 << "T 2250 150 " + QString(30, u'x');
+    QTest::newRow("31 characters give 30")
+        << QString(30, u'x') + u'y' << 4800 << "T 2250 150 " + QString(30, u'x');
+    QTest::newRow("outside the code page") << u"Liste 中"_qs << 4800 << u"T 2365 150 Liste ?"_qs;
+    // (101 - 250) / 2 is -74.5: truncated toward zero, not rounded down.
+    QTest::newRow("wider than the page gives a negative x")
+        << QString(25, u'w') << 101 << "T -74 150 " + QString(25, u'w');
+}
+
+void TestLayouts::title() {
+    QFETCH(QString, field);
+    QFETCH(int, pageWidth);
+    QFETCH(QString, drawn);
+    RecordingCanvas canvas;
+    canvas.width = pageWidth;
+    printList(canvas, {}, {}, listChoices(false, field));
+    QCOMPARE(canvas.drawing().value(0), drawn);
+}
+
+void TestLayouts::pageBreaks_data() {
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QStringList>("numberLines");
+    // A default entry takes three lines; at a page height of 800 the break line is 700, so the
+    // second entry of a page (ending at 900) is followed by a new page.
+    QTest::newRow("break in the middle")
+        << 3 << QStringList{"T 200 300 1. C0", "T 200 600 2. C1", "P", "T 200 300 3. C2"};
+    QTest::newRow("last entry ends below the line: final empty page")
+        << 4
+        << QStringList{"T 200 300 1. C0", "T 200 600 2. C1", "P", "T 200 300 3. C2", "T 200 600 4. C3", "P"};
+}
+
+void TestLayouts::pageBreaks() {
+    QFETCH(int, entries);
+    QFETCH(QStringList, numberLines);
+    QList<ContactTexts> records;
+    QStringList names;
+    for (int i = 0; i < entries; ++i) {
+        records << test::contact(u"C%1"_qs.arg(i));
+        names << records.last().Name;
+    }
+    RecordingCanvas canvas;
+    canvas.height = 800;
+    const QStringList drawn = printList(canvas, records, names);
+    QStringList numbersAndPages;
+    for (const QString &line : drawn)
+        if (line == "P" || line.contains(". C"))
+            numbersAndPages << line;
+    QCOMPARE(numbersAndPages, numberLines);
+    QCOMPARE(drawn.last(), u"end"_qs);
+    QCOMPARE(drawn.count(u"T 2340 150 Address List"_qs), 1); // the title is on the first page only
+}
+
+void TestLayouts::duplicateNamesPrintTheFirstRecord() {
+    RecordingCanvas canvas;
+    // More list entries than records: every entry still finds its record, so nothing fails.
+    const QStringList drawn =
+        printList(canvas, {test::contact(u"Anna"_qs, u"1"_qs), test::contact(u"Anna"_qs, u"2"_qs)},
+                  {u"Anna"_qs, u"Anna"_qs, u"Anna"_qs});
+    QCOMPARE(drawn.filter(u"Telefon"_qs),
+             (QStringList{"T 200 400 Telefon: 1", "T 200 700 Telefon: 1", "T 200 1000 Telefon: 1"}));
+    QCOMPARE(drawn.filter(u". Anna"_qs),
+             (QStringList{"T 200 300 1. Anna", "T 200 600 2. Anna", "T 200 900 3. Anna"}));
+}
+
+void TestLayouts::entryWithoutRecordIsLeftOut() {
+    RecordingCanvas canvas;
+    const QStringList drawn =
+        printList(canvas, {test::contact(u"Anna"_qs), test::contact(u"bert"_qs), test::contact(u"Carl"_qs)},
+                  {u"Anna"_qs, u"Bert"_qs, u"Carl"_qs});
+    // Names that differ in case do not match; the numbers keep the list positions.
+    QCOMPARE(drawn.filter(u". "_qs), (QStringList{"T 200 300 1. Anna", "T 200 600 3. Carl"}));
+}
+
+void TestLayouts::readErrorStopsBeforeTheDocument() {
+    // "Zoe" has no record and the list is longer than the file: the scan reads past its end.
+    DataFile file({test::contact(u"Anna"_qs)});
+    RecordingCanvas canvas;
+    ScanOnceLookup lookup(file.store);
+    try {
+        PrintDocument(canvas, westernCodePage(), listChoices(), {u"Anna"_qs, u"Zoe"_qs}, lookup, {});
+        QFAIL("no error");
+    } catch (const StoreError &error) {
+        QCOMPARE(error.code(), int(ErrReadPastEnd));
+        QCOMPARE(error.message(), u"Versuch hinter dem Dateiende zu lesen."_qs);
+    }
+    QCOMPARE(canvas.drawing(true), (QStringList{"portrait", "font Times New Roman", "size 14"}));
+    QVERIFY(!canvas.documentOpen());
+
+    // The entry-by-entry way fails at the same entry, after it began the document; it is dropped.
+    RecordingCanvas reference;
+    EntryByEntryLookup byEntry(file.store);
+    QVERIFY_THROWS_EXCEPTION(StoreError, PrintDocument(reference, westernCodePage(), listChoices(),
+                                                       {u"Anna"_qs, u"Zoe"_qs}, byEntry, {}));
+    QCOMPARE(reference.drawing(true).last(), u"abort"_qs);
+    QVERIFY(!reference.documentOpen());
+    // The next press prints again.
+    PrintDocument(reference, westernCodePage(), listChoices(), {u"Anna"_qs}, byEntry, {});
+    QCOMPARE(reference.drawing(true).last(), u"end"_qs);
+}
+
+void TestLayouts::sameAsEntryByEntry_data() {
+    QTest::addColumn<QList<ContactTexts>>("records");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("all");
+
+    QList<ContactTexts> many;
+    QStringList manyNames;
+    for (int i = 0; i < 300; ++i) {
+        ContactTexts c = full(u"N%1"_qs.arg(i * 7 % 120)); // duplicates among the records
+        c.Telefon = QString::number(i);
+        many << c;
+    }
+    for (int i = 0; i < 150; ++i)
+        manyNames << u"N%1"_qs.arg(i); // 120..149 have no record
+    manyNames << u"N3"_qs << u"N3"_qs << QString();
+    QTest::newRow("duplicates, missing names, a blank name") << many << manyNames << true;
+    QTest::newRow("default options") << many << manyNames << false;
+    QList<ContactTexts> withBlank = {test::contact(u"A"_qs), test::contact(QString(), u"blank"_qs),
+                                     test::contact(u"B"_qs)};
+    QTest::newRow("blank record matches the empty entry")
+        << withBlank << QStringList{QString(), u"A"_qs, u"B"_qs} << false;
+    QTest::newRow("empty list") << many << QStringList{} << true;
+}
+
+void TestLayouts::sameAsEntryByEntry() {
+    QFETCH(QList<ContactTexts>, records);
+    QFETCH(QStringList, names);
+    QFETCH(bool, all);
+    DataFile file(records);
+    RecordingCanvas once, byEntry;
+    once.height = byEntry.height = 2000;
+    ScanOnceLookup scanOnce(file.store);
+    EntryByEntryLookup entryByEntry(file.store);
+    PrintDocument(once, westernCodePage(), listChoices(all), names, scanOnce, {});
+    PrintDocument(byEntry, westernCodePage(), listChoices(all), names, entryByEntry, {});
+    QCOMPARE(once.ops.size(), byEntry.ops.size());
+    QVERIFY(once.ops == byEntry.ops);
+    QCOMPARE(once.drawing(true).last(), u"end"_qs);
+}
+
+void TestLayouts::fontsFollowTheResolution() {
+    RecordingCanvas canvas;
+    canvas.dpiY = 300;
+    printList(canvas, {test::contact(u"Anna"_qs)}, {u"Anna"_qs});
+    const CanvasOp title = canvas.ops.at(4);
+    QCOMPARE(title.fontName, u"Times New Roman"_qs);
+    QCOMPARE(title.fontPixels, 58); // 14 pt at 300 dpi is 58.33 pixels
+    const CanvasOp entry = canvas.ops.at(7);
+    QCOMPARE(entry.text, u"1. Anna"_qs);
+    QCOMPARE(entry.fontName, u"Arial"_qs);
+    QCOMPARE(entry.fontPixels, 42); // 10 pt at 300 dpi is 41.67 pixels
+}
+
+void TestLayouts::singleContact_data() {
+    QTest::addColumn<ContactTexts>("shown");
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QStringList>("drawn");
+    const QStringList start = {"portrait", "font Times New Roman", "begin", "font Arial", "size 10"};
+    QTest::newRow("default") << full(u"Anna"_qs) << false
+                             << start + QStringList{"T 200 300 Anna",         "T 200 400 Telefon: 11",
+                                                    "T 1700 400 Fax: 22",     "T 2800 400 Handy: 33",
+                                                    "T 200 500 FirmaTel: 44", "end"};
+    QTest::newRow("all options") << full(u"Anna"_qs) << true
+                                 << start + QStringList{"T 200 300 Anna",
+                                                        "T 200 400 Adresse:",
+                                                        "T 200 500 Weg ",
+                                                        "T 240 500 1",
+                                                        "T 200 600 Ort",
+                                                        "T 200 700 Telefon: 11",
+                                                        "T 1700 700 Fax: 22",
+                                                        "T 2800 700 Handy: 33",
+                                                        "T 200 800 FirmaTel: 44",
+                                                        "T 200 900 Web site: www.b.de",
+                                                        "T 2800 900 Email: a@b.de",
+                                                        "T 200 1000 Notes:",
+                                                        "T 200 1100 Nett",
+                                                        "end"};
+    QTest::newRow("nothing shown") << ContactTexts{} << false
+                                   << start + QStringList{"T 200 300 ",           "T 200 400 Telefon: ",
+                                                          "T 1700 400 Fax: ",     "T 2800 400 Handy: ",
+                                                          "T 200 500 FirmaTel: ", "end"};
+}
+
+void TestLayouts::singleContact() {
+    QFETCH(ContactTexts, shown);
+    QFETCH(bool, all);
+    QFETCH(QStringList, drawn);
+    DataFile file({});
+    RecordingCanvas canvas;
+    PrintChoices choices = listChoices(all, u"ignored"_qs);
+    choices.layout = PrintLayout::SingleContact;
+    ScanOnceLookup lookup(file.store);
+    PrintDocument(canvas, westernCodePage(), choices, {u"Anna"_qs}, lookup, shown);
+    QCOMPARE(canvas.drawing(true), drawn);
+}
+
+void TestLayouts::addressLabel() {
+    DataFile file({});
+    RecordingCanvas canvas;
+    canvas.width = 2000; // narrow: the wrapped address still starts at the margin
+    PrintChoices choices = listChoices(true, u"ignored"_qs);
+    choices.layout = PrintLayout::AddressLabel;
+    ScanOnceLookup lookup(file.store);
+    PrintDocument(canvas, westernCodePage(), choices, {}, lookup, full(u"Anna"_qs));
+    QCOMPARE(canvas.drawing(true),
+             (QStringList{"portrait", "font Times New Roman", "begin", "font Arial", "size 12",
+                          "T 100 300 An:", "L 100 400 200 400", "T 200 500 Anna", "T 200 600 Weg ",
+                          "T 240 600 1", "T 200 700 Ort", "end"}));
+    QCOMPARE(canvas.ops.at(5).fontPixels, 100); // 12 pt at 600 dpi
+}
+
+void TestLayouts::refusedWhileADocumentIsOpen() {
+    DataFile file({});
+    RecordingCanvas canvas;
+    canvas.beginDoc();
+    ScanOnceLookup lookup(file.store);
+    try {
+        PrintDocument(canvas, westernCodePage(), listChoices(), {}, lookup, {});
+        QFAIL("no error");
+    } catch (const PrintError &error) {
+        QCOMPARE(error.message(), u"Der Druckvorgang läuft"_qs);
+    }
+    QVERIFY(canvas.documentOpen()); // the running document is left alone
+}
+
+QTEST_MAIN(TestLayouts)
+#include "test_layouts.moc"
