@@ -1,0 +1,201 @@
+// The record store's look-up and compaction beside their references, in one run:
+//   Find/Store         FindRecordByName without a match (the whole file is scanned)
+//   Find/PerRecord     (a) one seek and one 879-byte read per record, each name decoded and compared
+//   Find/RawBlocks     (b) a plain sequential read of the file in 1 MiB blocks into one buffer
+//   Compact/Store      CompactRecordFile after one record was blanked
+//   Compact/PlainCopy  a plain copy of the file in 1 MiB blocks with the same flushes and rename
+
+#include "codepage.h"
+#include "record.h"
+#include "record_store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+using namespace kartolino;
+
+namespace {
+
+const CodePage &cp1252() {
+    return *CodePage::byNumber(1252);
+}
+
+QTemporaryDir &folder() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+const QString Missing = QStringLiteral("Niemand Unbekannt");
+
+// A data file of `count` contacts named like real people, made once per size.
+QString dataFile(int count) {
+    static std::map<int, QString> made;
+    if (auto it = made.find(count); it != made.end())
+        return it->second;
+    const QString path = folder().filePath(QStringLiteral("Records-%1.dat").arg(count));
+    QByteArray bytes(qsizetype(count) * qsizetype(RecordSize), '\0');
+    TAddressRecord r{};
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("Müller-Lüdenscheidt %1").arg(i);
+        storeContact(r,
+                     {name,
+                      QStringLiteral("Hauptstraße %1\r\n50667 Köln").arg(i),
+                      QStringLiteral("0221 %1").arg(i),
+                      {},
+                      {},
+                      {},
+                      QStringLiteral("mail%1@example.org").arg(i),
+                      QStringLiteral("https://example.org"),
+                      QStringLiteral("Bemerkung")},
+                     cp1252());
+        std::memcpy(bytes.data() + qsizetype(i) * qsizetype(RecordSize), &r, RecordSize);
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        std::abort();
+    made[count] = path;
+    return path;
+}
+
+void findStore(benchmark::State &state) {
+    const int count = int(state.range(0));
+    RecordStore store(cp1252());
+    store.DataPath = dataFile(count);
+    store.OpenRecordFile();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.FindRecordByName(Missing, count));
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void findPerRecord(benchmark::State &state) {
+    const int count = int(state.range(0));
+    const int fd = ::open(QFile::encodeName(dataFile(count)).constData(), O_RDWR | O_CLOEXEC);
+    TAddressRecord r;
+    for (auto _ : state) {
+        int found = -1;
+        for (int p = 0; p < count && found < 0; ++p) {
+            if (::lseek(fd, off_t(p) * off_t(RecordSize), SEEK_SET) < 0 ||
+                ::read(fd, &r, RecordSize) != RecordSize)
+                std::abort();
+            if (readField(r.Name, cp1252()) == Missing)
+                found = p;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void findRawBlocks(benchmark::State &state) {
+    const int count = int(state.range(0));
+    const int fd = ::open(QFile::encodeName(dataFile(count)).constData(), O_RDWR | O_CLOEXEC);
+    std::vector<char> block(1 << 20);
+    for (auto _ : state) {
+        off_t at = 0;
+        ssize_t n;
+        while ((n = ::pread(fd, block.data(), block.size(), at)) > 0)
+            at += n;
+        benchmark::DoNotOptimize(at);
+        benchmark::ClobberMemory();
+    }
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// A working copy of the data file that compaction may change.
+QString workingCopy(int count, const QString &name) {
+    const QString path = folder().filePath(name);
+    QFile::remove(path);
+    if (!QFile::copy(dataFile(count), path))
+        std::abort();
+    return path;
+}
+
+void compactStore(benchmark::State &state) {
+    const int count = int(state.range(0));
+    RecordStore store(cp1252());
+    store.DataPath = workingCopy(count, QStringLiteral("Records.dat"));
+    store.TempPath = folder().filePath(QStringLiteral("RecTemp.dat"));
+    store.OpenRecordFile();
+    store.RecordCount = store.CountRecords();
+    for (auto _ : state) {
+        state.PauseTiming(); // a deletion blanks one record in the middle, then compacts
+        store.ReadRecordAt(store.RecordCount / 2);
+        store.BlankRecordAt(store.RecordCount / 2);
+        state.ResumeTiming();
+        store.CompactRecordFile();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void syncOrDie(int fd) {
+    if (::fsync(fd) != 0)
+        std::abort();
+}
+
+void compactPlainCopy(benchmark::State &state) {
+    const int count = int(state.range(0));
+    const QByteArray source = QFile::encodeName(workingCopy(count, QStringLiteral("Plain.dat")));
+    const QByteArray temp = QFile::encodeName(folder().filePath(QStringLiteral("PlainTemp.dat")));
+    const QByteArray dir = QFile::encodeName(folder().path());
+    std::vector<char> block(1 << 20);
+    for (auto _ : state) {
+        const int in = ::open(source.constData(), O_RDWR | O_CLOEXEC);
+        const int out = ::open(temp.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        off_t at = 0;
+        ssize_t n;
+        while ((n = ::pread(in, block.data(), block.size(), at)) > 0) {
+            if (::pwrite(out, block.data(), size_t(n), at) != n)
+                std::abort();
+            at += n;
+        }
+        syncOrDie(out);
+        ::close(out);
+        ::close(in);
+        if (::rename(temp.constData(), source.constData()) != 0)
+            std::abort();
+        const int d = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        syncOrDie(d);
+        ::close(d);
+        const int again = ::open(source.constData(), O_RDWR | O_CLOEXEC);
+        ::close(again);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+} // namespace
+
+// Registered size by size so that each figure is printed beside its references.
+int main(int argc, char **argv) {
+    for (const int count : {1000, 10000, 100000}) {
+        benchmark::RegisterBenchmark("Find/Store", findStore)->Arg(count)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("Find/PerRecord", findPerRecord)
+            ->Arg(count)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("Find/RawBlocks", findRawBlocks)
+            ->Arg(count)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("Compact/Store", compactStore)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2);
+    benchmark::RegisterBenchmark("Compact/PlainCopy", compactPlainCopy)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
