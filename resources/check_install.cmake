@@ -15,7 +15,8 @@ foreach(rel IN LISTS expected)
     message(FATAL_ERROR "not installed: ${rel}")
   endif()
 endforeach()
-if(NOT IS_EXECUTABLE "${PREFIX}/bin/kartolino")
+execute_process(COMMAND test -x "${PREFIX}/bin/kartolino" RESULT_VARIABLE not_executable)
+if(not_executable)
   message(FATAL_ERROR "bin/kartolino is not executable")
 endif()
 
@@ -33,9 +34,10 @@ foreach(size 16 32 48 256)
 endforeach()
 
 file(READ "${PREFIX}/share/applications/kartolino.desktop" entry)
-set(entry "\n${entry}")
+# Semicolons would split CMake lists; compare with bars instead.
+string(REPLACE ";" "|" entry "\n${entry}")
 foreach(line "[Desktop Entry]" "Type=Application" "Exec=kartolino" "Icon=kartolino"
-             "Categories=Office\;ContactManagement\;")
+             "Categories=Office|ContactManagement|")
   string(FIND "${entry}" "\n${line}\n" found)
   if(found EQUAL -1)
     message(FATAL_ERROR "desktop entry lacks the line ${line}")
