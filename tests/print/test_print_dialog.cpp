@@ -1,0 +1,348 @@
+// The print dialog driven through its real widgets; pages go to a recording canvas or a PDF file.
+
+#include "message_box_answerer.h"
+#include "page_canvas.h"
+#include "print_frm.h"
+#include "record_files.h"
+#include "record_store.h"
+#include "recording_canvas.h"
+#include "recording_desktop.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace kartolino;
+using kartolino::test::MessageBoxAnswerer;
+using kartolino::test::RecordingDesktop;
+
+namespace {
+
+struct Fixture {
+    explicit Fixture(const QList<ContactTexts> &records = {test::contact(u"Anna"_qs, u"12"_qs)},
+                     QStringList names = {u"Anna"_qs})
+        : store(test::westernCodePage()) {
+        store.DataPath = dir.filePath(u"Records.dat"_qs);
+        store.TempPath = dir.filePath(u"RecTemp.dat"_qs);
+        if (!test::writeRecordFile(store.DataPath, records))
+            qFatal("cannot write the data file");
+        store.OpenRecordFile();
+        ContactTexts shown = records.value(0);
+        dialog = std::make_unique<TPrintFrm>(nullptr, store, std::move(names), shown);
+        dialog->setCanvas(&canvas);
+        dialog->show();
+        dialog->activateWindow();
+        if (!QTest::qWaitForWindowActive(dialog.get()))
+            qFatal("the dialog does not become active");
+    }
+    template <typename T> T *child(const char *name) const {
+        T *w = dialog->findChild<T *>(QLatin1String(name));
+        if (!w)
+            qFatal("no widget %s", name);
+        return w;
+    }
+    int documents() const { return canvas.drawing(true).count(u"end"_qs); }
+
+    QTemporaryDir dir;
+    RecordStore store;
+    RecordingCanvas canvas;
+    RecordingDesktop desktop;
+    std::unique_ptr<TPrintFrm> dialog;
+};
+
+// Clicks where the caption starts: radio buttons and check boxes react only on their caption.
+void click(QAbstractButton *button) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
+} // namespace
+
+class TestPrintDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void controlsAndDefaults();
+    void titleIsDatedInTheRegionalFormat();
+    void titleTypingStopsAt30();
+    void optionsFollowTheLayout();
+    void printButtonPrintsAndKeepsTheChoices();
+    void altKeys();
+    void setupDialogLeavesTheChoices();
+    void enterPressesNothing();
+    void escapeAndCancelPlayTheClick();
+    void closeBoxIsSilent();
+    void readErrorIsShownAndTheNextPressPrints();
+    void secondPressWhilePrintingIsRefused();
+    void noPrinterChosen();
+};
+
+void TestPrintDialog::controlsAndDefaults() {
+    Fixture f;
+    QCOMPARE(f.dialog->windowTitle(), u"Drucken"_qs);
+    QCOMPARE(f.dialog->size(), QSize(241, 218));
+    QCOMPARE(f.dialog->minimumSize(), f.dialog->maximumSize());
+    const struct {
+        const char *name;
+        QRect geometry;
+        QString text;
+    } expected[] = {
+        {"RadioButton1", {15, 10, 211, 16}, u"Alle Datensätze drucken"_qs},
+        {"RadioButton2", {15, 30, 186, 16}, u"Ausgewählten Datensatz drucken"_qs},
+        {"RadioButton3", {15, 50, 216, 16}, u"Etikettendruck "_qs},
+        {"CheckBox1", {15, 80, 101, 16}, u"mit Anschrift"_qs},
+        {"CheckBox2", {15, 100, 141, 16}, u"mit Email und URL"_qs},
+        {"CheckBox3", {15, 120, 101, 16}, u"mit Bemerkungen"_qs},
+        {"PrintBtn", {10, 190, 56, 21}, u"&Drucken"_qs},
+        {"SetupBtn", {70, 190, 81, 21}, u"Drucker &setup"_qs},
+        {"CancelBtn", {155, 190, 81, 21}, u"Abbrechen"_qs},
+    };
+    for (const auto &e : expected) {
+        auto *button = f.child<QAbstractButton>(e.name);
+        QCOMPARE(button->geometry(), e.geometry);
+        QCOMPARE(button->text(), e.text);
+        QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+    }
+    QCOMPARE(f.child<QLabel>("Label1")->text(), u"Seitentitel:"_qs);
+    QCOMPARE(f.child<QLineEdit>("Edit1")->geometry(), QRect(10, 160, 221, 21));
+    QVERIFY(f.child<QRadioButton>("RadioButton1")->isChecked());
+    for (const char *box : {"CheckBox1", "CheckBox2", "CheckBox3"}) {
+        QVERIFY(!f.child<QCheckBox>(box)->isChecked());
+        QVERIFY(f.child<QCheckBox>(box)->isEnabled());
+    }
+    // Tab order as designed.
+    QWidget *w = f.child<QWidget>("RadioButton1");
+    QStringList order;
+    for (int i = 0; i < 10; w = w->nextInFocusChain())
+        if (w->focusPolicy() != Qt::NoFocus) {
+            order << w->objectName();
+            ++i;
+        }
+    QCOMPARE(order, (QStringList{"RadioButton1", "RadioButton2", "RadioButton3", "CheckBox1", "CheckBox2",
+                                 "CheckBox3", "Edit1", "PrintBtn", "SetupBtn", "CancelBtn"}));
+
+    // A fresh opening shows the defaults again, whatever the last one chose.
+    f.child<QRadioButton>("RadioButton3")->click();
+    f.child<QCheckBox>("CheckBox1")->setChecked(true);
+    f.child<QLineEdit>("Edit1")->setText(u"x"_qs);
+    TPrintFrm again(nullptr, f.store, {}, {});
+    again.show();
+    const PrintChoices fresh = again.choices();
+    QCOMPARE(fresh.layout, PrintLayout::AddressList);
+    QVERIFY(!fresh.withAddress && !fresh.withEmailUrl && !fresh.withNotes);
+    QVERIFY(fresh.title.startsWith(u"Adressenliste vom "_qs));
+}
+
+void TestPrintDialog::titleIsDatedInTheRegionalFormat() {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    Fixture f;
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(f.child<QLineEdit>("Edit1")->text(),
+             u"Adressenliste vom "_qs + QDate::currentDate().toString(u"dd.MM.yy"_qs));
+}
+
+void TestPrintDialog::titleTypingStopsAt30() {
+    Fixture f;
+    auto *edit = f.child<QLineEdit>("Edit1");
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QString(29, u'a') + u"bcd"_qs);
+    QCOMPARE(edit->text(), QString(29, u'a') + u'b');
+}
+
+void TestPrintDialog::optionsFollowTheLayout() {
+    Fixture f;
+    auto *address = f.child<QCheckBox>("CheckBox1");
+    click(address);
+    QVERIFY(address->isChecked());
+    click(f.child<QRadioButton>("RadioButton3"));
+    for (const char *box : {"CheckBox1", "CheckBox2", "CheckBox3"})
+        QVERIFY(!f.child<QCheckBox>(box)->isEnabled());
+    QVERIFY(f.child<QLineEdit>("Edit1")->isEnabled());
+    click(f.child<QRadioButton>("RadioButton2"));
+    QVERIFY(address->isEnabled());
+    QVERIFY(address->isChecked());
+    click(f.child<QRadioButton>("RadioButton3"));
+    click(f.child<QRadioButton>("RadioButton1"));
+    QVERIFY(address->isEnabled() && address->isChecked());
+    QCOMPARE(f.dialog->choices().layout, PrintLayout::AddressList);
+}
+
+void TestPrintDialog::printButtonPrintsAndKeepsTheChoices() {
+    Fixture f;
+    click(f.child<QCheckBox>("CheckBox2"));
+    f.child<QLineEdit>("Edit1")->setText(QString());
+    click(f.child<QPushButton>("PrintBtn"));
+    QCOMPARE(f.desktop.clicks, 1);
+    QCOMPARE(f.documents(), 1);
+    const QStringList drawn = f.canvas.drawing();
+    QVERIFY(drawn.contains(u"T 2340 150 Address List"_qs));
+    QVERIFY(drawn.contains(u"T 200 300 1. Anna"_qs));
+    QVERIFY(drawn.contains(u"T 200 600 Web site: "_qs));
+    QVERIFY(f.dialog->isVisible());
+    QVERIFY(f.child<QCheckBox>("CheckBox2")->isChecked());
+
+    // The label reads the shown contact, not the list.
+    click(f.child<QRadioButton>("RadioButton3"));
+    f.canvas.ops.clear();
+    click(f.child<QPushButton>("PrintBtn"));
+    QCOMPARE(f.canvas.texts(), (QStringList{"An:", "Anna", ""}));
+}
+
+void TestPrintDialog::altKeys() {
+    Fixture f;
+    // An access key clicks its button a moment later, as a visible press.
+    QTest::keyClick(f.dialog.get(), Qt::Key_D, Qt::AltModifier);
+    QTRY_COMPARE(f.documents(), 1);
+    QCOMPARE(f.desktop.clicks, 1);
+
+    bool setupShown = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        if (auto *setup = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+            setupShown = setup->printer() == &CurrentPrinter();
+            setup->reject();
+        }
+    });
+    watch.start(10);
+    QTest::keyClick(f.dialog.get(), Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(setupShown);
+    QCOMPARE(f.documents(), 1);
+}
+
+void TestPrintDialog::setupDialogLeavesTheChoices() {
+    Fixture f;
+    auto *edit = f.child<QLineEdit>("Edit1");
+    edit->setText(u"Meine Liste"_qs);
+    click(f.child<QRadioButton>("RadioButton2"));
+    click(f.child<QCheckBox>("CheckBox3"));
+    for (const bool confirm : {false, true}) {
+        QTimer::singleShot(50, [confirm] {
+            if (auto *setup = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget()))
+                confirm ? setup->accept() : setup->reject();
+        });
+        click(f.child<QPushButton>("SetupBtn"));
+        QCOMPARE(edit->text(), u"Meine Liste"_qs);
+        QCOMPARE(f.dialog->choices().layout, PrintLayout::SingleContact);
+        QVERIFY(f.dialog->choices().withNotes);
+    }
+    QCOMPARE(f.desktop.clicks, 0);
+}
+
+void TestPrintDialog::enterPressesNothing() {
+    Fixture f;
+    f.child<QLineEdit>("Edit1")->setFocus();
+    QTest::keyClick(f.child<QLineEdit>("Edit1"), Qt::Key_Return);
+    f.child<QPushButton>("PrintBtn")->setFocus();
+    QTest::keyClick(f.child<QPushButton>("PrintBtn"), Qt::Key_Return);
+    QCOMPARE(f.documents(), 0);
+    QVERIFY(f.dialog->isVisible());
+}
+
+void TestPrintDialog::escapeAndCancelPlayTheClick() {
+    {
+        Fixture f;
+        QTest::keyClick(f.dialog.get(), Qt::Key_Escape);
+        QVERIFY(!f.dialog->isVisible());
+        QCOMPARE(f.dialog->result(), int(QDialog::Rejected));
+        QCOMPARE(f.desktop.clicks, 1);
+    }
+    Fixture f;
+    click(f.child<QPushButton>("CancelBtn"));
+    QVERIFY(!f.dialog->isVisible());
+    QCOMPARE(f.desktop.clicks, 1);
+    QCOMPARE(f.documents(), 0);
+}
+
+void TestPrintDialog::closeBoxIsSilent() {
+    Fixture f;
+    f.dialog->close();
+    QVERIFY(!f.dialog->isVisible());
+    QCOMPARE(f.desktop.clicks, 0);
+}
+
+void TestPrintDialog::readErrorIsShownAndTheNextPressPrints() {
+    // "Zoe" has no record and the list is longer than the file.
+    Fixture f({test::contact(u"Anna"_qs)}, {u"Anna"_qs, u"Zoe"_qs});
+    MessageBoxAnswerer answerer;
+    click(f.child<QPushButton>("PrintBtn"));
+    QCOMPARE(answerer.shown.size(), 1);
+    QCOMPARE(answerer.shown[0].title, u"Kartolino"_qs);
+    QCOMPARE(answerer.shown[0].text, u"Versuch hinter dem Dateiende zu lesen."_qs);
+    QCOMPARE(answerer.shown[0].icon, QMessageBox::Critical);
+    QCOMPARE(answerer.shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(f.dialog->isVisible());
+    QVERIFY(!f.canvas.documentOpen());
+    QCOMPARE(f.documents(), 0);
+
+    click(f.child<QRadioButton>("RadioButton2"));
+    click(f.child<QPushButton>("PrintBtn"));
+    QCOMPARE(f.documents(), 1);
+    QCOMPARE(answerer.shown.size(), 1);
+}
+
+void TestPrintDialog::secondPressWhilePrintingIsRefused() {
+    QList<ContactTexts> records;
+    QStringList names;
+    for (int i = 0; i < 6; ++i) {
+        records << test::contact(u"C%1"_qs.arg(i));
+        names << records.last().Name;
+    }
+    Fixture f(records, names);
+    MessageBoxAnswerer answerer;
+    f.canvas.height = 800; // a new page after every second entry
+    int pages = 0;
+    f.canvas.onNewPage = [&] {
+        // What a user can do while the pages go out.
+        if (++pages == 1) {
+            click(f.child<QPushButton>("PrintBtn"));
+            click(f.child<QPushButton>("CancelBtn"));
+            QVERIFY(f.dialog->isVisible()); // closing waits for the job
+        }
+    };
+    click(f.child<QPushButton>("PrintBtn"));
+    QTRY_COMPARE(answerer.shown.size(), 1);
+    QCOMPARE(answerer.shown[0].title, u"Kartolino"_qs);
+    QCOMPARE(answerer.shown[0].text, u"Der Druckvorgang läuft."_qs);
+    QCOMPARE(answerer.shown[0].icon, QMessageBox::Information);
+    // The job went on to its end, once; then the cancel took effect.
+    QCOMPARE(f.documents(), 1);
+    QCOMPARE(f.canvas.drawing(true).count(u"begin"_qs), 1);
+    QCOMPARE(f.canvas.texts().filter(u". C"_qs).size(), 6);
+    QVERIFY(!f.dialog->isVisible());
+    QCOMPARE(f.dialog->result(), int(QDialog::Rejected));
+    QCOMPARE(f.desktop.clicks, 3);
+}
+
+void TestPrintDialog::noPrinterChosen() {
+    QPrinter &printer = CurrentPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString());
+    Fixture f;
+    f.dialog->setCanvas(nullptr); // the real printer
+    MessageBoxAnswerer answerer;
+    click(f.child<QPushButton>("PrintBtn"));
+    QCOMPARE(answerer.shown.size(), 1);
+    QCOMPARE(answerer.shown[0].title, u"Kartolino"_qs);
+    QCOMPARE(answerer.shown[0].text, u"Zur Zeit ist kein Standard-Drucker gewählt."_qs);
+    QCOMPARE(answerer.shown[0].icon, QMessageBox::Critical);
+
+    // Choosing a PDF file (as the setup dialog does) makes the next press print.
+    const QString pdf = f.dir.filePath(u"list.pdf"_qs);
+    printer.setOutputFileName(pdf);
+    click(f.child<QPushButton>("PrintBtn"));
+    QCOMPARE(answerer.shown.size(), 1);
+    QVERIFY(QFileInfo(pdf).size() > 0);
+    QVERIFY(!CurrentPrinterCanvas().documentOpen());
+}
+
+QTEST_MAIN(TestPrintDialog)
+#include "test_print_dialog.moc"
