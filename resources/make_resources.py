@@ -255,7 +255,7 @@ def card_box(canvas, detail):
     card(canvas, 5.5, 13.5, 28, 22, 15, rgb("#ffffff"), detail, b)
     # Front panel of the box with the finger notch at the top.
     front = subtract(round_rect(2.5, 16.5, 29.5, 29.5, 2.2), circle(16, 16.2, 3.4))
-    paint = vertical_gradient(16.5, BLUE + (), 29.5, BLUE_DARK)
+    paint = vertical_gradient(16.5, BLUE, 29.5, BLUE_DARK)
     canvas.fill(front, rgb("#173c66"), bounds=b)
     canvas.fill(inset(front, 0.7), paint, bounds=b)
     canvas.fill(
