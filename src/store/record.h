@@ -50,7 +50,8 @@ void storeFieldBytes(std::uint8_t &length, char *text, std::size_t capacity, con
                      const CodePage &codePage);
 QString readFieldBytes(std::uint8_t length, const char *text, std::size_t capacity, const CodePage &codePage);
 
-template <std::size_t N> void storeField(ShortString<N> &field, const QString &value, const CodePage &codePage) {
+template <std::size_t N>
+void storeField(ShortString<N> &field, const QString &value, const CodePage &codePage) {
     storeFieldBytes(field.length, field.text, N, value, codePage);
 }
 template <std::size_t N> QString readField(const ShortString<N> &field, const CodePage &codePage) {
