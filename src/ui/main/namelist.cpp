@@ -14,7 +14,18 @@ QString ListIndexError::message() const {
     return QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index_);
 }
 
-NameListModel::NameListModel(QObject *parent) : QAbstractListModel(parent), collator_(QLocale()) {
+namespace {
+
+// Qt compares raw code units for the C locale, and its sort keys there even keep case; a user
+// without a locale still gets the neutral collation of the Unicode rules.
+QLocale collationLocale() {
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+}
+
+} // namespace
+
+NameListModel::NameListModel(QObject *parent) : QAbstractListModel(parent), collator_(collationLocale()) {
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
 }
 

@@ -217,6 +217,19 @@ private slots:
         QCOMPARE(window->names().findExact(QStringLiteral("Ärge")), -1);
     }
 
+    void withoutLocaleCaseIsStillIgnored() {
+        QLocale::setDefault(QLocale::c());
+        NameListModel model;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        model.assign({"b", "A", "zed", "a", "B", "Ärger"});
+        QStringList order;
+        for (int i = 0; i < model.count(); ++i)
+            order << model.text(i);
+        QCOMPARE(order, QStringList({"A", "a", "Ärger", "b", "B", "zed"}));
+        QCOMPARE(model.add(QStringLiteral("Zz")), 6);
+        QCOMPARE(model.add(QStringLiteral("ä")), 2);
+    }
+
     void listOperationsAtBadIndex() {
         useRecords({contact(QStringLiteral("Anna")), contact(QStringLiteral("Max"))});
         auto window = openWindow();

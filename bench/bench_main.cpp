@@ -1,0 +1,222 @@
+// The main window at 1,000, 10,000 and 100,000 contacts: the start-up fill, a click on the last
+// entry and a search keystroke, each beside the naive way (a read per record, a sorted insertion
+// per name) in the same run.
+
+#include "codepage.h"
+#include "mainwindow.h"
+#include "namelist.h"
+#include "record.h"
+#include "record_store.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+
+using namespace kartolino;
+
+namespace {
+
+const CodePage &codePage() {
+    return *CodePage::byNumber(1252);
+}
+
+// A name sorting last under every collation, written as the file's last record: the click and the
+// keystroke then scan the whole file, the worst case.
+const QString LastName = QStringLiteral("Zzzz Zuletzt");
+
+// A folder with "Records.dat" of n contacts, made once per size.
+const QString &dataFolder(int n) {
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    static std::map<int, QString> paths;
+    auto found = paths.find(n);
+    if (found != paths.end())
+        return found->second;
+    auto dir = std::make_unique<QTemporaryDir>();
+    QFile file(dir->filePath(QStringLiteral("Records.dat")));
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write the test file");
+    static const char *const first[] = {"Anna", "Bernd", "Clara", "Dieter", "Emil",
+                                        "Jörg", "Ömer",  "Ute",   "Zoe"};
+    static const char *const syllables[] = {"ber", "mül", "sch", "ler", "ma", "ß",
+                                            "ke",  "rau", "ä",   "li",  "to", "wa"};
+    std::mt19937 random(4711);
+    QByteArray bytes;
+    bytes.reserve(int(RecordSize) * 4096);
+    for (int i = 0; i < n; ++i) {
+        QString surname;
+        for (int s = 0; s < 3; ++s)
+            surname += QString::fromUtf8(syllables[random() % std::size(syllables)]);
+        surname[0] = surname[0].toUpper();
+        ContactTexts c;
+        c.Name = i == n - 1 ? LastName
+                            : surname + QStringLiteral(", ") +
+                                  QString::fromUtf8(first[random() % std::size(first)]) + QString::number(i);
+        c.Anschrift = QStringLiteral("Hauptstraße %1\r\n12345 Musterstadt").arg(i);
+        c.Telefon = QStringLiteral("030 %1").arg(random() % 1000000);
+        c.EMail = QStringLiteral("kontakt%1@example.org").arg(i);
+        c.Bemerkung = QStringLiteral("Bemerkung zu Kontakt %1").arg(i);
+        TAddressRecord record;
+        std::memset(&record, 0, sizeof record);
+        storeContact(record, c, codePage());
+        bytes.append(reinterpret_cast<const char *>(&record), RecordSize);
+        if (bytes.size() >= int(RecordSize) * 4096 || i == n - 1) {
+            file.write(bytes);
+            bytes.clear();
+        }
+    }
+    file.close();
+    paths[n] = dir->path();
+    folders[n] = std::move(dir);
+    return paths[n];
+}
+
+void openStore(RecordStore &store, int n) {
+    store.DataPath = QDir(dataFolder(n)).filePath(QStringLiteral("Records.dat"));
+    store.TempPath = QDir(dataFolder(n)).filePath(QStringLiteral("RecTemp.dat"));
+    store.OpenRecordFile();
+    store.RecordCount = store.CountRecords();
+}
+
+// The naive look-up: one read and one conversion per record, from position 0.
+int naiveFind(RecordStore &store, const QString &name, int limit) {
+    for (int p = 0; p < limit; ++p) {
+        store.ReadRecordAt(p);
+        if (readField(store.RecordBuffer.Name, codePage()) == name)
+            return p;
+    }
+    return -1;
+}
+
+// ---- start-up fill -----------------------------------------------------------------------------
+
+void BM_Fill(benchmark::State &state) {
+    const int n = int(state.range(0));
+    dataFolder(n);
+    for (auto _ : state) {
+        RecordStore store(codePage());
+        openStore(store, n);
+        NameListModel model;
+        model.assign(store.ReadAllNames());
+        benchmark::DoNotOptimize(model.count());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_FillNaive(benchmark::State &state) {
+    const int n = int(state.range(0));
+    dataFolder(n);
+    for (auto _ : state) {
+        RecordStore store(codePage());
+        openStore(store, n);
+        NameListModel model;
+        for (int p = 0; p < store.RecordCount; ++p) {
+            store.ReadRecordAt(p);
+            model.add(readField(store.RecordBuffer.Name, codePage()));
+        }
+        benchmark::DoNotOptimize(model.count());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// ---- the real window: a click on the last entry and a search keystroke -------------------------
+
+TForm1 &window(int n) {
+    static std::map<int, std::unique_ptr<TForm1>> windows;
+    auto &w = windows[n];
+    if (!w)
+        w = std::make_unique<TForm1>(dataFolder(n), codePage());
+    return *w;
+}
+
+void BM_ClickLast(benchmark::State &state) {
+    TForm1 &w = window(int(state.range(0)));
+    const int last = w.names().count() - 1;
+    for (auto _ : state) {
+        w.names().select(last);
+        w.ListBox1Click();
+        benchmark::DoNotOptimize(w.CurrentRecordPos);
+    }
+    if (w.displayedContact().Name != LastName)
+        state.SkipWithError("the click showed the wrong contact");
+}
+
+void BM_ClickLastNaive(benchmark::State &state) {
+    const int n = int(state.range(0));
+    RecordStore store(codePage());
+    openStore(store, n);
+    for (auto _ : state) {
+        const int p = naiveFind(store, LastName, n);
+        benchmark::DoNotOptimize(readContact(store.RecordBuffer, codePage()));
+        if (p != n - 1)
+            state.SkipWithError("the naive look-up found the wrong record");
+    }
+}
+
+// Alternates between two texts so that every step is a change; both find the last entry.
+void BM_Keystroke(benchmark::State &state) {
+    TForm1 &w = window(int(state.range(0)));
+    auto *edit = w.findChild<QLineEdit *>(QStringLiteral("Edit7"));
+    const QString texts[] = {QStringLiteral("Zzzz"), QStringLiteral("Zzzz Z")};
+    int k = 0;
+    for (auto _ : state)
+        edit->setText(texts[k++ & 1]);
+    if (w.displayedContact().Name != LastName)
+        state.SkipWithError("the search showed the wrong contact");
+}
+
+// A text the halving cannot find (an umlaut in the typed part): the scan in list order decides.
+void BM_KeystrokeUmlaut(benchmark::State &state) {
+    TForm1 &w = window(int(state.range(0)));
+    auto *edit = w.findChild<QLineEdit *>(QStringLiteral("Edit7"));
+    const QString texts[] = {QStringLiteral("Zzzz"), QStringLiteral("Ä")};
+    int k = 0;
+    for (auto _ : state)
+        edit->setText(texts[k++ & 1]);
+}
+
+// The naive keystroke: a prefix scan through the list, then the naive look-up.
+void BM_KeystrokeNaive(benchmark::State &state) {
+    const int n = int(state.range(0));
+    TForm1 &w = window(n);
+    RecordStore store(codePage());
+    openStore(store, n);
+    const QString typed = QStringLiteral("Zzzz");
+    for (auto _ : state) {
+        int found = -1;
+        for (int i = 0; i < w.names().count() && found < 0; ++i)
+            if (w.names().model().textAt(i).startsWith(typed, Qt::CaseInsensitive))
+                found = i;
+        const int p = naiveFind(store, w.names().text(found), n);
+        benchmark::DoNotOptimize(readContact(store.RecordBuffer, codePage()));
+        benchmark::DoNotOptimize(p);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Fill)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillNaive)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ClickLast)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClickLastNaive)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keystroke)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeUmlaut)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeNaive)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
