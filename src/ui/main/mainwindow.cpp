@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QStatusBar>
+#include <algorithm>
 #include <branding.h>
 
 using kartolino::ContactTexts;
@@ -177,9 +178,25 @@ void TForm1::applyLook() {
     setTextColour(ui->Label17, Qt::blue);
     ui->Label17->setText(reseller);
 
+    // The labels size themselves to their text, as the designed ones did; the installed fonts run
+    // a little wider than the originals. The credit line must still end before the reseller's name.
+    for (QLabel *label :
+         {ui->Label2, ui->Label3, ui->Label14, ui->Label13, ui->Label6, ui->Label7, ui->Label8, ui->Label9,
+          ui->Label10, ui->Label11, ui->Label12, ui->Label15, ui->Label17, ui->LabVisit})
+        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    const int room = ui->Label17->x() - 4 - ui->Label15->x();
+    if (ui->Label15->width() > room) {
+        QFont narrower = ui->Label15->font();
+        narrower.setStretch(std::max(80, room * 100 / ui->Label15->width()));
+        ui->Label15->setFont(narrower);
+        ui->Label15->resize(room, ui->Label15->height());
+    }
+
     // Read-only fields can still be focused, and their text selected and copied.
     for (QPlainTextEdit *memo : {ui->Memo1, ui->Memo2})
         memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    for (QPlainTextEdit *memo : {ui->Memo1, ui->Memo2})
+        memo->setTabChangesFocus(true);
 
     ui->Image1->setPixmap(optionalPixmap(QStringLiteral(":/images/logo.png")));
     ui->SpeedButton1->setIcon(pictureButtonIcon(QStringLiteral(":/images/letter.png"),
