@@ -3,6 +3,8 @@
 #include "codepage.h"
 #include "record_store.h"
 
+#include <QStringBuilder>
+
 #include <string>
 #include <string_view>
 
@@ -42,15 +44,15 @@ void drawContactLines(PageCanvas &canvas, const CodePage &codePage, const PrintC
     }
     PrintX = LeftMargin;
     PrintY += LineStep;
-    canvas.textOut(LeftMargin, PrintY, QStringLiteral("Telefon: ") + contact.Telefon);
-    canvas.textOut(FaxColumn, PrintY, QStringLiteral("Fax: ") + contact.Fax);
-    canvas.textOut(RightColumn, PrintY, QStringLiteral("Handy: ") + contact.Handy);
+    canvas.textOut(LeftMargin, PrintY, QStringLiteral("Telefon: ") % contact.Telefon);
+    canvas.textOut(FaxColumn, PrintY, QStringLiteral("Fax: ") % contact.Fax);
+    canvas.textOut(RightColumn, PrintY, QStringLiteral("Handy: ") % contact.Handy);
     PrintY += LineStep;
-    canvas.textOut(LeftMargin, PrintY, QStringLiteral("FirmaTel: ") + contact.Firmentelefon);
+    canvas.textOut(LeftMargin, PrintY, QStringLiteral("FirmaTel: ") % contact.Firmentelefon);
     if (choices.withEmailUrl) {
         PrintY += LineStep;
-        canvas.textOut(LeftMargin, PrintY, QStringLiteral("Web site: ") + contact.URL);
-        canvas.textOut(RightColumn, PrintY, QStringLiteral("Email: ") + contact.EMail);
+        canvas.textOut(LeftMargin, PrintY, QStringLiteral("Web site: ") % contact.URL);
+        canvas.textOut(RightColumn, PrintY, QStringLiteral("Email: ") % contact.EMail);
     }
     if (choices.withNotes) {
         PrintY += LineStep;
@@ -76,12 +78,27 @@ void printAddressList(PageCanvas &canvas, const CodePage &codePage, const PrintC
     PrintY = FirstLineY;
     const int breakLine = canvas.pageHeight() - LineStep;
     const int count = static_cast<int>(names.size());
+    ContactTexts contact;
     for (int i = 0; i < count; ++i) {
-        const ContactTexts *contact = lookup.find(i);
-        if (!contact)
+        const TAddressRecord *record = lookup.find(i);
+        if (!record)
             continue;
-        canvas.textOut(PrintX, PrintY, QString::number(i + 1) + QStringLiteral(". ") + contact->Name);
-        drawContactLines(canvas, codePage, choices, *contact);
+        // Only the fields that this list prints are converted.
+        contact.Name = readField(record->Name, codePage);
+        contact.Telefon = readField(record->Telefon, codePage);
+        contact.Fax = readField(record->Fax, codePage);
+        contact.Handy = readField(record->Handy, codePage);
+        contact.Firmentelefon = readField(record->Firmentelefon, codePage);
+        if (choices.withAddress)
+            contact.Anschrift = readField(record->Anschrift, codePage);
+        if (choices.withEmailUrl) {
+            contact.URL = readField(record->URL, codePage);
+            contact.EMail = readField(record->EMail, codePage);
+        }
+        if (choices.withNotes)
+            contact.Bemerkung = readField(record->Bemerkung, codePage);
+        canvas.textOut(PrintX, PrintY, QString(QString::number(i + 1) % QStringLiteral(". ") % contact.Name));
+        drawContactLines(canvas, codePage, choices, contact);
         PrintX = LeftMargin;
         PrintY += LineStep;
         // Only between entries: an entry is never split over two pages.
@@ -178,30 +195,33 @@ QString ListTitle(const CodePage &codePage, const QString &fieldText) {
 void ScanOnceLookup::start(const QStringList &names) {
     const int count = static_cast<int>(names.size());
     entrySlot_.assign(static_cast<std::size_t>(count), 0);
-    slots_.clear();
+    slotRecord_.clear();
+    records_.clear();
     failure_.reset();
     QHash<QString, int> slotOfName;
     slotOfName.reserve(count);
     for (int i = 0; i < count; ++i) {
         auto it = slotOfName.constFind(names[i]);
-        if (it == slotOfName.constEnd()) {
-            it = slotOfName.insert(names[i], static_cast<int>(slots_.size()));
-            slots_.emplace_back();
-        }
+        if (it == slotOfName.constEnd())
+            it = slotOfName.insert(names[i], static_cast<int>(slotRecord_.size()));
         entrySlot_[static_cast<std::size_t>(i)] = *it;
+        if (*it == static_cast<int>(slotRecord_.size()))
+            slotRecord_.push_back(-1);
     }
-    std::size_t missing = slots_.size();
+    std::size_t missing = slotRecord_.size();
     if (missing == 0)
         return;
+    records_.reserve(missing);
     const CodePage &codePage = store_.codePage();
     try {
         store_.ScanRecords(count, [&](int, const TAddressRecord &record) {
             const auto it = slotOfName.constFind(readField(record.Name, codePage));
             if (it != slotOfName.constEnd()) {
-                std::optional<ContactTexts> &slot = slots_[static_cast<std::size_t>(*it)];
+                int &kept = slotRecord_[static_cast<std::size_t>(*it)];
                 // The lowest position wins, as in a scan from the start of the file.
-                if (!slot) {
-                    slot = readContact(record, codePage);
+                if (kept < 0) {
+                    kept = static_cast<int>(records_.size());
+                    records_.push_back(record);
                     --missing;
                 }
             }
@@ -211,23 +231,20 @@ void ScanOnceLookup::start(const QStringList &names) {
         failure_ = error.code();
     }
     // An entry whose record lies beyond the failure would fail while being printed.
-    if (failure_)
-        for (const auto &slot : slots_)
-            if (!slot)
-                throw StoreError(*failure_);
+    if (failure_ && missing > 0)
+        throw StoreError(*failure_);
 }
 
-const ContactTexts *ScanOnceLookup::find(int index) {
-    const auto &slot = slots_[static_cast<std::size_t>(entrySlot_[static_cast<std::size_t>(index)])];
-    return slot ? &*slot : nullptr;
+const TAddressRecord *ScanOnceLookup::find(int index) {
+    const int kept = slotRecord_[static_cast<std::size_t>(entrySlot_[static_cast<std::size_t>(index)])];
+    return kept < 0 ? nullptr : &records_[static_cast<std::size_t>(kept)];
 }
 
-const ContactTexts *EntryByEntryLookup::find(int index) {
+const TAddressRecord *EntryByEntryLookup::find(int index) {
     const int position = store_.FindRecordByName(names_[index], static_cast<int>(names_.size()));
     if (position < 0)
         return nullptr;
-    current_ = readContact(store_.RecordBuffer, store_.codePage());
-    return &current_;
+    return &store_.RecordBuffer;
 }
 
 void PrintDocument(PageCanvas &canvas, const CodePage &codePage, const PrintChoices &choices,

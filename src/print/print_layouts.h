@@ -53,7 +53,7 @@ public:
     virtual void start(const QStringList &names) = 0;
     // The contact of entry `index`, or nullptr when no record carries its name. Fails with the
     // store's error where the file cannot be read. The pointer lives until the next call.
-    virtual const ContactTexts *find(int index) = 0;
+    virtual const TAddressRecord *find(int index) = 0;
 };
 
 // Reads the file once, in large blocks, keeping the first record of each listed name.
@@ -61,13 +61,14 @@ class ScanOnceLookup final : public ContactLookup {
 public:
     explicit ScanOnceLookup(RecordStore &store) : store_(store) {}
     void start(const QStringList &names) override;
-    const ContactTexts *find(int index) override;
+    const TAddressRecord *find(int index) override;
 
 private:
     RecordStore &store_;
-    std::vector<int> entrySlot_;                     // list index -> slot of its name
-    std::vector<std::optional<ContactTexts>> slots_; // first record of each distinct name
-    std::optional<int> failure_;                     // error number that stopped the scan
+    std::vector<int> entrySlot_;          // list index -> slot of its name
+    std::vector<int> slotRecord_;         // slot -> index into records_, or -1 while not found
+    std::vector<TAddressRecord> records_; // the first record of each name, as read
+    std::optional<int> failure_;          // error number that stopped the scan
 };
 
 // One FindRecordByName per entry: the file is read from the start for every entry.
@@ -75,12 +76,11 @@ class EntryByEntryLookup final : public ContactLookup {
 public:
     explicit EntryByEntryLookup(RecordStore &store) : store_(store) {}
     void start(const QStringList &names) override { names_ = names; }
-    const ContactTexts *find(int index) override;
+    const TAddressRecord *find(int index) override;
 
 private:
     RecordStore &store_;
     QStringList names_;
-    ContactTexts current_;
 };
 
 // One press of the print button after the click: portrait, the layout's document, end. A failure

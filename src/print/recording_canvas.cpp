@@ -52,7 +52,7 @@ void RecordingCanvas::textOut(int x, int y, const QString &text) {
     op.text = text;
     op.fontName = face_;
     op.fontPixels = pixels_;
-    ops.append(op);
+    ops.append(std::move(op));
 }
 
 void RecordingCanvas::line(int x1, int y1, int x2, int y2) {

@@ -22,6 +22,12 @@ struct CanvasOp {
     bool operator==(const CanvasOp &) const = default;
 };
 
+} // namespace kartolino
+
+Q_DECLARE_TYPEINFO(kartolino::CanvasOp, Q_RELOCATABLE_TYPE);
+
+namespace kartolino {
+
 class RecordingCanvas final : public PageCanvas {
 public:
     int width = 4800;

@@ -1,0 +1,114 @@
+// The address list on the recording page beside its reference, in one run:
+//   AddressList/ScanOnce      the list as printed: the file read once in large blocks
+//   AddressList/EntryByEntry  (reference) FindRecordByName for every entry, reading from the start each time
+// The list is in alphabetical order and the file in order of entry, as in real use.
+
+#include "codepage.h"
+#include "print_layouts.h"
+#include "record.h"
+#include "record_store.h"
+#include "recording_canvas.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+using namespace kartolino;
+
+namespace {
+
+const CodePage &cp1252() {
+    return *CodePage::byNumber(1252);
+}
+
+QTemporaryDir &folder() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+struct ListFile {
+    QString path;
+    QStringList names; // list order
+};
+
+// A data file of `count` contacts and its sorted name list, made once per size.
+const ListFile &listFile(int count) {
+    static std::map<int, ListFile> made;
+    if (auto it = made.find(count); it != made.end())
+        return it->second;
+    ListFile file;
+    file.path = folder().filePath(QStringLiteral("Records-%1.dat").arg(count));
+    QByteArray bytes(qsizetype(count) * qsizetype(RecordSize), '\0');
+    TAddressRecord r{};
+    for (int i = 0; i < count; ++i) {
+        // Entry order differs from the alphabetical one.
+        const int key = int((std::int64_t(i) * 7919) % count);
+        const QString name = QStringLiteral("Müller-Lüdenscheidt %1").arg(key);
+        storeContact(r,
+                     {name,
+                      QStringLiteral("Hauptstraße %1\r\n50667 Köln").arg(i),
+                      QStringLiteral("0221 %1").arg(i),
+                      QStringLiteral("0221 99"),
+                      QStringLiteral("0170 %1").arg(i),
+                      {},
+                      QStringLiteral("mail%1@example.org").arg(i),
+                      QStringLiteral("https://example.org"),
+                      QStringLiteral("Bemerkung")},
+                     cp1252());
+        std::memcpy(bytes.data() + qsizetype(i) * qsizetype(RecordSize), &r, RecordSize);
+        file.names << name;
+    }
+    std::sort(file.names.begin(), file.names.end(), [](const QString &a, const QString &b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    QFile out(file.path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        std::abort();
+    return made.emplace(count, file).first->second;
+}
+
+template <typename Lookup> void printList(benchmark::State &state) {
+    const int count = int(state.range(0));
+    const ListFile &file = listFile(count);
+    RecordStore store(cp1252());
+    store.DataPath = file.path;
+    store.OpenRecordFile();
+    PrintChoices choices;
+    qsizetype printed = 0;
+    for (auto _ : state) {
+        RecordingCanvas canvas;
+        Lookup lookup(store);
+        PrintDocument(canvas, cp1252(), choices, file.names, lookup, {});
+        printed = canvas.ops.size();
+        benchmark::DoNotOptimize(printed);
+    }
+    // Title and fonts, then five texts per contact and a new page now and then.
+    if (printed < 5 * qsizetype(count))
+        state.SkipWithError("not every contact was printed");
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    benchmark::RegisterBenchmark("AddressList/ScanOnce", printList<ScanOnceLookup>)
+        ->Arg(10000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("AddressList/EntryByEntry", printList<EntryByEntryLookup>)
+        ->Arg(10000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("AddressList/ScanOnce", printList<ScanOnceLookup>)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
