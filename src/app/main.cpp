@@ -7,6 +7,7 @@
 #include "translation.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <cstdio>
 
@@ -26,7 +27,14 @@ int main(int argc, char *argv[]) {
     }
 
     kartolino::installGermanQtTranslation();
-    QApplication::setApplicationDisplayName(QStringLiteral("Kartolino"));
+    // The application's name, not its display name: Qt would append a display name to every
+    // window title ("Kartolino  — Kartolino").
+    QApplication::setApplicationName(QStringLiteral("Kartolino"));
+    QIcon icon;
+    for (const char *size : {"16", "32", "48", "256"})
+        icon.addFile(QStringLiteral(":/images/kartolino%1.png").arg(QLatin1String(size)));
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("kartolino"));
 
     const kartolino::CodePageChoice choice = kartolino::chooseCodePage();
     if (!choice.codePage) {

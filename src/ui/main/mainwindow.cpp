@@ -1,7 +1,9 @@
 #include "mainwindow.h"
 
+#include "aboutfrm.h"
 #include "codepage.h"
 #include "desktop.h"
+#include "print_frm.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -21,11 +23,14 @@
 #include <branding.h>
 
 using kartolino::ContactTexts;
+using kartolino::Desktop;
 using kartolino::ListIndexError;
 using kartolino::NameList;
 using kartolino::NameListModel;
 using kartolino::RecordStore;
 using kartolino::StoreError;
+using kartolino::TAboutFrm;
+using kartolino::TPrintFrm;
 
 namespace {
 
@@ -452,18 +457,38 @@ void TForm1::relistFromFile() {
 
 void TForm1::Button3Click() {
     QMessageBox help(QMessageBox::NoIcon, QStringLiteral("Information"),
-                     QStringLiteral("Kartolino ist so einfach zu bedienen\rdas keine Hilfe benötigt wird!"),
+                     // Qt's labels break lines only at a line feed, not at a lone carriage return.
+                     QStringLiteral("Kartolino ist so einfach zu bedienen\ndas keine Hilfe benötigt wird!"),
                      QMessageBox::Ok);
     help.exec();
 }
 
-void TForm1::Button7Click() {}      // wired by the record editor work
-void TForm1::Button6Click() {}      // wired by the record editor work
-void TForm1::Button4Click() {}      // wired by the print work
-void TForm1::Button2Click() {}      // wired by the about work
-void TForm1::SpeedButton1Click() {} // wired by the links work
-void TForm1::SpeedButton2Click() {} // wired by the links work
-void TForm1::Label16Click() {}      // wired by the links work
+void TForm1::Button7Click() {} // wired by the record editor work
+void TForm1::Button6Click() {} // wired by the record editor work
+void TForm1::Button4Click() {
+    runGuarded([this] { TPrintFrm::execute(this, store(), names_->texts(), displayedContact()); });
+}
+
+void TForm1::Button2Click() {
+    TAboutFrm::showAbout(this);
+}
+
+// The shell's answer is of no interest here: a missing mail program or browser shows nothing.
+void TForm1::SpeedButton1Click() {
+    const QString mail = displayedContact().EMail;
+    if (!mail.isEmpty())
+        Desktop::instance().openUrl(QStringLiteral("mailto:") + mail);
+}
+
+void TForm1::SpeedButton2Click() {
+    const QString url = displayedContact().URL;
+    if (!url.isEmpty())
+        Desktop::instance().openUrl(url);
+}
+
+void TForm1::Label16Click() {
+    Desktop::instance().openUrl(QString::fromUtf8(kartolino::branding::ResellerHomepage));
+}
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     if (watched == ui->ListBox1->viewport() && event->type() == QEvent::MouseButtonPress) {

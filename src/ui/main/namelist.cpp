@@ -80,6 +80,14 @@ void NameListModel::remove(int i) {
     endRemoveRows();
 }
 
+QStringList NameListModel::texts() const {
+    QStringList all;
+    all.reserve(count());
+    for (const Entry &e : entries_)
+        all << e.text;
+    return all;
+}
+
 int NameListModel::findExact(const QString &text) const {
     for (int i = 0; i < count(); ++i)
         if (textAt(i).compare(text, Qt::CaseInsensitive) == 0)

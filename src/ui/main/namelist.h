@@ -52,6 +52,8 @@ public:
     void remove(int i);
     // The first entry whose whole text equals text ignoring case, or -1.
     int findExact(const QString &text) const;
+    // Every entry in list order.
+    QStringList texts() const;
 
 private:
     struct Entry {
@@ -77,6 +79,7 @@ public:
     QString text(int i) const { return model_->text(i); }
     void remove(int i);
     int findExact(const QString &text) const { return model_->findExact(text); }
+    QStringList texts() const { return model_->texts(); }
     // The selected entry, -1 when none is.
     int selectedIndex() const;
     // Selects entry i and scrolls it into view; -1 (or any index outside) clears the selection.

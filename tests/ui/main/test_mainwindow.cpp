@@ -580,7 +580,7 @@ private slots:
         QCOMPARE(boxes->shown.first().title, QStringLiteral("Information"));
         QCOMPARE(boxes->shown.first().icon, QMessageBox::NoIcon);
         QCOMPARE(boxes->shown.first().text,
-                 QStringLiteral("Kartolino ist so einfach zu bedienen\rdas keine Hilfe benötigt wird!"));
+                 QStringLiteral("Kartolino ist so einfach zu bedienen\ndas keine Hilfe benötigt wird!"));
     }
 
     void windowFrameAndStatusBar() {

@@ -1,0 +1,202 @@
+// The main window's commands and links: which dialog opens, what reaches the desktop, and what
+// happens with an empty list.
+
+#include "aboutfrm.h"
+#include "mainwindow.h"
+#include "message_box_answerer.h"
+#include "print_frm.h"
+#include "record_files.h"
+#include "recording_desktop.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <branding.h>
+#include <functional>
+#include <memory>
+
+using namespace kartolino;
+using namespace kartolino::test;
+
+namespace {
+
+template <typename T> T *child(QWidget &window, const char *name) {
+    T *found = window.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+// Clicks `button` and, while the modal dialog it opens runs, hands that dialog to whileOpen and
+// then closes it. Returns the class name of the dialog that was modal (empty if none opened).
+QString clickAndCloseModal(QAbstractButton *button, const std::function<void(QWidget *)> &whileOpen = {}) {
+    QString seen;
+    // Polled, because a dialog may run events of its own before its modal loop starts.
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        seen = QString::fromLatin1(dialog->metaObject()->className());
+        if (whileOpen)
+            whileOpen(dialog);
+        dialog->reject();
+    });
+    poll.start();
+    QTest::mouseClick(button, Qt::LeftButton);
+    return seen;
+}
+
+} // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<RecordingDesktop> desktop;
+    std::unique_ptr<MessageBoxAnswerer> boxes;
+
+    std::unique_ptr<TForm1> openWindow(const QList<ContactTexts> &records) {
+        if (!writeRecordFile(dir->filePath(QStringLiteral("Records.dat")), records))
+            qFatal("cannot write the data file");
+        auto window = std::make_unique<TForm1>(dir->path(), westernCodePage());
+        window->show();
+        return window;
+    }
+
+    static ContactTexts withLinks(const QString &name, const QString &mail, const QString &url) {
+        ContactTexts c = contact(name);
+        c.EMail = mail;
+        c.URL = url;
+        return c;
+    }
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        desktop = std::make_unique<RecordingDesktop>();
+        boxes = std::make_unique<MessageBoxAnswerer>();
+    }
+    void cleanup() {
+        boxes.reset();
+        desktop.reset();
+        dir.reset();
+    }
+
+    void mailAndWebHandOverTheShownFieldsUnchanged_data() {
+        QTest::addColumn<QString>("mail");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QStringList>("afterMail");
+        QTest::addColumn<QStringList>("afterWeb");
+        QTest::newRow("both") << "anna@example.org"
+                              << "https://example.org/a b" << QStringList{"mailto:anna@example.org"}
+                              << QStringList{"mailto:anna@example.org", "https://example.org/a b"};
+        QTest::newRow("blanks only are not empty")
+            << "   "
+            << "" << QStringList{"mailto:   "} << QStringList{"mailto:   "};
+        QTest::newRow("default beginning of an address")
+            << ""
+            << "http://www." << QStringList{} << QStringList{"http://www."};
+        QTest::newRow("shell characters stay text") << "a;b@x.de"
+                                                    << "$(rm -rf ~)`x`" << QStringList{"mailto:a;b@x.de"}
+                                                    << QStringList{"mailto:a;b@x.de", "$(rm -rf ~)`x`"};
+    }
+    void mailAndWebHandOverTheShownFieldsUnchanged() {
+        QFETCH(QString, mail);
+        QFETCH(QString, url);
+        QFETCH(QStringList, afterMail);
+        QFETCH(QStringList, afterWeb);
+        auto window = openWindow({withLinks(QStringLiteral("Anna"), mail, url)});
+        QTest::mouseClick(child<QAbstractButton>(*window, "SpeedButton1"), Qt::LeftButton);
+        QCOMPARE(desktop->openedUrls, afterMail);
+        QTest::mouseClick(child<QAbstractButton>(*window, "SpeedButton2"), Qt::LeftButton);
+        QCOMPARE(desktop->openedUrls, afterWeb);
+        QVERIFY(boxes->shown.isEmpty()); // a refused hand-off is never reported
+    }
+
+    void refusedHandOffShowsNothing() {
+        desktop->acceptUrls = false;
+        auto window = openWindow({withLinks(QStringLiteral("Anna"), QStringLiteral("a@b.de"), QString())});
+        QTest::mouseClick(child<QAbstractButton>(*window, "SpeedButton1"), Qt::LeftButton);
+        QCOMPARE(desktop->openedUrls, QStringList{QStringLiteral("mailto:a@b.de")});
+        QVERIFY(boxes->shown.isEmpty());
+    }
+
+    void resellerLinkOpensTheHomepage() {
+        auto window = openWindow({});
+        QLabel *link = child<QLabel>(*window, "Label17");
+        QCOMPARE(link->text(), QString::fromUtf8(branding::ResellerName));
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(desktop->openedUrls, QStringList{QString::fromUtf8(branding::ResellerHomepage)});
+    }
+
+    void emptyListLeavesEditDeleteAndLinksIdle() {
+        auto window = openWindow({});
+        for (const char *name : {"SpeedButton1", "SpeedButton2"})
+            QTest::mouseClick(child<QAbstractButton>(*window, name), Qt::LeftButton);
+        QCOMPARE(clickAndCloseModal(child<QPushButton>(*window, "Button6")), QString());
+        QTest::mouseClick(child<QPushButton>(*window, "Button5"), Qt::LeftButton);
+        QVERIFY(desktop->openedUrls.isEmpty());
+        QVERIFY(boxes->shown.isEmpty());
+    }
+
+    void printOpensAFreshDialogEachTime_data() {
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("with contacts") << false;
+        QTest::newRow("empty list") << true;
+    }
+    void printOpensAFreshDialogEachTime() {
+        QFETCH(bool, empty);
+        auto window = openWindow(
+            empty ? QList<ContactTexts>{}
+                  : QList<ContactTexts>{contact(QStringLiteral("Zoe")), contact(QStringLiteral("Anna"))});
+        QPointer<QWidget> first;
+        QCOMPARE(clickAndCloseModal(child<QPushButton>(*window, "Button4"), [&](QWidget *d) { first = d; }),
+                 QStringLiteral("kartolino::TPrintFrm"));
+        QTRY_VERIFY(!first); // released when it closes
+        QCOMPARE(clickAndCloseModal(child<QPushButton>(*window, "Button4")),
+                 QStringLiteral("kartolino::TPrintFrm"));
+        QVERIFY(boxes->shown.isEmpty());
+    }
+
+    void aboutOpensAgainAfterClosing() {
+        auto window = openWindow({});
+        QWidget *first = nullptr;
+        QWidget *second = nullptr;
+        QCOMPARE(clickAndCloseModal(child<QPushButton>(*window, "Button2"), [&](QWidget *d) { first = d; }),
+                 QStringLiteral("kartolino::TAboutFrm"));
+        QVERIFY(first && first->isHidden());
+        QCOMPARE(clickAndCloseModal(child<QPushButton>(*window, "Button2"), [&](QWidget *d) { second = d; }),
+                 QStringLiteral("kartolino::TAboutFrm"));
+        QVERIFY(second && second != first);
+    }
+
+    void helpTextBreaksAfterBedienen() {
+        auto window = openWindow({});
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label);
+            const int oneLine = label->fontMetrics().lineSpacing();
+            QVERIFY2(label->sizeHint().height() >= 2 * oneLine - 1, "the help text shows on one line");
+        });
+        QTest::mouseClick(child<QPushButton>(*window, "Button3"), Qt::LeftButton);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown.first().text.split(QLatin1Char('\n')),
+                 (QStringList{QStringLiteral("Kartolino ist so einfach zu bedienen"),
+                              QStringLiteral("das keine Hilfe benötigt wird!")}));
+    }
+};
+
+QTEST_MAIN(TestCommands)
+#include "test_commands.moc"
