@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "aboutfrm.h"
+#include "addfrm.h"
 #include "codepage.h"
 #include "desktop.h"
 #include "print_frm.h"
@@ -463,8 +464,14 @@ void TForm1::Button3Click() {
     help.exec();
 }
 
-void TForm1::Button7Click() {} // wired by the record editor work
-void TForm1::Button6Click() {} // wired by the record editor work
+void TForm1::Button7Click() {
+    kartolino::TAddFrm::openNew(*this);
+}
+
+void TForm1::Button6Click() {
+    kartolino::TAddFrm::openForEdit(*this);
+}
+
 void TForm1::Button4Click() {
     runGuarded([this] { TPrintFrm::execute(this, store(), names_->texts(), displayedContact()); });
 }
