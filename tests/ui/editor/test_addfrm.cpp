@@ -1,0 +1,781 @@
+// The record editor driven headless through the main window's buttons: new and changed contacts
+// checked in the file's bytes, the refused names, file errors, the keyboard and line rules.
+
+#include "addfrm.h"
+#include "desktop.h"
+#include "mainwindow.h"
+#include "memo_field.h"
+#include "message_box_answerer.h"
+#include "record_file_io.h"
+#include "record_files.h"
+#include "recording_desktop.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <cerrno>
+#include <functional>
+#include <memory>
+
+using namespace kartolino;
+using namespace kartolino::test;
+
+namespace {
+
+// Makes the data file's writes or opens fail once armed, as a full disk or lost rights would.
+class FailingIo final : public RecordFileIo {
+public:
+    bool failWrite = false;
+    bool failOpen = false;
+
+    int open(const char *path, int flags, mode_t mode) override {
+        if (failOpen) {
+            errno = EACCES;
+            return -1;
+        }
+        return RecordFileIo::open(path, flags, mode);
+    }
+    ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) override {
+        if (failWrite) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return RecordFileIo::pwrite(fd, buffer, count, offset);
+    }
+};
+
+template <typename T> T *child(QWidget &window, const char *name) {
+    T *found = window.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+QLineEdit *edit(QWidget &w, const char *name) {
+    return child<QLineEdit>(w, name);
+}
+MemoField *memo(QWidget &w, const char *name) {
+    return child<MemoField>(w, name);
+}
+QString label(QWidget &w, const char *name) {
+    return child<QLabel>(w, name)->text();
+}
+
+QStringList listed(TForm1 &window) {
+    return window.names().texts();
+}
+
+// Types text key by key; characters beyond ASCII arrive as key events carrying their text.
+void typeText(QWidget *field, const QString &text) {
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(field, char(c.toLatin1()));
+        else
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+void typeInto(QWidget *field, const QString &text) {
+    field->setFocus();
+    typeText(field, text);
+}
+
+// Types lines into a memo, pressing Enter between them.
+void typeLines(MemoField *field, const QStringList &lines) {
+    field->setFocus();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(field, Qt::Key_Return);
+        typeText(field, lines[i]);
+    }
+}
+
+void press(TAddFrm &editor, const char *button) {
+    QTest::mouseClick(child<QPushButton>(editor, button), Qt::LeftButton);
+}
+
+struct EditorRun {
+    bool opened = false;
+    bool leftOpen = false; // still open when the driver returned (the run then closed it)
+};
+
+// Opens the editor with the main window's button and runs `drive` on it while it is shown modally.
+EditorRun runEditor(TForm1 &window, const char *button, const std::function<void(TAddFrm &)> &drive) {
+    EditorRun run;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *editor = qobject_cast<TAddFrm *>(QApplication::activeModalWidget());
+        if (run.opened || !editor || !editor->isVisible())
+            return;
+        run.opened = true;
+        poll.stop();
+        drive(*editor);
+        run.leftOpen = editor->isVisible();
+        if (run.leftOpen)
+            editor->done(QDialog::Rejected);
+    });
+    poll.start();
+    QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
+    return run;
+}
+
+// The field bytes of record `position` in a file: the length byte and the text bytes.
+QByteArray fieldBytes(const QByteArray &file, int position, int offset) {
+    const qsizetype at = qsizetype(position) * qsizetype(RecordSize) + offset;
+    return file.mid(at, 1 + quint8(file.at(at)));
+}
+
+QByteArray bytes(std::initializer_list<int> values) {
+    QByteArray result;
+    for (int v : values)
+        result.append(char(v));
+    return result;
+}
+
+} // namespace
+
+class TestAddFrm : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<RecordingDesktop> desktop;
+    std::unique_ptr<MessageBoxAnswerer> boxes;
+
+    QString dataPath() const { return dir->filePath(QStringLiteral("Records.dat")); }
+    QByteArray fileBytes() const {
+        QFile file(dataPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    std::unique_ptr<TForm1> openWindow(std::shared_ptr<RecordFileIo> io = nullptr) {
+        auto window = std::make_unique<TForm1>(dir->path(), westernCodePage(), nullptr, std::move(io));
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("main window not exposed");
+        return window;
+    }
+    void useRecords(const QList<ContactTexts> &records) { QVERIFY(writeRecordFile(dataPath(), records)); }
+    // Selects entry i as the user would and shows its contact.
+    static void choose(TForm1 &window, int i) {
+        window.names().select(i);
+        window.ListBox1Click();
+    }
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        desktop = std::make_unique<RecordingDesktop>();
+        boxes = std::make_unique<MessageBoxAnswerer>();
+    }
+    void cleanup() {
+        boxes.reset();
+        desktop.reset();
+        dir.reset();
+    }
+
+    // ---- the dialog -----------------------------------------------------------------------------
+
+    void layoutAndStart() {
+        useRecords({});
+        auto window = openWindow();
+        const EditorRun run = runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            QCOMPARE(editor.windowTitle(), QStringLiteral("Neuen Datensatz"));
+            QCOMPARE(editor.size(), QSize(401, 308));
+            QCOMPARE(editor.minimumSize(), editor.maximumSize());
+            QCOMPARE(label(editor, "Label10"), QStringLiteral("Neuer Datensatz"));
+            QCOMPARE(child<QLabel>(editor, "Label10")->x(), 127);
+            QCOMPARE(edit(editor, "Edit7")->text(), QStringLiteral("http://www."));
+            for (const char *name : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6"})
+                QVERIFY2(edit(editor, name)->text().isEmpty(), name);
+            QVERIFY(memo(editor, "Memo1")->text().isEmpty());
+            QCOMPARE(editor.focusWidget(), edit(editor, "Edit1"));
+            // Every control at its place; the two buttons with their pictures and no default.
+            const struct {
+                const char *name;
+                QRect rect;
+            } places[] = {{"Edit1", {65, 40, 321, 21}},     {"Memo1", {15, 75, 371, 51}},
+                          {"Edit2", {80, 130, 106, 21}},    {"Edit3", {280, 129, 106, 22}},
+                          {"Edit4", {80, 155, 106, 21}},    {"Edit5", {280, 155, 106, 21}},
+                          {"Edit6", {80, 180, 306, 22}},    {"Edit7", {60, 205, 326, 22}},
+                          {"Memo2", {50, 230, 336, 36}},    {"OkBtn", {100, 275, 85, 25}},
+                          {"CancelBtn", {240, 275, 85, 25}}};
+            for (const auto &place : places)
+                QCOMPARE(child<QWidget>(editor, place.name)->geometry(), place.rect);
+            for (const char *name : {"OkBtn", "CancelBtn"}) {
+                auto *button = child<QPushButton>(editor, name);
+                QVERIFY(!button->isDefault());
+                QVERIFY(!button->autoDefault());
+                QVERIFY(!button->icon().isNull());
+                QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+            }
+            QCOMPARE(child<QPushButton>(editor, "OkBtn")->text(), QStringLiteral("Ok"));
+            QCOMPARE(child<QPushButton>(editor, "CancelBtn")->text(), QStringLiteral("Abbrechen"));
+            QCOMPARE(edit(editor, "Edit1")->font().pixelSize(), 11);
+            QCOMPARE(child<QLabel>(editor, "Label10")->font().pixelSize(), 19);
+        });
+        QVERIFY(run.opened);
+        QVERIFY(run.leftOpen);
+    }
+
+    void tabOrder() {
+        useRecords({});
+        auto window = openWindow();
+        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            const QStringList order = {"Edit1", "Memo1", "Edit2", "Edit3", "Edit4",     "Edit5",
+                                       "Edit6", "Edit7", "Memo2", "OkBtn", "CancelBtn", "Edit1"};
+            for (qsizetype i = 1; i < order.size(); ++i) {
+                QTest::keyClick(editor.focusWidget(), Qt::Key_Tab);
+                QCOMPARE(editor.focusWidget()->objectName(), order[i]);
+            }
+            QTest::keyClick(editor.focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+            QCOMPARE(editor.focusWidget()->objectName(), QStringLiteral("CancelBtn"));
+            QVERIFY(memo(editor, "Memo1")->text().isEmpty());
+        });
+    }
+
+    void headingDragsTheWindow_data() {
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("heading") << "Label10" << true;
+        QTest::newRow("caption") << "Label2" << false;
+    }
+    void headingDragsTheWindow() {
+        QFETCH(QString, pressed);
+        QFETCH(bool, moves);
+        useRecords({});
+        auto window = openWindow();
+        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            auto *target = child<QLabel>(editor, pressed.toLatin1().constData());
+            const QPoint before = editor.pos();
+            const QPoint at(10, 10);
+            QTest::mousePress(target, Qt::LeftButton, {}, at);
+            QTest::mouseMove(target, at + QPoint(30, 20));
+            QTest::mouseRelease(target, Qt::LeftButton, {}, at + QPoint(30, 20));
+            QCOMPARE(editor.pos() != before, moves);
+            if (moves)
+                QCOMPARE(editor.pos(), before + QPoint(30, 20));
+        });
+    }
+
+    // ---- saving a new contact ---------------------------------------------------------------------
+
+    void newContact_data() {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<bool>("declined"); // no data file: creating it was declined at start
+        QTest::newRow("empty file") << 0 << false;
+        QTest::newRow("missing file") << 0 << true;
+        QTest::newRow("filled file") << 3 << false;
+    }
+    void newContact() {
+        QFETCH(int, records);
+        QFETCH(bool, declined);
+        QList<ContactTexts> before;
+        for (const char *name : {"Zoe", "Anna", "Max"})
+            before << contact(QString::fromLatin1(name), QStringLiteral("0815"));
+        before = before.mid(0, records);
+        if (declined)
+            boxes->answer(QMessageBox::No);
+        else
+            useRecords(before);
+        auto window = openWindow();
+        const QByteArray old = fileBytes();
+        QCOMPARE(QFileInfo::exists(dataPath()), !declined);
+
+        const EditorRun run = runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            typeInto(edit(editor, "Edit1"), QStringLiteral("Müller"));
+            typeLines(memo(editor, "Memo1"), {"A", "B", "C"});
+            typeInto(edit(editor, "Edit2"), QStringLiteral("030 1234"));
+            typeInto(edit(editor, "Edit6"), QStringLiteral("m@example.org"));
+            typeLines(memo(editor, "Memo2"), {"erste", "zweite"});
+            press(editor, "OkBtn");
+            QVERIFY(!editor.isVisible());
+        });
+        QVERIFY(run.opened);
+        QVERIFY(!run.leftOpen);
+        QCOMPARE(desktop->clicks, 1);
+
+        // The old records stay as they were and the new one follows them.
+        const QByteArray now = fileBytes();
+        QCOMPARE(now.size(), qsizetype(records + 1) * qsizetype(RecordSize));
+        QCOMPARE(now.left(old.size()), old);
+        QCOMPARE(fieldBytes(now, records, 0), bytes({6, 0x4D, 0xFC, 0x6C, 0x6C, 0x65, 0x72}));
+        QCOMPARE(fieldBytes(now, records, 41), bytes({7, 'A', 13, 10, 'B', 13, 10, 'C'}));
+        QCOMPARE(fieldBytes(now, records, 192), QByteArray("\x08"
+                                                           "030 1234"));
+        QCOMPARE(fieldBytes(now, records, 213), QByteArray(1, '\0'));
+        QCOMPARE(fieldBytes(now, records, 276), QByteArray("\x0d"
+                                                           "m@example.org"));
+        QCOMPARE(fieldBytes(now, records, 477), QByteArray("\x0b"
+                                                           "http://www."));
+        QCOMPARE(fieldBytes(now, records, 678), QByteArray("\x0d"
+                                                           "erste\r\nzweite"));
+
+        // The name is listed, selected and shown; the counters follow.
+        QStringList names;
+        for (const ContactTexts &c : before)
+            names << c.Name;
+        names << QStringLiteral("Müller");
+        names.sort(Qt::CaseInsensitive);
+        QCOMPARE(listed(*window), names);
+        const int index = int(names.indexOf(QStringLiteral("Müller")));
+        QCOMPARE(window->CurrentIndex, index);
+        QCOMPARE(window->names().selectedIndex(), index);
+        QCOMPARE(window->CurrentRecordPos, records);
+        QCOMPARE(window->displayedContact().Name, QStringLiteral("Müller"));
+        QCOMPARE(window->displayedContact().Anschrift, QStringLiteral("A\r\nB\r\nC"));
+        QCOMPARE(label(*window, "Label4"), QString::number(index + 1));
+        QCOMPARE(label(*window, "Label5"), QString::number(records + 1));
+        QVERIFY(!window->EditMode);
+    }
+
+    void namesThatAreNotTaken_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("case differs") << QStringLiteral("müller");
+        QTest::newRow("trailing blank") << QStringLiteral("Müller ");
+    }
+    void namesThatAreNotTaken() {
+        QFETCH(QString, typed);
+        useRecords({contact(QStringLiteral("Müller"))});
+        auto window = openWindow();
+        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            typeInto(edit(editor, "Edit1"), typed);
+            press(editor, "OkBtn");
+        });
+        QVERIFY(boxes->shown.isEmpty());
+        const QList<ContactTexts> stored = readRecordFile(dataPath());
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored[1].Name, typed);
+    }
+
+    // ---- refused names: the editor stays open with the input ---------------------------------------
+
+    void refusedNames_data() {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        const QString taken = QStringLiteral("Name schon vorhanden");
+        const QString exists = QStringLiteral("Der Name existiert bereits!");
+        const QString missing = QStringLiteral("Name fehlt");
+        const QString enter = QStringLiteral("Bitte geben Sie einen Namen ein!");
+        QTest::newRow("new: duplicate") << false << "Bert" << taken << exists;
+        // "Łukasz" is stored as "Lukasz", which is listed already.
+        QTest::newRow("new: duplicate once stored") << false << "Łukasz" << taken << exists;
+        QTest::newRow("new: empty") << false << "" << missing << enter;
+        QTest::newRow("edit: another's name") << true << "Lukasz" << taken << exists;
+        QTest::newRow("edit: emptied") << true << "" << missing << enter;
+    }
+    void refusedNames() {
+        QFETCH(bool, editing);
+        QFETCH(QString, typed);
+        QFETCH(QString, caption);
+        QFETCH(QString, text);
+        useRecords({contact(QStringLiteral("Bert")), contact(QStringLiteral("Lukasz")),
+                    contact(QStringLiteral("Carl"))});
+        auto window = openWindow();
+        choose(*window, 0); // Bert
+        const QByteArray before = fileBytes();
+        const EditorRun run = runEditor(*window, editing ? "Button6" : "Button7", [&](TAddFrm &editor) {
+            auto *name = edit(editor, "Edit1");
+            name->clear();
+            typeInto(name, typed);
+            typeInto(edit(editor, "Edit2"), QStringLiteral("0815"));
+            press(editor, "OkBtn");
+            QCOMPARE(boxes->shown.size(), 1);
+            QVERIFY(editor.isVisible());
+            QCOMPARE(name->text(), typed);
+            QCOMPARE(name->selectedText(), typed);
+            QCOMPARE(editor.focusWidget(), name);
+            QCOMPARE(edit(editor, "Edit2")->text(), QStringLiteral("0815"));
+            QCOMPARE(boxes->shown.first().parent, &editor);
+        });
+        QVERIFY(run.leftOpen);
+        const ShownMessageBox &box = boxes->shown.first();
+        QCOMPARE(box.title, caption);
+        QCOMPARE(box.text, text);
+        QCOMPARE(box.icon, QMessageBox::NoIcon);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(fileBytes(), before);
+        QCOMPARE(listed(*window), QStringList({"Bert", "Carl", "Lukasz"}));
+        QCOMPARE(label(*window, "Label4"), QStringLiteral("1"));
+        QVERIFY(!window->EditMode);
+    }
+
+    void storedFormIsListedAndShown() {
+        useRecords({contact(QStringLiteral("Anna"))});
+        auto window = openWindow();
+        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            typeInto(edit(editor, "Edit1"), QStringLiteral("Łukasz"));
+            typeInto(edit(editor, "Edit2"), QStringLiteral("0815"));
+            press(editor, "OkBtn");
+        });
+        QCOMPARE(listed(*window), QStringList({"Anna", "Lukasz"}));
+        QCOMPARE(window->displayedContact().Name, QStringLiteral("Lukasz"));
+        QCOMPARE(window->CurrentRecordPos, 1);
+        QCOMPARE(label(*window, "Label4"), QStringLiteral("2"));
+        // "Bearbeiten" now changes the contact just saved, not the one shown before.
+        runEditor(*window, "Button6", [&](TAddFrm &editor) {
+            QCOMPARE(edit(editor, "Edit2")->text(), QStringLiteral("0815"));
+            edit(editor, "Edit2")->clear();
+            typeInto(edit(editor, "Edit2"), QStringLiteral("0816"));
+            press(editor, "OkBtn");
+        });
+        const QList<ContactTexts> stored = readRecordFile(dataPath());
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored[0], contact(QStringLiteral("Anna")));
+        QCOMPARE(stored[1].Telefon, QStringLiteral("0816"));
+    }
+
+    // ---- editing ------------------------------------------------------------------------------------
+
+    void editInPlace_data() {
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QStringList>("listAfter");
+        QTest::newRow("same name") << "Bert" << QStringList({"Anna", "Bert", "Carl"});
+        QTest::newRow("renamed") << "Zora" << QStringList({"Anna", "Carl", "Zora"});
+    }
+    void editInPlace() {
+        QFETCH(QString, newName);
+        QFETCH(QStringList, listAfter);
+        ContactTexts bert = contact(QStringLiteral("Bert"), QStringLiteral("111"));
+        bert.Anschrift = QStringLiteral("Weg 1\r\n12345 Ort");
+        bert.URL = QString(); // an empty web address replaces the preset text
+        useRecords({contact(QStringLiteral("Carl")), bert, contact(QStringLiteral("Anna"))});
+        auto window = openWindow();
+        choose(*window, 1);
+        QCOMPARE(window->CurrentRecordPos, 1);
+        const QByteArray before = fileBytes();
+
+        runEditor(*window, "Button6", [&](TAddFrm &editor) {
+            QVERIFY(window->EditMode);
+            QCOMPARE(editor.windowTitle(), QStringLiteral("Neuen Datensatz"));
+            QCOMPARE(label(editor, "Label10"), QStringLiteral("Datensatz bearbeiten"));
+            QCOMPARE(editor.contact(), bert);
+            QCOMPARE(edit(editor, "Edit1")->selectedText(), QStringLiteral("Bert"));
+            QCOMPARE(edit(editor, "Edit7")->text(), QString());
+            typeInto(edit(editor, "Edit1"), newName); // replaces the selected name
+            edit(editor, "Edit2")->clear();
+            typeInto(edit(editor, "Edit2"), QStringLiteral("222"));
+            press(editor, "OkBtn");
+        });
+        QVERIFY(!window->EditMode);
+        QCOMPARE(desktop->clicks, 1);
+        const QByteArray now = fileBytes();
+        QCOMPARE(now.size(), before.size());
+        QCOMPARE(now.left(int(RecordSize)), before.left(int(RecordSize)));
+        QCOMPARE(now.mid(2 * int(RecordSize)), before.mid(2 * int(RecordSize)));
+        QCOMPARE(fieldBytes(now, 1, 0), char(newName.size()) + newName.toLatin1());
+        QCOMPARE(fieldBytes(now, 1, 41), QByteArray("\x10"
+                                                    "Weg 1\r\n12345 Ort"));
+        QCOMPARE(fieldBytes(now, 1, 192), QByteArray("\x03"
+                                                     "222"));
+        QCOMPARE(listed(*window), listAfter);
+        const int index = int(listAfter.indexOf(newName));
+        QCOMPARE(window->names().selectedIndex(), index);
+        QCOMPARE(label(*window, "Label4"), QString::number(index + 1));
+        QCOMPARE(label(*window, "Label5"), QStringLiteral("3"));
+        QCOMPARE(window->CurrentRecordPos, 1);
+        QCOMPARE(window->displayedContact().Name, newName);
+        QCOMPARE(window->displayedContact().Telefon, QStringLiteral("222"));
+    }
+
+    void editKeepsNameHeldTwice() {
+        useRecords({contact(QStringLiteral("Bert"), QStringLiteral("1")),
+                    contact(QStringLiteral("Bert"), QStringLiteral("2"))});
+        auto window = openWindow();
+        runEditor(*window, "Button6", [&](TAddFrm &editor) {
+            typeInto(edit(editor, "Edit3"), QStringLiteral("Fax"));
+            press(editor, "OkBtn");
+        });
+        QVERIFY(boxes->shown.isEmpty());
+        const QList<ContactTexts> stored = readRecordFile(dataPath());
+        QCOMPARE(stored[0].Fax, QStringLiteral("Fax"));
+        QCOMPARE(stored[1].Fax, QString());
+        QCOMPARE(listed(*window), QStringList({"Bert", "Bert"}));
+    }
+
+    void editOnEmptyListDoesNothing() {
+        useRecords({});
+        auto window = openWindow();
+        const EditorRun run = runEditor(*window, "Button6", [](TAddFrm &) {});
+        QVERIFY(!run.opened);
+        QVERIFY(!window->EditMode);
+    }
+
+    void longRemarkShownAndSavedWhole() {
+        ContactTexts anna = contact(QStringLiteral("Anna"));
+        anna.Bemerkung = QString(150, QLatin1Char('r'));
+        useRecords({anna});
+        auto window = openWindow();
+        runEditor(*window, "Button6", [&](TAddFrm &editor) {
+            MemoField *remark = memo(editor, "Memo2");
+            QCOMPARE(remark->text(), anna.Bemerkung);
+            remark->setFocus();
+            remark->moveCursor(QTextCursor::End);
+            QTest::keyClicks(remark, QStringLiteral("xy"));
+            QCOMPARE(remark->text(), anna.Bemerkung);
+            // Shortened below the limit it takes characters again, up to the limit.
+            QTextCursor cut = remark->textCursor();
+            cut.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 52);
+            cut.removeSelectedText();
+            QTest::keyClicks(remark, QStringLiteral("xyz"));
+            QCOMPARE(remark->text(), QString(98, QLatin1Char('r')) + QStringLiteral("xy"));
+            remark->setText(anna.Bemerkung);
+            press(editor, "OkBtn");
+        });
+        QCOMPARE(readRecordFile(dataPath()), QList<ContactTexts>({anna}));
+    }
+
+    // ---- file errors ----------------------------------------------------------------------------
+
+    void writeFailureKeepsEditorOpen_data() {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("new") << false;
+        QTest::newRow("edit with rename") << true;
+    }
+    void writeFailureKeepsEditorOpen() {
+        QFETCH(bool, editing);
+        useRecords({contact(QStringLiteral("Anna")), contact(QStringLiteral("Bert"))});
+        auto io = std::make_shared<FailingIo>();
+        auto window = openWindow(io);
+        choose(*window, 1);
+        const QByteArray before = fileBytes();
+        runEditor(*window, editing ? "Button6" : "Button7", [&](TAddFrm &editor) {
+            edit(editor, "Edit1")->clear();
+            typeInto(edit(editor, "Edit1"), QStringLiteral("Xaver"));
+            io->failWrite = true;
+            press(editor, "OkBtn");
+            QVERIFY(editor.isVisible());
+            QCOMPARE(edit(editor, "Edit1")->text(), QStringLiteral("Xaver"));
+            QCOMPARE(listed(*window), QStringList({"Anna", "Bert"}));
+            QCOMPARE(window->names().selectedIndex(), 1);
+            QCOMPARE(window->CurrentIndex, 1);
+            QCOMPARE(label(*window, "Label4"), QStringLiteral("2"));
+            QCOMPARE(label(*window, "Label5"), QStringLiteral("2"));
+            QCOMPARE(fileBytes(), before);
+            // Once the disk takes it again, the same input is saved.
+            io->failWrite = false;
+            press(editor, "OkBtn");
+            QVERIFY(!editor.isVisible());
+        });
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown.first().title, QStringLiteral("Kartolino"));
+        QCOMPARE(boxes->shown.first().text, QStringLiteral("Zu wenig Speicherplatz."));
+        QCOMPARE(boxes->shown.first().icon, QMessageBox::Critical);
+        QCOMPARE(listed(*window),
+                 editing ? QStringList({"Anna", "Xaver"}) : QStringList({"Anna", "Bert", "Xaver"}));
+        QCOMPARE(window->displayedContact().Name, QStringLiteral("Xaver"));
+        QCOMPARE(readRecordFile(dataPath()).size(), editing ? 2 : 3);
+    }
+
+    void reopenFailureAfterWrite() {
+        useRecords({contact(QStringLiteral("Anna"))});
+        auto io = std::make_shared<FailingIo>();
+        auto window = openWindow(io);
+        const EditorRun run = runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            typeInto(edit(editor, "Edit1"), QStringLiteral("Bert"));
+            io->failOpen = true;
+            press(editor, "OkBtn");
+        });
+        io->failOpen = false;
+        // The record is on file, so the list shows it and the editor has closed.
+        QVERIFY(!run.leftOpen);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown.first().text, QStringLiteral("Dateizugriff verweigert."));
+        QCOMPARE(readRecordFile(dataPath()).size(), 2);
+        QCOMPARE(listed(*window), QStringList({"Anna", "Bert"}));
+        QCOMPARE(window->names().selectedIndex(), 1);
+        QCOMPARE(label(*window, "Label5"), QStringLiteral("2"));
+        // The next save opens the file again instead of failing for the rest of the run.
+        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            typeInto(edit(editor, "Edit1"), QStringLiteral("Carl"));
+            press(editor, "OkBtn");
+        });
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(readRecordFile(dataPath()).size(), 3);
+        QCOMPARE(window->displayedContact().Name, QStringLiteral("Carl"));
+        QCOMPARE(label(*window, "Label5"), QStringLiteral("3"));
+    }
+
+    // ---- keyboard -----------------------------------------------------------------------------------
+
+    void escapeEnterAndCloseBox_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("key"); // 0: the close box
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("Esc in phone") << "Edit2" << int(Qt::Key_Escape) << true << 1;
+        QTest::newRow("Esc on cancel") << "CancelBtn" << int(Qt::Key_Escape) << true << 1;
+        QTest::newRow("Esc in address") << "Memo1" << int(Qt::Key_Escape) << false << 0;
+        QTest::newRow("Esc in remarks") << "Memo2" << int(Qt::Key_Escape) << false << 0;
+        QTest::newRow("Enter in name") << "Edit1" << int(Qt::Key_Return) << false << 0;
+        QTest::newRow("close box") << "Edit2" << 0 << true << 0;
+        QTest::newRow("Space on cancel") << "CancelBtn" << int(Qt::Key_Space) << true << 1;
+    }
+    void escapeEnterAndCloseBox() {
+        QFETCH(QString, field);
+        QFETCH(int, key);
+        QFETCH(bool, closes);
+        QFETCH(int, clicks);
+        useRecords({});
+        auto window = openWindow();
+        const EditorRun run = runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            typeInto(edit(editor, "Edit1"), QStringLiteral("Anna"));
+            auto *target = child<QWidget>(editor, field.toLatin1().constData());
+            target->setFocus();
+            if (key == 0)
+                editor.close();
+            else
+                QTest::keyClick(target, Qt::Key(key));
+        });
+        QCOMPARE(run.leftOpen, !closes);
+        QCOMPARE(desktop->clicks, clicks);
+        QCOMPARE(fileBytes().size(), 0);
+        QCOMPARE(window->names().count(), 0);
+    }
+
+    void enterOnFocusedOkSaves() {
+        useRecords({});
+        auto window = openWindow();
+        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            typeInto(edit(editor, "Edit1"), QStringLiteral("Anna"));
+            auto *ok = child<QPushButton>(editor, "OkBtn");
+            ok->setFocus();
+            QTest::keyClick(ok, Qt::Key_Return);
+        });
+        QCOMPARE(listed(*window), QStringList({"Anna"}));
+        QCOMPARE(desktop->clicks, 1);
+    }
+
+    void typingLimits_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("name") << "Edit1" << 40;
+        QTest::newRow("phone") << "Edit2" << 20;
+        QTest::newRow("business phone") << "Edit5" << 20;
+        QTest::newRow("e-mail") << "Edit6" << 200;
+        QTest::newRow("address") << "Memo1" << 150;
+        QTest::newRow("remarks") << "Memo2" << 100;
+    }
+    void typingLimits() {
+        QFETCH(QString, field);
+        QFETCH(int, limit);
+        useRecords({});
+        auto window = openWindow();
+        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            QWidget *target = child<QWidget>(editor, field.toLatin1().constData());
+            auto textOf = [&] {
+                if (auto *line = qobject_cast<QLineEdit *>(target))
+                    return line->text();
+                return static_cast<MemoField *>(target)->text();
+            };
+            typeInto(target, QString(limit + 5, QLatin1Char('x')));
+            QCOMPARE(textOf(), QString(limit, QLatin1Char('x')));
+            // Pasting stops at the limit as well.
+            QTest::keyClick(target, Qt::Key_Backspace);
+            QTest::keyClick(target, Qt::Key_Backspace);
+            QGuiApplication::clipboard()->setText(QStringLiteral("12345"));
+            QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(textOf(), QString(limit - 2, QLatin1Char('x')) + QStringLiteral("12"));
+        });
+    }
+
+    void lineBreakCountsTwo() {
+        useRecords({});
+        auto window = openWindow();
+        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            MemoField *address = memo(editor, "Memo1");
+            typeInto(address, QString(148, QLatin1Char('x')) + QStringLiteral("y"));
+            QTest::keyClick(address, Qt::Key_Return); // would make 151
+            QCOMPARE(address->text(), QString(148, QLatin1Char('x')) + QStringLiteral("y"));
+            QTest::keyClick(address, Qt::Key_Backspace);
+            QTest::keyClick(address, Qt::Key_Return); // exactly 150
+            QCOMPARE(address->text(), QString(148, QLatin1Char('x')) + QStringLiteral("\r\n"));
+        });
+    }
+
+    void addressLineLimit() {
+        useRecords({});
+        auto window = openWindow();
+        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            MemoField *address = memo(editor, "Memo1");
+            typeLines(address, {"A", "B", "C", "D"});
+            QTest::keyClick(address, Qt::Key_Return); // an empty fifth line is not counted
+            QCOMPARE(address->text(), QStringLiteral("A\r\nB\r\nC\r\nD\r\n"));
+            QTest::keyClick(address, Qt::Key_Return); // now 5 counted lines
+            QCOMPARE(address->text(), QStringLiteral("A\r\nB\r\nC\r\nD\r\n\r\n"));
+            QTest::keyClick(address, Qt::Key_Return);
+            QCOMPARE(address->text(), QStringLiteral("A\r\nB\r\nC\r\nD\r\n\r\n"));
+            // Text on the fifth line instead also makes 5.
+            QTest::keyClick(address, Qt::Key_Backspace);
+            QTest::keyClicks(address, QStringLiteral("E"));
+            QTest::keyClick(address, Qt::Key_Return);
+            QCOMPARE(address->text(), QStringLiteral("A\r\nB\r\nC\r\nD\r\nE"));
+            // The count is of the whole field, wherever the caret stands.
+            address->moveCursor(QTextCursor::Start);
+            QTest::keyClick(address, Qt::Key_Return);
+            QCOMPARE(address->text(), QStringLiteral("A\r\nB\r\nC\r\nD\r\nE"));
+        });
+    }
+
+    void wrappedLineCountsTwo() {
+        useRecords({});
+        auto window = openWindow();
+        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            MemoField *address = memo(editor, "Memo1");
+            // A line wider than the field and well short of two widths is shown over two lines.
+            const QString longLine = QStringLiteral(
+                "Ein langer Weg durch viele kleine Orte bis hin zum Ziel am Ende dieser langen Zeile");
+            const int width = QFontMetrics(address->font()).horizontalAdvance(longLine);
+            QVERIFY(width > address->viewport()->width());
+            QVERIFY(width < address->viewport()->width() * 3 / 2);
+            typeLines(address, {"A", "B", "C", longLine});
+            QTest::keyClick(address, Qt::Key_Return); // 5 shown lines: refused
+            QCOMPARE(address->text(), QStringLiteral("A\r\nB\r\nC\r\n") + longLine);
+            // Unwrapped, the same four lines take one more.
+            address->setText(QStringLiteral("A\r\nB\r\nC\r\nD"));
+            address->moveCursor(QTextCursor::End);
+            QTest::keyClick(address, Qt::Key_Return);
+            QCOMPARE(address->text(), QStringLiteral("A\r\nB\r\nC\r\nD\r\n"));
+
+            MemoField *remark = memo(editor, "Memo2");
+            typeLines(remark, {"1", "2", "3"});
+            QTest::keyClick(remark, Qt::Key_Return); // an empty fourth line
+            QTest::keyClicks(remark, QStringLiteral("4"));
+            QTest::keyClick(remark, Qt::Key_Return);
+            QCOMPARE(remark->text(), QStringLiteral("1\r\n2\r\n3\r\n4"));
+        });
+    }
+
+    void pastingLineBreaks() {
+        useRecords({});
+        auto window = openWindow();
+        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            MemoField *address = memo(editor, "Memo1");
+            address->setFocus();
+            const QString nine = QStringLiteral("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9");
+            QGuiApplication::clipboard()->setText(nine);
+            QTest::keyClick(address, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(address->text(), nine);
+            // Only the character limit binds a paste: 25 units taken, 125 left.
+            QGuiApplication::clipboard()->setText(QString(60, QLatin1Char('a')) + QStringLiteral("\n") +
+                                                  QString(100, QLatin1Char('b')));
+            QTest::keyClick(address, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(address->countedLength(), 150);
+            QCOMPARE(address->text(), nine + QString(60, QLatin1Char('a')) + QStringLiteral("\r\n") +
+                                          QString(63, QLatin1Char('b')));
+        });
+    }
+};
+
+QTEST_MAIN(TestAddFrm)
+#include "test_addfrm.moc"
