@@ -1,0 +1,178 @@
+// Saving a contact at 100,000 records: a new one appended and a changed one written in place, each
+// as AddEntry alone (write, flush, reopen, count, list) and as the whole Ok (then the look-up that
+// shows it). The reference in the same run is the bare write of one record with its flush.
+
+#include "addfrm.h"
+#include "codepage.h"
+#include "mainwindow.h"
+#include "namelist.h"
+#include "record.h"
+#include "record_store.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kartolino;
+
+namespace {
+
+constexpr int Records = 100000;
+
+const CodePage &codePage() {
+    return *CodePage::byNumber(1252);
+}
+
+ContactTexts sampleContact(const QString &name, int i) {
+    ContactTexts c;
+    c.Name = name;
+    c.Anschrift = QStringLiteral("Hauptstraße %1\r\n12345 Musterstadt").arg(i);
+    c.Telefon = QStringLiteral("030 %1").arg(i);
+    c.EMail = QStringLiteral("kontakt%1@example.org").arg(i);
+    c.URL = QStringLiteral("http://www.example.org/%1").arg(i);
+    c.Bemerkung = QStringLiteral("Bemerkung zu Kontakt %1").arg(i);
+    return c;
+}
+
+// A folder with "Records.dat" of Records contacts; the last one sorts last and lies last in the
+// file, so showing it scans the whole file.
+QString makeDataFolder(QTemporaryDir &dir) {
+    QFile file(dir.filePath(QStringLiteral("Records.dat")));
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write the test file");
+    QByteArray bytes;
+    for (int i = 0; i < Records; ++i) {
+        const QString name =
+            i == Records - 1 ? QStringLiteral("Zzzz Zuletzt")
+                             : QStringLiteral("Kontakt %1").arg(i * 7919 % Records, 6, 10, QLatin1Char('0'));
+        TAddressRecord record;
+        std::memset(&record, 0, sizeof record);
+        storeContact(record, sampleContact(name, i), codePage());
+        bytes.append(reinterpret_cast<const char *>(&record), RecordSize);
+        if (bytes.size() >= 4096 * int(RecordSize)) {
+            file.write(bytes);
+            bytes.clear();
+        }
+    }
+    file.write(bytes);
+    return dir.path();
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TAddFrm> editor;
+    Fixture() {
+        form = std::make_unique<TForm1>(makeDataFolder(dir), codePage());
+        editor = std::make_unique<TAddFrm>(*form);
+    }
+};
+
+Fixture &fixture() {
+    static Fixture f;
+    return f;
+}
+
+int appended = 0;
+
+void appendOne(Fixture &f, bool show) {
+    f.form->EditMode = false;
+    const int n = ++appended;
+    f.editor->AddEntry(sampleContact(QStringLiteral("Neu %1").arg(n), n));
+    if (show)
+        f.form->SeekRecord();
+}
+
+// The contact that sorts last and lies last in the file, changed under its own name.
+void editLast(Fixture &f, bool show, int round) {
+    const int index = f.form->names().findExact(QStringLiteral("Zzzz Zuletzt"));
+    f.form->CurrentIndex = index;
+    f.form->CurrentRecordPos = Records - 1;
+    f.form->EditMode = true;
+    f.editor->AddEntry(sampleContact(QStringLiteral("Zzzz Zuletzt"), round));
+    f.form->EditMode = false;
+    if (show)
+        f.form->SeekRecord();
+}
+
+void BM_AddEntryAppend(benchmark::State &state) {
+    Fixture &f = fixture();
+    for (auto _ : state)
+        appendOne(f, false);
+    state.counters["records"] = f.form->store().RecordCount;
+}
+
+void BM_OkAppend(benchmark::State &state) {
+    Fixture &f = fixture();
+    for (auto _ : state)
+        appendOne(f, true);
+    if (!f.form->displayedContact().Name.startsWith(QStringLiteral("Neu ")))
+        state.SkipWithError("the new contact is not shown");
+}
+
+void BM_AddEntryEditInPlace(benchmark::State &state) {
+    Fixture &f = fixture();
+    int round = 0;
+    for (auto _ : state)
+        editLast(f, false, ++round);
+}
+
+void BM_OkEditInPlace(benchmark::State &state) {
+    Fixture &f = fixture();
+    int round = 0;
+    for (auto _ : state)
+        editLast(f, true, ++round);
+    if (f.form->CurrentRecordPos != Records - 1)
+        state.SkipWithError("the changed contact is not shown");
+}
+
+// The floor: one record written at the end of the same file and flushed, nothing else.
+void BM_ReferenceWriteFlush(benchmark::State &state) {
+    Fixture &f = fixture();
+    const QByteArray path = QFile::encodeName(QDir(f.dir.path()).filePath(QStringLiteral("Records.dat")));
+    const int fd = ::open(path.constData(), O_RDWR);
+    if (fd < 0) {
+        state.SkipWithError("cannot open the data file");
+        return;
+    }
+    TAddressRecord record;
+    std::memset(&record, 0, sizeof record);
+    storeContact(record, sampleContact(QStringLiteral("Roh"), 0), codePage());
+    struct stat info {};
+    ::fstat(fd, &info);
+    const off_t end = info.st_size / off_t(RecordSize) * off_t(RecordSize);
+    for (auto _ : state) {
+        if (::pwrite(fd, &record, RecordSize, end) != ssize_t(RecordSize) || ::fdatasync(fd) != 0)
+            state.SkipWithError("write failed");
+    }
+    // Leave the file as the other runs expect it: whole records only.
+    if (::ftruncate(fd, end) != 0)
+        state.SkipWithError("cannot restore the file");
+    ::close(fd);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReferenceWriteFlush)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddEntryAppend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OkAppend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddEntryEditInPlace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OkEditInPlace)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
