@@ -10,6 +10,15 @@ set(KARTOLINO_RESELLER_NAME "Beispielhandel" CACHE STRING "Reseller's name")
 set(KARTOLINO_RESELLER_HOMEPAGE "https://reseller.example.org/" CACHE STRING "Reseller's homepage")
 set(KARTOLINO_RESELLER_EXIT_URL "https://reseller.example.org/danke/" CACHE STRING "Reseller's exit page")
 
+# The values become C++ string literals: escape what would end or bend one.
+foreach(var MAKER_NAME RIGHTS_YEAR MAKER_ADDRESS1 MAKER_ADDRESS2 MAKER_HOMEPAGE RESELLER_PROGRAM_URL
+            RESELLER_NAME RESELLER_HOMEPAGE RESELLER_EXIT_URL)
+  string(REPLACE "\\" "\\\\" value "${KARTOLINO_${var}}")
+  string(REPLACE "\"" "\\\"" value "${value}")
+  string(REPLACE "\n" "\\n" value "${value}")
+  set(KARTOLINO_${var}_LITERAL "${value}")
+endforeach()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/branding.h.in ${CMAKE_BINARY_DIR}/generated/branding.h @ONLY)
 add_library(kartolino_branding INTERFACE)
 target_include_directories(kartolino_branding INTERFACE ${CMAKE_BINARY_DIR}/generated)

@@ -192,6 +192,9 @@ private slots:
         });
         QTest::mouseClick(child<QPushButton>(*window, "Button3"), Qt::LeftButton);
         QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown.first().title, QStringLiteral("Information"));
+        QCOMPARE(boxes->shown.first().icon, QMessageBox::NoIcon);
+        QCOMPARE(boxes->shown.first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(boxes->shown.first().text.split(QLatin1Char('\n')),
                  (QStringList{QStringLiteral("Kartolino ist so einfach zu bedienen"),
                               QStringLiteral("das keine Hilfe benötigt wird!")}));
