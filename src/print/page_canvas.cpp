@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPrinter>
+#include <QRect>
 #include <cmath>
 
 namespace kartolino {
@@ -121,7 +122,9 @@ void PrinterCanvas::beginDoc() {
     d->printer.setDocName(QString());
     if (!d->painter.begin(&d->printer))
         throw PrintError(QString::fromUtf8(InvalidPrinterText));
-    d->painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
+    // A flat cap: Qt's PDF output turns a one-pixel pen with the default square cap into a filled
+    // outline a tenth of a pixel thin.
+    d->painter.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::FlatCap));
     d->painter.setBackgroundMode(Qt::OpaqueMode);
     d->painter.setBackground(Qt::white);
     d->painter.setFont(d->font);
@@ -135,7 +138,15 @@ void PrinterCanvas::textOut(int x, int y, const QString &text) {
 }
 
 void PrinterCanvas::line(int x1, int y1, int x2, int y2) {
-    if (d->painter.isActive())
+    if (!d->painter.isActive())
+        return;
+    // Straight lines cover whole device pixels, the end point left out as on the screen: a stroke
+    // centred on the pixel edge could fall on either row when the page is rasterised.
+    if (y1 == y2 && x1 != x2)
+        d->painter.fillRect(x1 < x2 ? QRect(x1, y1, x2 - x1, 1) : QRect(x2 + 1, y1, x1 - x2, 1), Qt::black);
+    else if (x1 == x2 && y1 != y2)
+        d->painter.fillRect(y1 < y2 ? QRect(x1, y1, 1, y2 - y1) : QRect(x1, y2 + 1, 1, y1 - y2), Qt::black);
+    else if (x1 != x2 || y1 != y2)
         d->painter.drawLine(x1, y1, x2, y2);
 }
 

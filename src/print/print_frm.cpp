@@ -148,8 +148,8 @@ void TPrintFrm::reject() {
 }
 
 void TPrintFrm::refuseWhilePrinting() {
-    // Told without blocking, so that the running job goes on meanwhile.
-    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Kartolino"),
+    // A printing error like any other, but told without blocking, so that the running job goes on.
+    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Kartolino"),
                                 QStringLiteral("Der Druckvorgang läuft."), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

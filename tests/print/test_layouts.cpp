@@ -70,6 +70,8 @@ class TestLayouts : public QObject {
 private slots:
     void addressListDefault();
     void addressListAllOptions();
+    void narrowPage_data();
+    void narrowPage();
     void emptyList();
     void title_data();
     void title();
@@ -139,6 +141,68 @@ void TestLayouts::addressListAllOptions() {
                                      "T 200 1900 ",
                                      "end",
                                  }));
+}
+
+void TestLayouts::narrowPage_data() {
+    QTest::addColumn<int>("pageWidth");
+    QTest::addColumn<QStringList>("drawn");
+    // Fifty pixels a character: the first two words are 1000 pixels wide with their spaces, the
+    // third 600, the fourth 100.
+    const QString w1 = QString(19, u'a') + u' ', w2 = QString(19, u'b') + u' ';
+    const QString w3 = QString(11, u'c') + u' ', w4 = u"d "_qs;
+    // The columns keep their places, at or beyond the edge of the printable area; only the wrapped
+    // text follows the page width.
+    QTest::newRow("2800: the third word ends exactly at the edge, the fourth moves down")
+        << 2800
+        << QStringList{"T 1100 150 Address List",
+                       "T 200 300 1. Anna",
+                       "T 200 400 Adresse:",
+                       "T 200 500 " + w1,
+                       "T 1200 500 " + w2,
+                       "T 2200 500 " + w3,
+                       "T 200 600 " + w4,
+                       "T 300 600 ",
+                       "T 200 700 Ort",
+                       "T 200 800 Telefon: 11",
+                       "T 1700 800 Fax: 22",
+                       "T 2800 800 Handy: 33",
+                       "T 200 900 FirmaTel: 44",
+                       "T 200 1000 Web site: www.b.de",
+                       "T 2800 1000 Email: a@b.de",
+                       "T 200 1100 Notes:",
+                       "T 200 1200 Nett"};
+    QTest::newRow("1000: words wider than the line each take a line of their own")
+        << 1000
+        << QStringList{"T 200 150 Address List",
+                       "T 200 300 1. Anna",
+                       "T 200 400 Adresse:",
+                       "T 200 600 " + w1, // the first line stays empty
+                       "T 200 700 " + w2,
+                       "T 200 800 " + w3,
+                       "T 800 800 " + w4,
+                       "T 900 800 ",
+                       "T 200 900 Ort",
+                       "T 200 1000 Telefon: 11",
+                       "T 1700 1000 Fax: 22",
+                       "T 2800 1000 Handy: 33",
+                       "T 200 1100 FirmaTel: 44",
+                       "T 200 1200 Web site: www.b.de",
+                       "T 2800 1200 Email: a@b.de",
+                       "T 200 1300 Notes:",
+                       "T 200 1400 Nett"};
+}
+
+void TestLayouts::narrowPage() {
+    QFETCH(int, pageWidth);
+    QFETCH(QStringList, drawn);
+    ContactTexts anna = full(u"Anna"_qs);
+    anna.Anschrift =
+        QString(19, u'a') + u' ' + QString(19, u'b') + u' ' + QString(11, u'c') + u" d \r\nOrt"_qs;
+    RecordingCanvas canvas;
+    canvas.width = pageWidth;
+    canvas.charWidth = 50;
+    printList(canvas, {anna}, {u"Anna"_qs}, listChoices(true));
+    QCOMPARE(canvas.drawing(), drawn);
 }
 
 void TestLayouts::emptyList() {

@@ -225,11 +225,19 @@ void TestPrintDialog::setupDialogLeavesTheChoices() {
     click(f.child<QRadioButton>("RadioButton2"));
     click(f.child<QCheckBox>("CheckBox3"));
     for (const bool confirm : {false, true}) {
-        QTimer::singleShot(50, [confirm] {
-            if (auto *setup = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget()))
+        // Polls until the setup dialog is up, however long it takes to open.
+        bool answered = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (auto *setup = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+                watch.stop();
+                answered = true;
                 confirm ? setup->accept() : setup->reject();
+            }
         });
+        watch.start(10);
         click(f.child<QPushButton>("SetupBtn"));
+        QVERIFY(answered);
         QCOMPARE(edit->text(), u"Meine Liste"_qs);
         QCOMPARE(f.dialog->choices().layout, PrintLayout::SingleContact);
         QVERIFY(f.dialog->choices().withNotes);
@@ -312,7 +320,8 @@ void TestPrintDialog::secondPressWhilePrintingIsRefused() {
     QTRY_COMPARE(answerer.shown.size(), 1);
     QCOMPARE(answerer.shown[0].title, u"Kartolino"_qs);
     QCOMPARE(answerer.shown[0].text, u"Der Druckvorgang läuft."_qs);
-    QCOMPARE(answerer.shown[0].icon, QMessageBox::Information);
+    QCOMPARE(answerer.shown[0].icon, QMessageBox::Critical);
+    QCOMPARE(answerer.shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     // The job went on to its end, once; then the cancel took effect.
     QCOMPARE(f.documents(), 1);
     QCOMPARE(f.canvas.drawing(true).count(u"begin"_qs), 1);
