@@ -6,6 +6,7 @@
 
 #include <branding.h>
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -28,6 +29,9 @@ QFont dialogFont(int pixelSize) {
     font.setPixelSize(pixelSize);
     return font;
 }
+
+// How far a stand-in font may be narrowed to keep a designed line on one line.
+constexpr int MinStretch = 80;
 
 QIcon programIcon() {
     QIcon icon;
@@ -97,31 +101,28 @@ void TAboutFrm::showAbout(QWidget *parent) {
 }
 
 void TAboutFrm::fitLabels() {
-    // The labels size themselves to their texts. The designed texts sit centred on the dialog, so a
-    // text of another length (the branding, another font) keeps its label's centre; only the last
-    // line, a sentence ending in the "HIER" link, keeps its left edges.
-    const auto fit = [](QLabel *label) {
-        const QRect designed = label->geometry();
+    // The labels size themselves to their texts from their designed top-left corner, as far as the
+    // dialog's right edge; a text of another length (the branding, another font) changes only the
+    // width.
+    for (QLabel *label : {ui->Label4, ui->Label1, ui->Label2, ui->Label3, ui->Label5, ui->Label6, ui->Label16,
+                          ui->Label7, ui->Label8}) {
         const QSize hint = label->sizeHint();
-        const int left = std::max(0, (2 * designed.x() + designed.width() - hint.width()) / 2);
-        label->setGeometry(left, designed.top(), hint.width(), hint.height());
-    };
-    for (QLabel *label :
-         {ui->Label4, ui->Label1, ui->Label2, ui->Label3, ui->Label5, ui->Label6, ui->Label16})
-        fit(label);
+        const int room = width() - label->x();
+        label->resize(std::min(hint.width(), room), hint.height());
+    }
 
-    // Word wrap on: it keeps its designed width unless the sentence needs a little more and the
-    // dialog has it, which keeps it on one line above "Programmes werden.".
-    const QRect designed = ui->Label15->geometry();
-    const int needed = ui->Label15->fontMetrics().horizontalAdvance(ui->Label15->text()) + 1;
-    const int width = std::clamp(needed, designed.width(), this->width() - 8);
-    const int left = (2 * designed.x() + designed.width() - width) / 2;
-    ui->Label15->setGeometry(left, designed.top(), width, ui->Label15->heightForWidth(width));
-
-    ui->Label7->resize(ui->Label7->sizeHint());
-    ui->Label8->resize(ui->Label8->sizeHint());
-    if (ui->Label8->x() < ui->Label7->geometry().right() + 4)
-        ui->Label8->move(ui->Label7->geometry().right() + 4, ui->Label8->y());
+    // Word wrap on: the designed width stays, the height follows the lines the text needs. A
+    // stand-in font wider than the designed one is narrowed a little first, so that the sentence
+    // stays on its line above "Programmes werden." instead of running into it.
+    QLabel *label = ui->Label15;
+    const int designedWidth = label->width();
+    QFont font = label->font();
+    for (int stretch = 98;
+         stretch >= MinStretch && QFontMetrics(font).horizontalAdvance(label->text()) > designedWidth;
+         stretch -= 2)
+        font.setStretch(stretch);
+    label->setFont(font);
+    label->resize(designedWidth, label->heightForWidth(designedWidth));
 }
 
 void TAboutFrm::Label16Click() {

@@ -124,20 +124,22 @@ private slots:
         if (link)
             QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::blue));
 
-        // At its place: the designed top; the whole text shown on one line, inside the dialog.
+        // At its place: the designed left and top. The label keeps the width of the text on one line
+        // as far as the dialog's right edge; the word-wrapped Label15 keeps its designed width and
+        // takes the height of its lines.
         const QRect r = label->geometry();
-        QCOMPARE(r.top(), designed.top());
-        QVERIFY2(r.width() >= label->fontMetrics().horizontalAdvance(text), qPrintable(name));
-        QVERIFY2(r.height() <= label->fontMetrics().height() + 1, "the text wrapped onto a second line");
+        QCOMPARE(r.topLeft(), designed.topLeft());
         QVERIFY(dialog.rect().contains(r));
-        if (name == QLatin1String("Label7")) {
-            QCOMPARE(r.left(), designed.left());
-        } else if (name == QLatin1String("Label8")) {
-            QVERIFY(r.left() >= designed.left());
+        const QFontMetrics metrics = label->fontMetrics();
+        if (name == QLatin1String("Label15")) {
+            QCOMPARE(r.width(), designed.width());
+            const QRect wrapped = metrics.boundingRect(QRect(0, 0, r.width(), 1000), Qt::TextWordWrap, text);
+            QVERIFY2(r.height() >= wrapped.height(), qPrintable(QStringLiteral("height %1").arg(r.height())));
         } else {
-            // Centred where the designed text was (each of these sits in the dialog's middle).
-            QVERIFY2(qAbs(2 * r.left() + r.width() - (2 * designed.left() + designed.width())) <= 1,
-                     qPrintable(QStringLiteral("%1 at %2, width %3").arg(name).arg(r.left()).arg(r.width())));
+            const int room = dialog.width() - designed.left();
+            QVERIFY2(r.width() >= std::min(metrics.horizontalAdvance(text), room),
+                     qPrintable(QStringLiteral("%1: width %2").arg(name).arg(r.width())));
+            QVERIFY2(r.height() <= metrics.height() + 1, "the text wrapped onto a second line");
         }
     }
 
