@@ -10,7 +10,8 @@ if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
   opts+=(-DKARTOLINO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 fi
-if [ ! -f "$dir/CMakeCache.txt" ]; then
+# Configure on the first run, and again whenever options are given.
+if [ ! -f "$dir/CMakeCache.txt" ] || [ $# -gt 0 ]; then
   cmake -S . -B "$dir" -G Ninja "${opts[@]}" "$@"
 fi
 cmake --build "$dir" --parallel "$(nproc)"
