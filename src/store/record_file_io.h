@@ -1,7 +1,8 @@
 #pragma once
 // The store's file layer: the few POSIX calls the record store makes, behind one seam so that
 // tests can make any of them fail (a full disk, an I/O error) without a special file system.
-// Each call behaves like its POSIX namesake: -1 (or a short count) with errno set on failure.
+// Each call behaves like its POSIX namesake: -1 (or a short count) with errno set on failure,
+// EINTR included; the store makes an interrupted call again (all but close).
 
 #include <sys/stat.h>
 #include <sys/types.h>

@@ -17,51 +17,30 @@
 namespace kartolino {
 
 // ---------------------------------------------------------------------------------------------
-// The file layer: plain POSIX, retried when a signal interrupts a call.
+// The file layer: plain POSIX, one call each. Calls that a signal interrupts are made again by
+// the store (retrying() below), so that a test can interrupt them through this seam.
 
 int RecordFileIo::open(const char *path, int flags, mode_t mode) {
-    int fd;
-    do
-        fd = ::open(path, flags, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return ::open(path, flags, mode);
 }
-
 int RecordFileIo::close(int fd) {
     return ::close(fd);
 }
-
 ssize_t RecordFileIo::pread(int fd, void *buffer, size_t count, off_t offset) {
-    ssize_t n;
-    do
-        n = ::pread(fd, buffer, count, offset);
-    while (n < 0 && errno == EINTR);
-    return n;
+    return ::pread(fd, buffer, count, offset);
 }
-
 ssize_t RecordFileIo::pwrite(int fd, const void *buffer, size_t count, off_t offset) {
-    ssize_t n;
-    do
-        n = ::pwrite(fd, buffer, count, offset);
-    while (n < 0 && errno == EINTR);
-    return n;
+    return ::pwrite(fd, buffer, count, offset);
 }
-
 int RecordFileIo::fstat(int fd, struct stat *info) {
     return ::fstat(fd, info);
 }
 int RecordFileIo::stat(const char *path, struct stat *info) {
     return ::stat(path, info);
 }
-
 int RecordFileIo::ftruncate(int fd, off_t length) {
-    int r;
-    do
-        r = ::ftruncate(fd, length);
-    while (r < 0 && errno == EINTR);
-    return r;
+    return ::ftruncate(fd, length);
 }
-
 int RecordFileIo::fsync(int fd) {
     return ::fsync(fd);
 }
@@ -82,6 +61,10 @@ namespace {
 
 // Windows' ERROR_IO_DEVICE. EIO's own number (5) would read as "access denied".
 constexpr int ErrDeviceIo = 1117;
+// Any other errno that carries one of our own numbers (ESRCH 3, EINTR 4, the network errors
+// ENETDOWN to ECONNABORTED 100..103) would show that number's text, a lie such as "Versuch hinter
+// dem Dateiende zu lesen": it is shown this much higher instead, so the errno can still be read.
+constexpr int CollidingErrnoOffset = 10000;
 // A negative record position, as a failing seek reports it.
 constexpr int ErrInvalidPosition = EINVAL;
 
@@ -92,6 +75,22 @@ constexpr std::size_t NameCapacity = decltype(TAddressRecord::Name)::capacity;
 bool folderMissing(const QString &path) {
     const QFileInfo folder(QFileInfo(path).absolutePath());
     return !folder.exists() || !folder.isDir();
+}
+
+bool isOwnNumber(int number) {
+    switch (number) {
+    case ErrFileNotFound:
+    case ErrPathNotFound:
+    case ErrTooManyOpenFiles:
+    case ErrAccessDenied:
+    case ErrReadPastEnd:
+    case ErrDiskFull:
+    case ErrNoPath:
+    case ErrNotOpen:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The store's number for an errno; `path` tells a missing file from a missing folder.
@@ -115,8 +114,20 @@ int errorNumber(int err, const QString &path = {}) {
     case EIO:
         return ErrDeviceIo;
     default:
-        return err;
+        return isOwnNumber(err) ? err + CollidingErrnoOffset : err;
     }
+}
+
+// Makes a file layer call, and makes it again while a signal interrupts it before it did
+// anything. Never for close: on Linux the descriptor is gone even when close reports EINTR, and a
+// second close could hit a descriptor opened meanwhile.
+template <typename Result, typename... Params, typename... Args>
+Result retrying(RecordFileIo &io, Result (RecordFileIo::*call)(Params...), Args... args) {
+    Result result;
+    do
+        result = (io.*call)(args...);
+    while (result < 0 && errno == EINTR);
+    return result;
 }
 
 [[noreturn]] void fail(int code) {
@@ -145,13 +156,29 @@ void writeAll(RecordFileIo &io, int fd, const std::byte *data, std::size_t count
               std::size_t &written) {
     written = 0;
     while (written < count) {
-        const ssize_t n = io.pwrite(fd, data + written, count - written, offset + off_t(written));
+        const ssize_t n =
+            retrying(io, &RecordFileIo::pwrite, fd, data + written, count - written, offset + off_t(written));
         if (n < 0)
             failErrno();
         if (n == 0)
             fail(ErrDiskFull);
         written += std::size_t(n);
     }
+}
+
+// Puts the folder's entries on the disk: the name of a file just made or renamed there. Some file
+// systems cannot flush a folder at all; nothing more can be done there.
+void flushFolder(RecordFileIo &io, const QString &filePath) {
+    const QByteArray folder = nativePath(QFileInfo(filePath).absolutePath());
+    const int folderFd =
+        retrying(io, &RecordFileIo::open, folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, mode_t(0));
+    if (folderFd < 0)
+        return;
+    const int synced = retrying(io, &RecordFileIo::fsync, folderFd);
+    const int err = errno;
+    io.close(folderFd);
+    if (synced != 0 && err != EINVAL && err != ENOTSUP)
+        fail(errorNumber(err));
 }
 
 } // namespace
@@ -276,7 +303,8 @@ bool RecordStore::RecordFileExists() const {
     if (DataPath.isEmpty())
         return false;
     struct stat info {};
-    return io_->stat(nativePath(DataPath).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
+    return retrying(*io_, &RecordFileIo::stat, nativePath(DataPath).constData(), &info) == 0 &&
+           !S_ISDIR(info.st_mode);
 }
 
 // Opens a record file for reading and writing, shared and unlocked. Anything but a regular file
@@ -286,16 +314,16 @@ int RecordStore::openChecked(const QString &path, bool create) {
         fail(ErrNoPath);
     const QByteArray native = nativePath(path);
     const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
-    const int fd = io_->open(native.constData(), flags, 0666);
+    const int fd = retrying(*io_, &RecordFileIo::open, native.constData(), flags, 0666);
     if (fd < 0)
         failErrno(path);
     struct stat info {};
     int err = 0;
-    if (io_->fstat(fd, &info) != 0)
+    if (retrying(*io_, &RecordFileIo::fstat, fd, &info) != 0)
         err = errorNumber(errno);
     else if (!S_ISREG(info.st_mode))
         err = ErrAccessDenied;
-    else if (create && io_->ftruncate(fd, 0) != 0)
+    else if (create && retrying(*io_, &RecordFileIo::ftruncate, fd, off_t(0)) != 0)
         err = errorNumber(errno);
     if (err != 0) {
         io_->close(fd);
@@ -327,6 +355,15 @@ void RecordStore::CreateRecordFile() {
     if (fd_ >= 0)
         closeChecked(fd_);
     fd_ = openChecked(DataPath, true);
+    // The new file's name goes to the disk at once: the first record saved into it is flushed,
+    // but without its folder entry a power cut would still lose the file and the record with it.
+    try {
+        flushFolder(*io_, DataPath);
+    } catch (const StoreError &) {
+        io_->close(fd_);
+        fd_ = -1;
+        throw;
+    }
 }
 
 void RecordStore::CloseRecordFile() {
@@ -337,7 +374,7 @@ void RecordStore::CloseRecordFile() {
 int RecordStore::CountRecords() {
     requireOpen();
     struct stat info {};
-    if (io_->fstat(fd_, &info) != 0)
+    if (retrying(*io_, &RecordFileIo::fstat, fd_, &info) != 0)
         failErrno();
     const auto records = static_cast<std::int64_t>(info.st_size) / std::int64_t(RecordSize);
     return static_cast<int>(std::min<std::int64_t>(records, INT_MAX));
@@ -349,7 +386,8 @@ void RecordStore::ReadRecordAt(int position) {
     auto *buffer = reinterpret_cast<std::byte *>(&RecordBuffer);
     std::size_t got = 0;
     while (got < RecordSize) {
-        const ssize_t n = io_->pread(fd_, buffer + got, RecordSize - got, offsetOf(position) + off_t(got));
+        const ssize_t n = retrying(*io_, &RecordFileIo::pread, fd_, buffer + got, RecordSize - got,
+                                   offsetOf(position) + off_t(got));
         if (n < 0)
             failErrno();
         if (n == 0)
@@ -365,7 +403,7 @@ void RecordStore::WriteRecordAt(int position) {
     writeAll(*io_, fd_, reinterpret_cast<const std::byte *>(&RecordBuffer), RecordSize, offsetOf(position),
              written);
     // The save is reported done only once the record is on the disk.
-    if (io_->fdatasync(fd_) != 0)
+    if (retrying(*io_, &RecordFileIo::fdatasync, fd_) != 0)
         failErrno();
 }
 
@@ -378,7 +416,8 @@ std::size_t RecordStore::readBlock(std::byte *block, int first, int records) {
     const std::size_t want = std::size_t(records) * RecordSize;
     std::size_t got = 0;
     while (got < want) {
-        const ssize_t n = io_->pread(fd_, block + got, want - got, offsetOf(first) + off_t(got));
+        const ssize_t n =
+            retrying(*io_, &RecordFileIo::pread, fd_, block + got, want - got, offsetOf(first) + off_t(got));
         if (n < 0)
             failErrno();
         if (n == 0)
@@ -424,10 +463,15 @@ int RecordStore::FindRecordByName(const QString &text, int limit) {
 
 QStringList RecordStore::ReadAllNames() {
     QStringList names;
+    ReadAllNames(names);
+    return names;
+}
+
+void RecordStore::ReadAllNames(QStringList &names) {
     if (RecordCount <= 0)
-        return names;
+        return;
     requireOpen();
-    names.reserve(RecordCount);
+    names.reserve(names.size() + RecordCount);
     std::byte *block = blockBuffer();
     for (int first = 0; first < RecordCount;) {
         const int wanted = int(std::min<std::int64_t>(BlockRecords, std::int64_t(RecordCount) - first));
@@ -447,7 +491,6 @@ QStringList RecordStore::ReadAllNames() {
         }
         first += whole;
     }
-    return names;
 }
 
 void RecordStore::ScanRecords(int limit, const std::function<bool(int, const TAddressRecord &)> &visit) {
@@ -479,9 +522,9 @@ void RecordStore::DeleteTempFile() {
         closeChecked(tempFd_);
     const QByteArray native = nativePath(TempPath);
     struct stat info {};
-    if (io_->stat(native.constData(), &info) != 0 || S_ISDIR(info.st_mode))
+    if (retrying(*io_, &RecordFileIo::stat, native.constData(), &info) != 0 || S_ISDIR(info.st_mode))
         return;
-    if (io_->unlink(native.constData()) != 0 && errno != ENOENT)
+    if (retrying(*io_, &RecordFileIo::unlink, native.constData()) != 0 && errno != ENOENT)
         failErrno(TempPath);
 }
 
@@ -541,7 +584,7 @@ void RecordStore::CompactRecordFile() {
     }
     if (pending > 0)
         flush();
-    if (io_->fsync(tempFd_) != 0)
+    if (retrying(*io_, &RecordFileIo::fsync, tempFd_) != 0)
         failErrno();
 
     // 4. Both files closed; a failure here still leaves both closed.
@@ -556,18 +599,10 @@ void RecordStore::CompactRecordFile() {
         fail(closeError);
 
     // 5. One atomic replace, then the folder entry to the disk.
-    if (io_->rename(nativePath(TempPath).constData(), nativePath(DataPath).constData()) != 0)
+    if (retrying(*io_, &RecordFileIo::rename, nativePath(TempPath).constData(),
+                 nativePath(DataPath).constData()) != 0)
         failErrno(DataPath);
-    const QByteArray folder = nativePath(QFileInfo(DataPath).absolutePath());
-    const int folderFd = io_->open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (folderFd >= 0) {
-        const int synced = io_->fsync(folderFd);
-        const int err = errno;
-        io_->close(folderFd);
-        // Some file systems cannot flush a folder at all; nothing more can be done there.
-        if (synced != 0 && err != EINVAL && err != ENOTSUP)
-            fail(errorNumber(err));
-    }
+    flushFolder(*io_, DataPath);
 
     // 6. The compacted file, open again, counted.
     OpenRecordFile();

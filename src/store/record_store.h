@@ -18,6 +18,7 @@ class CodePage;
 
 // Error numbers of our own; the others are the operating system's, mapped to these where the
 // cause is the same (2 missing file, 3 missing folder, 4 too many open files, 5 access denied).
+// EIO shows as 1117; any other errno that equals one of these numbers shows 10000 higher.
 enum StoreErrorCode : int {
     ErrFileNotFound = 2,
     ErrPathNotFound = 3,
@@ -78,6 +79,9 @@ public:
     // The names of the records 0 .. RecordCount-1 in file order, read in large blocks; the same as
     // ReadRecordAt for each position (RecordBuffer ends up holding the last record).
     QStringList ReadAllNames();
+    // The same, appended to `names` as they are read: when a read fails part-way, `names` still
+    // holds the names of the records before the failing one, as one read per record would have.
+    void ReadAllNames(QStringList &names);
 
     // Calls visit(position, record) for positions 0 .. limit-1 in order, reading in large blocks,
     // until visit returns false. Fails with 100 at the end of the file like ReadRecordAt.

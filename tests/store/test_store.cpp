@@ -86,7 +86,7 @@ template <typename F> int errorOf(F &&call) {
 // The file layer with one planned failure and a log of the calls that touch the disk.
 class FaultyIo : public RecordFileIo {
 public:
-    enum Op { None, Open, Close, Pread, Pwrite, Fstat, Fsync, Fdatasync, Rename };
+    enum Op { None, Open, Close, Pread, Pwrite, Fstat, Stat, Ftruncate, Fsync, Fdatasync, Rename, Unlink };
 
     // The call of kind `op` after `skip` successful ones fails with `err`; for pwrite a `partial`
     // count above 0 first writes that many bytes for real, and the call after it fails.
@@ -98,6 +98,9 @@ public:
     }
 
     QStringList log;
+    std::map<Op, int> calls; // how often each call was made
+    // Whether the planned failure has happened.
+    bool fired() const { return op_ == None; }
 
     int open(const char *path, int flags, mode_t mode) override {
         if (fails(Open))
@@ -124,6 +127,7 @@ public:
     }
     ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) override {
         if (op_ == Pwrite && skip_ == 0 && partial_ > 0) {
+            ++calls[Pwrite];
             const auto n =
                 RecordFileIo::pwrite(fd, buffer, std::min<size_t>(count, size_t(partial_)), offset);
             partial_ = 0; // the next write finds the disk full
@@ -138,6 +142,12 @@ public:
     int fstat(int fd, struct stat *info) override {
         return fails(Fstat) ? -1 : RecordFileIo::fstat(fd, info);
     }
+    int stat(const char *path, struct stat *info) override {
+        return fails(Stat) ? -1 : RecordFileIo::stat(path, info);
+    }
+    int ftruncate(int fd, off_t length) override {
+        return fails(Ftruncate) ? -1 : RecordFileIo::ftruncate(fd, length);
+    }
     int fsync(int fd) override {
         log << u"fsync "_qs + name(fd);
         return fails(Fsync) ? -1 : RecordFileIo::fsync(fd);
@@ -151,11 +161,16 @@ public:
                    QFileInfo(QFile::decodeName(to)).fileName();
         return fails(Rename) ? -1 : RecordFileIo::rename(from, to);
     }
+    int unlink(const char *path) override {
+        log << u"unlink "_qs + QFileInfo(QFile::decodeName(path)).fileName();
+        return fails(Unlink) ? -1 : RecordFileIo::unlink(path);
+    }
 
     int openDescriptors() const { return int(names_.size()); }
 
 private:
     bool fails(Op op) {
+        ++calls[op];
         if (op != op_)
             return false;
         if (skip_-- > 0)
@@ -229,6 +244,51 @@ Outcome blockFind(RecordStore &store, const QString &text, int limit) {
         out.position = -1;
     out.buffer = bufferBytes(store);
     return out;
+}
+
+// One store operation on the file A, blank B, C with X in the buffer, and what became of it.
+struct ActionRun {
+    int error = 0;
+    QByteArray file;
+    bool open = false;
+    QByteArray buffer;
+    std::map<FaultyIo::Op, int> calls;
+    bool fired = false;
+};
+
+ActionRun runAction(const QString &action, FaultyIo::Op op, int skip, int err) {
+    Folder f;
+    f.start(record(u"A"_qs) + blank(u"B"_qs) + record(u"C"_qs));
+    writeFile(f.temp(), record(u"Alt"_qs));
+    std::memcpy(&f.store->RecordBuffer, record(u"X"_qs).constData(), RecordSize);
+    f.io->calls.clear();
+    f.io->plan(op, skip, err);
+    ActionRun run;
+    run.error = errorOf([&] {
+        if (action == u"open"_qs)
+            f.store->OpenRecordFile();
+        else if (action == u"create"_qs)
+            f.store->CreateRecordFile();
+        else if (action == u"read"_qs)
+            f.store->ReadRecordAt(2);
+        else if (action == u"write"_qs)
+            f.store->WriteRecordAt(1);
+        else if (action == u"compact"_qs)
+            f.store->CompactRecordFile();
+        else if (action == u"exists"_qs)
+            run.open = f.store->RecordFileExists(); // stands in for the open state
+        else if (action == u"delete temp"_qs)
+            f.store->DeleteTempFile();
+        else
+            qFatal("unknown action");
+    });
+    run.file = readFile(f.data()) + "|" + readFile(f.temp());
+    if (action != u"exists"_qs)
+        run.open = f.store->IsOpen();
+    run.buffer = bufferBytes(*f.store);
+    run.calls = f.io->calls;
+    run.fired = f.io->fired();
+    return run;
 }
 
 // ---- helper mode: runs one store operation in a child process and prints what became of it ----
@@ -451,6 +511,38 @@ private slots:
         QCOMPARE(readFile(f.data()), record(u"Neu"_qs));
     }
 
+    // A new data file's folder entry reaches the disk before the first record is written into it;
+    // a folder that cannot be flushed at all (EINVAL) is no error.
+    void createFlushesItsFolder_data() {
+        QTest::addColumn<int>("err");
+        QTest::addColumn<int>("code");
+        QTest::newRow("flushed") << 0 << 0;
+        QTest::newRow("folder cannot be flushed") << EINVAL << 0;
+        QTest::newRow("flush fails") << EIO << 1117;
+    }
+
+    void createFlushesItsFolder() {
+        QFETCH(int, err);
+        QFETCH(int, code);
+        Folder f;
+        f.io->plan(err ? FaultyIo::Fsync : FaultyIo::None, 0, err);
+        QCOMPARE(errorOf([&] { f.store->CreateRecordFile(); }), code);
+        QStringList calls{u"open Records.dat"_qs, u"open folder"_qs, u"fsync folder"_qs, u"close folder"_qs};
+        if (code != 0)
+            calls << u"close Records.dat"_qs;
+        QCOMPARE(f.io->log, calls);
+        QCOMPARE(readFile(f.data()), QByteArray());
+        // A failed create leaves the data file closed, as any failed create does.
+        QCOMPARE(f.store->IsOpen(), code == 0);
+        QCOMPARE(f.io->openDescriptors(), int(code == 0));
+        if (code != 0)
+            return;
+        std::memcpy(&f.store->RecordBuffer, record(u"Neu"_qs).constData(), RecordSize);
+        f.store->WriteRecordAt(0);
+        QCOMPARE(f.io->log.mid(4), QStringList({u"pwrite Records.dat"_qs, u"fdatasync Records.dat"_qs}));
+        QCOMPARE(readFile(f.data()), record(u"Neu"_qs));
+    }
+
     void readRecordAt() {
         Folder f;
         const QByteArray file = record(u"A"_qs) + record(u"B"_qs) + record(u"C"_qs) + QByteArray(100, 's');
@@ -529,6 +621,82 @@ private slots:
         QCOMPARE(readFile(f.data()), expected);
         QVERIFY(f.store->IsOpen());
         QCOMPARE(f.store->RecordCount, 3);
+    }
+
+    // A signal may interrupt a call before it did anything (EINTR): the store makes it again and
+    // the operation succeeds as if nothing had happened. Close is never made again: on Linux the
+    // descriptor is gone after it, whatever it reports.
+    void interruptedCallsAreMadeAgain_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("skip");
+        QTest::addColumn<bool>("again");
+        using F = FaultyIo;
+        QTest::newRow("open") << u"open"_qs << int(F::Open) << 0 << true;
+        QTest::newRow("size after open") << u"open"_qs << int(F::Fstat) << 0 << true;
+        QTest::newRow("close before open") << u"open"_qs << int(F::Close) << 0 << false;
+        QTest::newRow("create, truncate") << u"create"_qs << int(F::Ftruncate) << 0 << true;
+        QTest::newRow("create, flush folder") << u"create"_qs << int(F::Fsync) << 0 << true;
+        QTest::newRow("create, close folder") << u"create"_qs << int(F::Close) << 1 << false;
+        QTest::newRow("read") << u"read"_qs << int(F::Pread) << 0 << true;
+        QTest::newRow("write") << u"write"_qs << int(F::Pwrite) << 0 << true;
+        QTest::newRow("flush record") << u"write"_qs << int(F::Fdatasync) << 0 << true;
+        QTest::newRow("exists") << u"exists"_qs << int(F::Stat) << 0 << true;
+        QTest::newRow("delete temp") << u"delete temp"_qs << int(F::Unlink) << 0 << true;
+        QTest::newRow("compact, read") << u"compact"_qs << int(F::Pread) << 0 << true;
+        QTest::newRow("compact, copy") << u"compact"_qs << int(F::Pwrite) << 0 << true;
+        QTest::newRow("compact, flush copy") << u"compact"_qs << int(F::Fsync) << 0 << true;
+        QTest::newRow("compact, rename") << u"compact"_qs << int(F::Rename) << 0 << true;
+        QTest::newRow("compact, flush folder") << u"compact"_qs << int(F::Fsync) << 1 << true;
+        QTest::newRow("compact, close temp") << u"compact"_qs << int(F::Close) << 1 << false;
+        QTest::newRow("compact, close data") << u"compact"_qs << int(F::Close) << 2 << false;
+    }
+
+    void interruptedCallsAreMadeAgain() {
+        QFETCH(QString, action);
+        QFETCH(int, op);
+        QFETCH(int, skip);
+        QFETCH(bool, again);
+        const ActionRun calm = runAction(action, FaultyIo::None, 0, 0);
+        QCOMPARE(calm.error, 0);
+        const ActionRun interrupted = runAction(action, FaultyIo::Op(op), skip, EINTR);
+        QVERIFY(interrupted.fired);
+        QCOMPARE(interrupted.error, 0);
+        QCOMPARE(interrupted.file, calm.file);
+        QCOMPARE(interrupted.open, calm.open);
+        QCOMPARE(interrupted.buffer, calm.buffer);
+        std::map<FaultyIo::Op, int> expectedCalls = calm.calls;
+        if (again)
+            ++expectedCalls[FaultyIo::Op(op)];
+        QCOMPARE(interrupted.calls, expectedCalls);
+    }
+
+    // An errno the table does not map keeps its own number, unless that number is one of the
+    // table's: a network file system's ENETDOWN (100) is no read past the end of the file.
+    void unmappedErrnoNumbers_data() {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("err");
+        QTest::addColumn<int>("code");
+        using F = FaultyIo;
+        QTest::newRow("network down, read") << int(F::Pread) << ENETDOWN << 10100;
+        QTest::newRow("not connected, read") << int(F::Pread) << ENOTCONN << ENOTCONN;
+        QTest::newRow("network unreachable, write") << int(F::Pwrite) << ENETUNREACH << 10101;
+        QTest::newRow("network reset, read") << int(F::Pread) << ENETRESET << 10102;
+        QTest::newRow("connection aborted, flush") << int(F::Fdatasync) << ECONNABORTED << 10103;
+        QTest::newRow("no such process, write") << int(F::Pwrite) << ESRCH << 10003;
+        QTest::newRow("stale handle, read") << int(F::Pread) << ESTALE << ESTALE;
+    }
+
+    void unmappedErrnoNumbers() {
+        QFETCH(int, op);
+        QFETCH(int, err);
+        QFETCH(int, code);
+        const ActionRun run =
+            runAction(op == FaultyIo::Pread ? u"read"_qs : u"write"_qs, FaultyIo::Op(op), 0, err);
+        QVERIFY(run.fired);
+        QCOMPARE(run.error, code);
+        QCOMPARE(StoreError(run.error).message(), QStringLiteral("E/A-Fehler %1.").arg(code));
+        QVERIFY(run.open);
     }
 
     void blankRecordAt() {
@@ -684,6 +852,15 @@ private slots:
         f.store->RecordCount = records + 1;
         QCOMPARE(errorOf([&] { f.store->ReadAllNames(); }), 100);
         QCOMPARE(bufferBytes(*f.store), file.mid(records * 879) + lastRecord.mid(300));
+        // The names read before a failure are handed back: all at the end of the file, the
+        // first block's when the second block's read fails.
+        QStringList partial{u"before"_qs};
+        QCOMPARE(errorOf([&] { f.store->ReadAllNames(partial); }), 100);
+        QCOMPARE(partial, QStringList{u"before"_qs} + expectedNames);
+        partial.clear();
+        f.io->plan(FaultyIo::Pread, 1, EIO);
+        QCOMPARE(errorOf([&] { f.store->ReadAllNames(partial); }), 1117);
+        QCOMPARE(partial, expectedNames.mid(0, 1192));
     }
 
     void scanRecords() {
