@@ -243,7 +243,16 @@ void TForm1::FormCreate() {
             setTotal(store_->RecordCount);
             if (store_->RecordCount > 0) {
                 // One block read and one sort, rather than a look-up and an insertion per record.
-                names_->assign(store_->ReadAllNames());
+                // A read that fails part-way (the file was cut short meanwhile) still lists the
+                // names read before it, as adding them one record at a time would have.
+                QStringList names;
+                try {
+                    store_->ReadAllNames(names);
+                } catch (const StoreError &) {
+                    names_->assign(names);
+                    throw;
+                }
+                names_->assign(names);
                 setCurrentNumber(1);
                 names_->select(0);
                 SeekRecord();
@@ -446,11 +455,21 @@ void TForm1::relistFromFile() {
         setCurrentNumber(1);
         SeekRecord();
     } catch (const std::exception &) {
-        // The first error has been shown; an unreadable file leaves nothing to list.
+        // The first error has been shown; an unreadable file leaves nothing to list. The total
+        // still tells what the file holds: its measured count, or 0 when it cannot be opened.
         names_->assign({});
         CurrentIndex = 0;
         clearDisplay();
         setCurrentNumber(0);
+        int total = 0;
+        if (store_->IsOpen()) {
+            try {
+                total = store_->CountRecords();
+            } catch (const StoreError &) {
+            }
+        }
+        store_->RecordCount = total;
+        setTotal(total);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <branding.h>
 #include <cerrno>
 #include <memory>
@@ -31,21 +32,41 @@ public:
     QByteArray failOpenSuffix;
     int failOpenErrno = EACCES;
     bool failRename = false;
+    // Once a rename has failed, the medium is gone: opens of the data file or reads fail too.
+    bool thenFailOpen = false;
+    bool thenFailRead = false;
+    // Reads end here, as if another program had cut the file short after it was measured.
+    off_t endOfFile = -1;
 
     int open(const char *path, int flags, mode_t mode) override {
-        if (!failOpenSuffix.isEmpty() && QByteArray(path).endsWith(failOpenSuffix)) {
+        const bool dataFile = QByteArray(path).endsWith("Records.dat");
+        if ((!failOpenSuffix.isEmpty() && QByteArray(path).endsWith(failOpenSuffix)) ||
+            (renameFailed_ && thenFailOpen && dataFile)) {
             errno = failOpenErrno;
             return -1;
         }
         return RecordFileIo::open(path, flags, mode);
     }
+    ssize_t pread(int fd, void *buffer, size_t count, off_t offset) override {
+        if (renameFailed_ && thenFailRead) {
+            errno = EIO;
+            return -1;
+        }
+        if (endOfFile >= 0)
+            count = size_t(std::clamp<off_t>(endOfFile - offset, 0, off_t(count)));
+        return RecordFileIo::pread(fd, buffer, count, offset);
+    }
     int rename(const char *from, const char *to) override {
         if (failRename) {
+            renameFailed_ = true;
             errno = EIO;
             return -1;
         }
         return RecordFileIo::rename(from, to);
     }
+
+private:
+    bool renameFailed_ = false;
 };
 
 template <typename T> T *child(QWidget &window, const char *name) {
@@ -198,6 +219,33 @@ private slots:
         QVERIFY(!window->store().IsOpen());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // The file is cut short after it was measured: the names read before the end are listed, as
+    // adding them one record at a time would have, and then the error is shown.
+    void startupListsNamesReadBeforeAFailure() {
+        QList<ContactTexts> records;
+        for (int i = 1300; i > 0; --i)
+            records << contact(QStringLiteral("Name %1").arg(i, 4, 10, QLatin1Char('0')));
+        useRecords(records);
+        auto io = std::make_shared<FailingIo>();
+        const int whole = 1250; // past the first block of records read at once
+        io->endOfFile = off_t(whole) * 879 + 300;
+        auto window = openWindow(io);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown.first().text, QStringLiteral("Versuch hinter dem Dateiende zu lesen."));
+        QCOMPARE(boxes->shown.first().icon, QMessageBox::Critical);
+        QStringList expected;
+        for (int i = 0; i < whole; ++i)
+            expected << records[i].Name;
+        expected.sort();
+        QCOMPARE(listed(*window), expected);
+        // Start-up stopped at the read: nothing selected or shown, the total as measured.
+        QCOMPARE(window->names().selectedIndex(), -1);
+        QCOMPARE(window->displayedContact(), ContactTexts());
+        QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
+        QCOMPARE(text(*window, "Label5"), QStringLiteral("1300"));
+        QVERIFY(window->store().IsOpen());
     }
 
     // ---- the name list ------------------------------------------------------------------------
@@ -503,6 +551,37 @@ private slots:
         QCOMPARE(listed(*window), QStringList({"Anna", "Zoe"}));
         QCOMPARE(window->names().selectedIndex(), 1);
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Zoe"));
+    }
+
+    // After a failed compaction list, display and both counters follow the file again; when the
+    // file cannot be opened or read any more, the list is empty and the total says what is known.
+    void failedCompactionCannotRelist_data() {
+        QTest::addColumn<bool>("reopenFails");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("file cannot be opened") << true << QStringLiteral("0");
+        QTest::newRow("file cannot be read") << false << QStringLiteral("3");
+    }
+    void failedCompactionCannotRelist() {
+        QFETCH(bool, reopenFails);
+        QFETCH(QString, total);
+        useRecords({contact(QStringLiteral("Zoe")), contact(QStringLiteral("Anna"), QStringLiteral("1")),
+                    contact(QStringLiteral("Max"))});
+        auto io = std::make_shared<FailingIo>();
+        auto window = openWindow(io);
+        io->failRename = true;
+        io->thenFailOpen = reopenFails;
+        io->thenFailRead = !reopenFails;
+        boxes->answer(QMessageBox::Yes);
+        window->Button5Click();
+        QCOMPARE(boxes->shown.size(), 2); // the question and the first error
+        QCOMPARE(boxes->shown[1].text, QStringLiteral("E/A-Fehler 1117."));
+        QCOMPARE(readRecordFile(dataPath()).size(), 3);
+        QCOMPARE(window->store().IsOpen(), !reopenFails);
+        QCOMPARE(window->names().count(), 0);
+        QCOMPARE(window->displayedContact(), ContactTexts());
+        QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
+        QCOMPARE(text(*window, "Label5"), total);
+        QCOMPARE(QString::number(window->store().RecordCount), total);
     }
 
     void failedCompactionRelistsTheFile() {
