@@ -6,10 +6,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace kartolino;
@@ -18,14 +17,26 @@ namespace {
 
 const QByteArray Refusal = QStringLiteral("Kartolino ist bereits geöffnet").toUtf8();
 
-// Whether some process holds the lock file: our own try must fail with EWOULDBLOCK.
-bool lockIsHeld(const QString &path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
+// The process that holds the lock file's flock, as the kernel lists it in /proc/locks, or 0 when
+// none does. It only looks: taking the lock to test it would refuse a copy starting just then.
+qint64 lockHolder(const QString &path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return -1;
+    // "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF", numbers of the device in
+    // hex; a waiting lock has "->" after the number and holds nothing.
+    const QByteArray file = QString::asprintf("%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
+                                              static_cast<unsigned long long>(info.st_ino))
+                                .toLatin1();
+    for (QByteArray line = locks.readLine(); !line.isEmpty(); line = locks.readLine()) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[5] == file)
+            return fields[4].toLongLong();
+    }
+    return 0;
 }
 
 } // namespace
@@ -44,8 +55,11 @@ private slots:
         QCOMPARE(info.st_mode & 0777, mode_t(0600));
         QVERIFY(::fcntl(first.fd, F_GETFD) & FD_CLOEXEC);
 
+        QCOMPARE(lockHolder(path), QCoreApplication::applicationPid());
+
         QCOMPARE(acquireSingleInstanceLock(path).state, InstanceLockState::HeldByOther);
         ::close(first.fd); // what the kernel does when the first copy ends
+        QCOMPARE(lockHolder(path), 0);
         const InstanceLock again = acquireSingleInstanceLock(path);
         QCOMPARE(again.state, InstanceLockState::Acquired);
         ::close(again.fd);
@@ -95,9 +109,11 @@ private slots:
             QVERIFY(p.waitForStarted());
         };
 
+        QVERIFY2(QFile(QStringLiteral("/proc/locks")).open(QIODevice::ReadOnly),
+                 "/proc/locks is not readable");
         QProcess first;
         start(first);
-        QTRY_VERIFY_WITH_TIMEOUT(lockIsHeld(lockPath), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lockPath), first.processId(), 10000);
 
         QProcess second;
         start(second);
@@ -110,11 +126,11 @@ private slots:
         // A crash of the first copy releases the lock with the process.
         first.kill();
         QVERIFY(first.waitForFinished());
-        QVERIFY(!lockIsHeld(lockPath));
+        QCOMPARE(lockHolder(lockPath), 0);
 
         QProcess third;
         start(third);
-        QTRY_VERIFY_WITH_TIMEOUT(lockIsHeld(lockPath), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lockPath), third.processId(), 10000);
         QTest::qWait(200); // a refusal would be printed at once; give it the chance to show up
         QVERIFY(!third.readAllStandardError().contains(Refusal));
         QCOMPARE(third.state(), QProcess::Running);
