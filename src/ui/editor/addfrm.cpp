@@ -311,7 +311,7 @@ void TAddFrm::BitBtn1Click() {
         // Nothing was written: the input stays for another try.
         if (!written_)
             return;
-        // Written, but the file could not be opened again; the list already shows the record.
+        // Written, but the file could not be opened again; list and display already show the record.
         accept();
         return;
     }
@@ -329,7 +329,8 @@ void TAddFrm::AddEntry(const ContactTexts &texts) {
     if (!store.RecordFileExists()) {
         store.CreateRecordFile();
     } else {
-        // After a reopen that failed the file is closed; open it rather than fail every save.
+        // A reopen that failed in an earlier save left the file closed: open it here, or that one
+        // failure would make every later save fail too.
         if (!store.IsOpen()) {
             store.OpenRecordFile();
             store.RecordCount = store.CountRecords();
@@ -362,8 +363,14 @@ void TAddFrm::AddEntry(const ContactTexts &texts) {
     names.select(form_.CurrentIndex);
     form_.setCurrentNumber(form_.CurrentIndex + 1);
 
-    if (reopenFailure)
+    if (reopenFailure) {
+        // No look-up can run on a closed file, so the display would stay on the previous contact
+        // while the new name is selected, and a following edit would change the wrong one. The
+        // buffer still holds the record just written: show that one.
+        form_.showContact(readContact(store.RecordBuffer, form_.codePage()));
+        form_.CurrentRecordPos = position;
         throw *reopenFailure;
+    }
 }
 
 } // namespace kartolino

@@ -41,7 +41,8 @@ public:
     // Writes the record (appended, or over the shown one in edit mode), reopens the data file and
     // updates the total, the list and its selection with the name as stored. Throws StoreError.
     // A failure before the record is written changes nothing in the main window; once it is
-    // written the list follows the file even if the reopen fails (recordWritten() tells).
+    // written the list, the display and CurrentRecordPos follow the file even if the reopen fails
+    // (recordWritten() tells).
     void AddEntry(const ContactTexts &texts);
     bool recordWritten() const { return written_; }
 

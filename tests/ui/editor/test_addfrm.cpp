@@ -226,6 +226,56 @@ private slots:
         QVERIFY(run.leftOpen);
     }
 
+    void captionLabels_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("box"); // as designed; a left-aligned box may grow to the right
+        QTest::addColumn<bool>("rightAligned");
+        QTest::newRow("Label1") << "Label1"
+                                << "Name" << QRect(15, 40, 47, 18) << false;
+        QTest::newRow("Label2") << "Label2"
+                                << "Anschrift" << QRect(15, 60, 69, 18) << false;
+        QTest::newRow("Label3") << "Label3"
+                                << "Telefon" << QRect(37, 130, 40, 18) << false;
+        QTest::newRow("Label4") << "Label4"
+                                << "Fax" << QRect(249, 130, 24, 18) << false;
+        QTest::newRow("Label5") << "Label5"
+                                << "Handy" << QRect(43, 155, 31, 18) << false;
+        QTest::newRow("Label6") << "Label6"
+                                << "Firmentelefon" << QRect(207, 155, 66, 18) << false;
+        QTest::newRow("Label7") << "Label7"
+                                << "eMail" << QRect(10, 180, 66, 18) << true;
+        QTest::newRow("Label8") << "Label8"
+                                << "URL:" << QRect(10, 205, 44, 18) << true;
+        QTest::newRow("Label9") << "Label9"
+                                << "Bem." << QRect(15, 235, 28, 18) << false;
+    }
+    void captionLabels() {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QRect, box);
+        QFETCH(bool, rightAligned);
+        useRecords({});
+        auto window = openWindow();
+        const EditorRun run = runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            auto *caption = child<QLabel>(editor, name.toLatin1().constData());
+            QCOMPARE(caption->text(), text);
+            QCOMPARE(caption->pos(), box.topLeft());
+            QCOMPARE(caption->height(), box.height());
+            QCOMPARE(caption->font().pixelSize(), 11);
+            QCOMPARE(caption->alignment() & Qt::AlignHorizontal_Mask,
+                     rightAligned ? Qt::Alignment(Qt::AlignRight) : Qt::Alignment(Qt::AlignLeft));
+            // Right-aligned text ends at the box's right edge, so that edge stays where designed;
+            // a left-aligned box keeps at least its designed width and shows its whole text.
+            if (rightAligned)
+                QCOMPARE(caption->width(), box.width());
+            else
+                QVERIFY(caption->width() >= box.width());
+            QVERIFY(caption->width() >= caption->sizeHint().width());
+        });
+        QVERIFY(run.opened);
+    }
+
     void tabOrder() {
         useRecords({});
         auto window = openWindow();
@@ -577,12 +627,32 @@ private slots:
         QCOMPARE(readRecordFile(dataPath()).size(), editing ? 2 : 3);
     }
 
+    void reopenFailureAfterWrite_data() {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("listAfter");
+        QTest::addColumn<int>("position");
+        // File: Bert, Anna; Bert (list entry 1, record 0) is shown.
+        QTest::newRow("new") << false << "Carl" << QStringList({"Anna", "Bert", "Carl"}) << 2;
+        QTest::newRow("edit with rename") << true << "Carl" << QStringList({"Anna", "Carl"}) << 0;
+    }
     void reopenFailureAfterWrite() {
-        useRecords({contact(QStringLiteral("Anna"))});
+        QFETCH(bool, editing);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, listAfter);
+        QFETCH(int, position);
+        useRecords({contact(QStringLiteral("Bert"), QStringLiteral("1")),
+                    contact(QStringLiteral("Anna"), QStringLiteral("2"))});
         auto io = std::make_shared<FailingIo>();
         auto window = openWindow(io);
-        const EditorRun run = runEditor(*window, "Button7", [&](TAddFrm &editor) {
-            typeInto(edit(editor, "Edit1"), QStringLiteral("Bert"));
+        choose(*window, 1);
+        QCOMPARE(window->CurrentRecordPos, 0);
+        ContactTexts saved;
+        const EditorRun run = runEditor(*window, editing ? "Button6" : "Button7", [&](TAddFrm &editor) {
+            edit(editor, "Edit1")->clear();
+            typeInto(edit(editor, "Edit1"), typed);
+            typeInto(edit(editor, "Edit4"), QStringLiteral("0170"));
+            saved = editor.contact();
             io->failOpen = true;
             press(editor, "OkBtn");
         });
@@ -591,19 +661,45 @@ private slots:
         QVERIFY(!run.leftOpen);
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown.first().text, QStringLiteral("Dateizugriff verweigert."));
-        QCOMPARE(readRecordFile(dataPath()).size(), 2);
-        QCOMPARE(listed(*window), QStringList({"Anna", "Bert"}));
-        QCOMPARE(window->names().selectedIndex(), 1);
-        QCOMPARE(label(*window, "Label5"), QStringLiteral("2"));
-        // The next save opens the file again instead of failing for the rest of the run.
-        runEditor(*window, "Button7", [&](TAddFrm &editor) {
-            typeInto(edit(editor, "Edit1"), QStringLiteral("Carl"));
+        QCOMPARE(readRecordFile(dataPath()).size(), listAfter.size());
+        QCOMPARE(readRecordFile(dataPath()).at(position), saved);
+        QCOMPARE(listed(*window), listAfter);
+        const int index = int(listAfter.indexOf(typed));
+        QCOMPARE(window->names().selectedIndex(), index);
+        QCOMPARE(window->CurrentIndex, index);
+        QCOMPARE(label(*window, "Label4"), QString::number(index + 1));
+        QCOMPARE(label(*window, "Label5"), QString::number(listAfter.size()));
+        // The display follows the selection to the record just written.
+        QCOMPARE(window->displayedContact(), saved);
+        QCOMPARE(window->CurrentRecordPos, position);
+
+        // "Bearbeiten" then changes that contact, and the next save opens the file again instead
+        // of failing for the rest of the run.
+        runEditor(*window, "Button6", [&](TAddFrm &editor) {
+            QCOMPARE(editor.contact(), saved);
+            edit(editor, "Edit4")->clear();
+            typeInto(edit(editor, "Edit4"), QStringLiteral("0171"));
             press(editor, "OkBtn");
         });
         QCOMPARE(boxes->shown.size(), 1);
-        QCOMPARE(readRecordFile(dataPath()).size(), 3);
-        QCOMPARE(window->displayedContact().Name, QStringLiteral("Carl"));
-        QCOMPARE(label(*window, "Label5"), QStringLiteral("3"));
+        const QList<ContactTexts> stored = readRecordFile(dataPath());
+        QStringList onFile;
+        for (const ContactTexts &c : stored)
+            onFile << c.Name;
+        onFile.sort(Qt::CaseInsensitive);
+        QCOMPARE(listed(*window), onFile);
+        QCOMPARE(stored.at(position).Name, typed);
+        QCOMPARE(stored.at(position).Handy, QStringLiteral("0171"));
+        QCOMPARE(window->displayedContact().Handy, QStringLiteral("0171"));
+
+        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            typeInto(edit(editor, "Edit1"), QStringLiteral("Dora"));
+            press(editor, "OkBtn");
+        });
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(readRecordFile(dataPath()).size(), listAfter.size() + 1);
+        QCOMPARE(window->displayedContact().Name, QStringLiteral("Dora"));
+        QCOMPARE(label(*window, "Label5"), QString::number(listAfter.size() + 1));
     }
 
     // ---- keyboard -----------------------------------------------------------------------------------
