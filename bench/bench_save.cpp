@@ -1,6 +1,8 @@
 // Saving a contact at 100,000 records: a new one appended and a changed one written in place, each
-// as AddEntry alone (write, flush, reopen, count, list) and as the whole Ok (then the look-up that
-// shows it). The reference in the same run is the bare write of one record with its flush.
+// as AddEntry alone (write, flush, reopen, count, list) and as the whole Ok press: BitBtn1Click with
+// the click, the name's stored form, the duplicate scan over the list, AddEntry and the look-up that
+// shows the saved contact. The reference in the same run is the bare write of one record with its
+// flush.
 
 #include "addfrm.h"
 #include "codepage.h"
@@ -12,7 +14,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <fcntl.h>
@@ -81,55 +85,94 @@ Fixture &fixture() {
 }
 
 int appended = 0;
+// The name of the contact that lies last in the file; the Ok runs rename it.
+QString lastName = QStringLiteral("Zzzz Zuletzt");
+int lastRenames = 0;
+// Set when a message box came up (a refused name or a file error): that run measured no save.
+bool boxShown = false;
 
-void appendOne(Fixture &f, bool show) {
+void appendOne(Fixture &f) {
     f.form->EditMode = false;
     const int n = ++appended;
     f.editor->AddEntry(sampleContact(QStringLiteral("Neu %1").arg(n), n));
-    if (show)
-        f.form->SeekRecord();
 }
 
-// The contact that sorts last and lies last in the file, changed under its own name.
-void editLast(Fixture &f, bool show, int round) {
-    const int index = f.form->names().findExact(QStringLiteral("Zzzz Zuletzt"));
-    f.form->CurrentIndex = index;
+// A new contact typed into the editor, then Ok.
+void pressOkAppend(Fixture &f, benchmark::State &state) {
+    state.PauseTiming();
+    f.form->EditMode = false;
+    const int n = ++appended;
+    f.editor->setContact(sampleContact(QStringLiteral("Neu %1").arg(n), n));
+    state.ResumeTiming();
+    f.editor->BitBtn1Click();
+}
+
+// "Bearbeiten" on the contact that lies last in the file, as selecting it would have left the
+// main window.
+void editLastSetUp(Fixture &f, int round) {
+    f.form->CurrentIndex = f.form->names().findExact(lastName);
+    f.form->names().select(f.form->CurrentIndex);
     f.form->CurrentRecordPos = Records - 1;
     f.form->EditMode = true;
-    f.editor->AddEntry(sampleContact(QStringLiteral("Zzzz Zuletzt"), round));
+    f.editor->setContact(sampleContact(lastName, round));
+}
+
+// The last contact changed under its own name.
+void editLast(Fixture &f, int round) {
+    editLastSetUp(f, round);
+    f.editor->AddEntry(sampleContact(lastName, round));
     f.form->EditMode = false;
-    if (show)
-        f.form->SeekRecord();
+}
+
+// The last contact renamed in the editor, then Ok: a rename runs the duplicate scan over the
+// whole list, which saving under the unchanged name skips, and the look-up reads to the file's end.
+void pressOkEditLast(Fixture &f, benchmark::State &state, int round) {
+    state.PauseTiming();
+    editLastSetUp(f, round);
+    const QString renamed = QStringLiteral("Zzzz Zuletzt %1").arg(++lastRenames);
+    f.editor->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(renamed);
+    state.ResumeTiming();
+    f.editor->BitBtn1Click();
+    state.PauseTiming();
+    f.form->EditMode = false;
+    lastName = renamed;
+    state.ResumeTiming();
 }
 
 void BM_AddEntryAppend(benchmark::State &state) {
     Fixture &f = fixture();
     for (auto _ : state)
-        appendOne(f, false);
+        appendOne(f);
     state.counters["records"] = f.form->store().RecordCount;
 }
 
 void BM_OkAppend(benchmark::State &state) {
     Fixture &f = fixture();
+    const int before = f.form->store().RecordCount;
     for (auto _ : state)
-        appendOne(f, true);
-    if (!f.form->displayedContact().Name.startsWith(QStringLiteral("Neu ")))
+        pressOkAppend(f, state);
+    if (boxShown || f.form->store().RecordCount != before + int(state.iterations()))
+        state.SkipWithError("a save was refused or failed");
+    else if (f.form->displayedContact().Name != QStringLiteral("Neu %1").arg(appended))
         state.SkipWithError("the new contact is not shown");
+    state.counters["records"] = f.form->store().RecordCount;
 }
 
 void BM_AddEntryEditInPlace(benchmark::State &state) {
     Fixture &f = fixture();
     int round = 0;
     for (auto _ : state)
-        editLast(f, false, ++round);
+        editLast(f, ++round);
 }
 
 void BM_OkEditInPlace(benchmark::State &state) {
     Fixture &f = fixture();
     int round = 0;
     for (auto _ : state)
-        editLast(f, true, ++round);
-    if (f.form->CurrentRecordPos != Records - 1)
+        pressOkEditLast(f, state, ++round);
+    if (boxShown)
+        state.SkipWithError("a save was refused or failed");
+    else if (f.form->CurrentRecordPos != Records - 1 || f.form->displayedContact().Name != lastName)
         state.SkipWithError("the changed contact is not shown");
 }
 
@@ -169,6 +212,16 @@ BENCHMARK(BM_OkEditInPlace)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Timers run only inside a message box's own loop here: close any box so that the run ends,
+    // and mark the figures void.
+    QTimer boxCloser;
+    QObject::connect(&boxCloser, &QTimer::timeout, [] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            boxShown = true;
+            box->close();
+        }
+    });
+    boxCloser.start(50);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
