@@ -2,12 +2,12 @@
 
 #include "codepage.h"
 #include "data_folder.h"
+#include "form_style.h"
 #include "mainwindow.h"
 #include "single_instance.h"
 #include "translation.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QMessageBox>
 #include <cstdio>
 
@@ -30,10 +30,7 @@ int main(int argc, char *argv[]) {
     // The application's name, not its display name: Qt would append a display name to every
     // window title ("Kartolino  — Kartolino").
     QApplication::setApplicationName(QStringLiteral("Kartolino"));
-    QIcon icon;
-    for (const char *size : {"16", "32", "48", "256"})
-        icon.addFile(QStringLiteral(":/images/kartolino%1.png").arg(QLatin1String(size)));
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(kartolino::programIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("kartolino"));
 
     const kartolino::CodePageChoice choice = kartolino::chooseCodePage();

@@ -1,4 +1,5 @@
 #include "aboutfrm.h"
+#include "form_style.h"
 
 #include "ui_aboutfrm.h"
 
@@ -20,25 +21,8 @@ namespace kartolino {
 
 namespace {
 
-// The dialog was laid out for MS Sans Serif; where that is missing, the metric twins of Arial come
-// closest to its widths.
-QFont dialogFont(int pixelSize) {
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 // How far a stand-in font may be narrowed to keep a designed line on one line.
 constexpr int MinStretch = 80;
-
-QIcon programIcon() {
-    QIcon icon;
-    for (int size : {16, 32, 48, 256})
-        icon.addFile(QStringLiteral(":/images/kartolino%1.png").arg(size), QSize(size, size));
-    return icon;
-}
 
 void makeLink(QLabel *label) {
     QFont font = label->font();
@@ -59,15 +43,15 @@ TAboutFrm::TAboutFrm(QWidget *parent) : QDialog(parent), ui(new Ui::TAboutFrm) {
     setFixedSize(303, 267);
     setWindowIcon(programIcon());
 
-    setFont(dialogFont(11));
+    setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 11));
     for (QLabel *label : {ui->Label1, ui->Label2, ui->Label3}) {
-        QFont bold = dialogFont(11);
+        QFont bold = kartolino::formFont(kartolino::FormFace::SansSerif, 11);
         bold.setBold(true);
         label->setFont(bold);
     }
-    ui->Label15->setFont(dialogFont(12));
-    ui->Label16->setFont(dialogFont(12));
-    ui->Label8->setFont(dialogFont(11));
+    ui->Label15->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 12));
+    ui->Label16->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 12));
+    ui->Label8->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 11));
     makeLink(ui->Label16);
     makeLink(ui->Label8);
 

@@ -1,4 +1,5 @@
 #include "addfrm.h"
+#include "form_style.h"
 #include "ui_addfrm.h"
 
 #include "codepage.h"
@@ -30,25 +31,6 @@ constexpr int AddressLimit = 150;
 constexpr int RemarkLimit = 100;
 constexpr int AddressLines = 5;
 constexpr int RemarkLines = 4;
-
-// MS Sans Serif and Arial are rarely installed; these are their nearest look-alikes.
-QFont sansFont(int pixelHeight) {
-    QFont font;
-    font.setFamilies(
-        {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelHeight);
-    return font;
-}
-
-QFont arialFont(int pixelHeight) {
-    QFont font;
-    font.setFamilies(
-        {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelHeight);
-    return font;
-}
 
 QIcon optionalIcon(const QString &path) {
     return QFile::exists(path) ? QIcon(path) : QIcon();
@@ -108,16 +90,16 @@ void TAddFrm::applyLook() {
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, Qt::black);
     setPalette(palette);
-    setFont(sansFont(11));
+    setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 11));
 
-    QFont heading = sansFont(19);
+    QFont heading = kartolino::formFont(kartolino::FormFace::SansSerif, 19);
     ui->Label10->setFont(heading);
     for (QWidget *field : {static_cast<QWidget *>(ui->Edit1), static_cast<QWidget *>(ui->Memo1),
                            static_cast<QWidget *>(ui->Edit2), static_cast<QWidget *>(ui->Edit3),
                            static_cast<QWidget *>(ui->Edit4), static_cast<QWidget *>(ui->Edit5),
                            static_cast<QWidget *>(ui->Edit6), static_cast<QWidget *>(ui->Edit7),
                            static_cast<QWidget *>(ui->Memo2)})
-        field->setFont(arialFont(11));
+        field->setFont(kartolino::formFont(kartolino::FormFace::Arial, 11));
     // The installed font may run wider than the designed one: a caption box grows to its text.
     for (QLabel *label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6, ui->Label9})
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());

@@ -4,6 +4,7 @@
 #include "addfrm.h"
 #include "codepage.h"
 #include "desktop.h"
+#include "form_style.h"
 #include "print_frm.h"
 #include "ui_mainwindow.h"
 
@@ -34,26 +35,6 @@ using kartolino::TAboutFrm;
 using kartolino::TPrintFrm;
 
 namespace {
-
-// MS Sans Serif and Times New Roman are rarely installed; these are their nearest look-alikes.
-QFont sansFont(int pixelHeight) {
-    QFont font;
-    font.setFamilies(
-        {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelHeight);
-    return font;
-}
-
-QFont serifBoldFont(int pixelHeight) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
-                      QStringLiteral("DejaVu Serif")});
-    font.setStyleHint(QFont::Serif);
-    font.setPixelSize(pixelHeight);
-    font.setBold(true);
-    return font;
-}
 
 void setTextColour(QWidget *widget, const QColor &colour) {
     QPalette palette = widget->palette();
@@ -152,33 +133,33 @@ void TForm1::applyLook() {
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, Qt::black);
     setPalette(palette);
-    setFont(sansFont(14));
+    setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 14));
 
     for (QWidget *w : {static_cast<QWidget *>(ui->Label2), static_cast<QWidget *>(ui->Label3),
                        static_cast<QWidget *>(ui->Label14), static_cast<QWidget *>(ui->Label15)})
-        w->setFont(sansFont(14));
+        w->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 14));
     for (QWidget *w :
          {ui->Label13, ui->Label6, ui->Label7, ui->Label8, ui->Label9, ui->Label10, ui->Label11, ui->Label12})
-        w->setFont(sansFont(11));
+        w->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 11));
     for (QWidget *w :
          {ui->Button1, ui->Button2, ui->Button3, ui->Button4, ui->Button5, ui->Button6, ui->Button7})
-        w->setFont(sansFont(11));
+        w->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 11));
     for (QWidget *w : {static_cast<QWidget *>(ui->Edit7), static_cast<QWidget *>(ui->ListBox1),
                        static_cast<QWidget *>(ui->Memo1), static_cast<QWidget *>(ui->Edit1),
                        static_cast<QWidget *>(ui->Edit2), static_cast<QWidget *>(ui->Edit3),
                        static_cast<QWidget *>(ui->Edit4), static_cast<QWidget *>(ui->Edit5),
                        static_cast<QWidget *>(ui->Edit6), static_cast<QWidget *>(ui->Memo2)})
-        w->setFont(sansFont(13));
+        w->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 13));
     for (QLabel *counter : {ui->Label4, ui->Label5}) {
-        counter->setFont(sansFont(13));
+        counter->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 13));
         setTextColour(counter, Qt::red);
     }
-    ui->Label1->setFont(serifBoldFont(24));
+    ui->Label1->setFont(kartolino::formFont(kartolino::FormFace::TimesNewRoman, 24, true));
     ui->Label1->setVisible(false);
 
     const QString reseller = QString::fromUtf8(kartolino::branding::ResellerName);
     ui->LabVisit->setText(reseller + QStringLiteral(" besuchen?"));
-    QFont link = sansFont(14);
+    QFont link = kartolino::formFont(kartolino::FormFace::SansSerif, 14);
     link.setUnderline(true);
     ui->Label17->setFont(link);
     setTextColour(ui->Label17, Qt::blue);
