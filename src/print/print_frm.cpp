@@ -1,4 +1,5 @@
 #include "print_frm.h"
+#include "form_style.h"
 #include "ui_print_frm.h"
 
 #include "desktop.h"
@@ -43,6 +44,18 @@ TPrintFrm::TPrintFrm(QWidget *parent, RecordStore &store, QStringList names, Con
     if (QFile::exists(icon))
         setWindowIcon(QIcon(icon));
     ui->CancelBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+
+    setFont(formFont(FormFace::SansSerif, 11));
+    ui->Edit1->setFont(formFont(FormFace::SansSerif, 11));
+    // The choices may grow to the frames' right edge, the buttons keep their places.
+    const int frameRight = 236 - 2;
+    for (QWidget *choice :
+         std::initializer_list<QWidget *>{ui->RadioButton1, ui->RadioButton2, ui->RadioButton3, ui->CheckBox1,
+                                          ui->CheckBox2, ui->CheckBox3})
+        fitToText(choice, frameRight - choice->x());
+    fitToText(ui->Label1, width() - ui->Label1->x());
+    for (QWidget *button : std::initializer_list<QWidget *>{ui->PrintBtn, ui->SetupBtn, ui->CancelBtn})
+        fitToText(button, button->width());
 
     connect(ui->RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
         if (on)

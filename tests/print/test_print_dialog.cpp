@@ -107,11 +107,21 @@ void TestPrintDialog::controlsAndDefaults() {
     };
     for (const auto &e : expected) {
         auto *button = f.child<QAbstractButton>(e.name);
-        QCOMPARE(button->geometry(), e.geometry);
+        // Designed place; a caption wider in the installed font may widen the control up to the
+        // frame's edge, never past it, and must then show whole.
+        QCOMPARE(button->pos(), e.geometry.topLeft());
+        QCOMPARE(button->height(), e.geometry.height());
+        QVERIFY2(button->width() >= e.geometry.width(), e.name);
+        QVERIFY2(button->geometry().right() <= 235, e.name);
+        QString caption = button->text();
+        caption.remove(QLatin1Char('&'));
+        const int iconRoom = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        QVERIFY2(button->fontMetrics().horizontalAdvance(caption) + iconRoom <= button->width(), e.name);
         QCOMPARE(button->text(), e.text);
         QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
     }
     QCOMPARE(f.child<QLabel>("Label1")->text(), u"Seitentitel:"_qs);
+    QVERIFY(f.child<QLabel>("Label1")->sizeHint().width() <= f.child<QLabel>("Label1")->width());
     QCOMPARE(f.child<QLineEdit>("Edit1")->geometry(), QRect(10, 160, 221, 21));
     QVERIFY(f.child<QRadioButton>("RadioButton1")->isChecked());
     for (const char *box : {"CheckBox1", "CheckBox2", "CheckBox3"}) {

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QIcon>
 
+class QWidget;
+
 namespace kartolino {
 
 // The faces the forms were designed with. They are rarely installed here, so each falls back to
@@ -14,5 +16,9 @@ QFont formFont(FormFace face, int pixelHeight, bool bold = false);
 
 // The program icon in all its drawn sizes.
 QIcon programIcon();
+
+// A control laid out for a narrower font than the one installed: grows to its text from its
+// top-left corner up to maxWidth; a text still too wide gets a narrowed font (at most to 80 %).
+void fitToText(QWidget *widget, int maxWidth);
 
 } // namespace kartolino
