@@ -15,10 +15,6 @@ namespace kartolino {
 
 namespace {
 
-// The resolution of PDF output: that of a common laser printer, at which the fixed line step of
-// the layouts leaves room between the lines and every column lies on an A4 or Letter page.
-constexpr int PdfResolution = 600;
-
 struct PrintModule {
     QPrinter printer{QPrinter::HighResolution};
     PrinterCanvas canvas{printer};

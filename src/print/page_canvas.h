@@ -55,6 +55,10 @@ public:
     virtual bool documentOpen() const = 0;
 };
 
+// The resolution of PDF output: that of a common laser printer, at which the fixed line step of
+// the layouts leaves room between the lines and every column lies on an A4 or Letter page.
+inline constexpr int PdfResolution = 600;
+
 // The printer of the whole run: the system's default printer unless the printer setup dialog
 // chose another (or a PDF file). One object, created on first use.
 QPrinter &CurrentPrinter();

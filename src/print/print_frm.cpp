@@ -21,7 +21,6 @@ namespace kartolino {
 namespace {
 
 constexpr int TitleTypingLimit = 30;
-constexpr int PdfResolution = 600;
 
 // The application's error box; texts get the closing full stop the way every error text does.
 void showFailure(QString text) {
