@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "data_folder.h"
+#include "error_box.h"
 #include "form_style.h"
 #include "mainwindow.h"
 #include "single_instance.h"
@@ -35,9 +36,7 @@ int main(int argc, char *argv[]) {
 
     const kartolino::CodePageChoice choice = kartolino::chooseCodePage();
     if (!choice.codePage) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Kartolino"),
-                        QString::fromStdString(choice.error), QMessageBox::Ok);
-        box.exec();
+        kartolino::showErrorBox(QString::fromStdString(choice.error));
         return 1;
     }
 

@@ -3,6 +3,7 @@
 #include "ui_print_frm.h"
 
 #include "desktop.h"
+#include "error_box.h"
 #include "page_canvas.h"
 #include "record_store.h"
 
@@ -21,14 +22,6 @@ namespace kartolino {
 namespace {
 
 constexpr int TitleTypingLimit = 30;
-
-// The application's error box; texts get the closing full stop the way every error text does.
-void showFailure(QString text) {
-    if (!text.isEmpty() && text.back() > QLatin1Char('.'))
-        text += QLatin1Char('.');
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kartolino"), text, QMessageBox::Ok);
-    box.exec();
-}
 
 } // namespace
 
@@ -190,7 +183,7 @@ void TPrintFrm::PrintBtnClick() {
     }
     printing_ = false;
     if (!failure.isEmpty())
-        showFailure(failure);
+        showErrorBox(failure);
     if (closePending_) {
         closePending_ = false;
         QDialog::reject();

@@ -210,6 +210,10 @@ QString StoreError::message() const {
         text = QStringLiteral("E/A-Fehler %1").arg(code_);
         break;
     }
+    return withFullStop(text);
+}
+
+QString withFullStop(QString text) {
     if (!text.isEmpty() && text.back().unicode() > u'.')
         text += u'.';
     return text;

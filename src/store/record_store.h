@@ -43,6 +43,10 @@ private:
     std::string what_;
 };
 
+// An error text as the user sees it: with a closing full stop, unless it already ends in one (or
+// in another character at or below '.').
+QString withFullStop(QString text);
+
 class RecordFileIo; // the file layer; tests can inject failures through it
 
 class RecordStore {

@@ -4,6 +4,7 @@
 #include "addfrm.h"
 #include "codepage.h"
 #include "desktop.h"
+#include "error_box.h"
 #include "form_style.h"
 #include "print_frm.h"
 #include "ui_mainwindow.h"
@@ -30,6 +31,7 @@ using kartolino::ListIndexError;
 using kartolino::NameList;
 using kartolino::NameListModel;
 using kartolino::RecordStore;
+using kartolino::showErrorBox;
 using kartolino::StoreError;
 using kartolino::TAboutFrm;
 using kartolino::TPrintFrm;
@@ -516,14 +518,6 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
 }
 
 // ---- errors -----------------------------------------------------------------------------------
-
-void TForm1::showErrorBox(const QString &text) {
-    QString shown = text;
-    if (!shown.isEmpty() && shown.back().unicode() > u'.')
-        shown += QLatin1Char('.');
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kartolino"), shown, QMessageBox::Ok);
-    box.exec();
-}
 
 bool TForm1::runGuarded(const std::function<void()> &body) {
     try {

@@ -63,8 +63,6 @@ public:
     // Runs a handler body; a StoreError, ListIndexError or other exception ends it and is shown
     // as the error box ("Kartolino", error icon, OK). Returns false when it was stopped so.
     static bool runGuarded(const std::function<void()> &body);
-    // The error box, with the full-stop rule applied to text.
-    static void showErrorBox(const QString &text);
 
     // The search's probe: the index of an entry that begins with Edit7's text, or -1.
     int FindNameByPrefix() const;
