@@ -80,9 +80,7 @@ void TAddFrm::applyLook() {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(401, 308);
-    const QIcon icon = optionalIcon(QStringLiteral(":/images/kartolino32.png"));
-    if (!icon.isNull())
-        setWindowIcon(icon);
+    setWindowIcon(programIcon());
 
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));

@@ -123,9 +123,7 @@ void TForm1::applyLook() {
     setFixedSize(544, 538);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    const QPixmap icon = optionalPixmap(QStringLiteral(":/images/kartolino32.png"));
-    if (!icon.isNull())
-        setWindowIcon(QIcon(icon));
+    setWindowIcon(kartolino::programIcon());
 
     // The window in the desktop's menu colour; labels black, fields white with black text.
     QPalette palette = this->palette();
