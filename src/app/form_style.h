@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <limits>
 
 class QWidget;
 
@@ -19,6 +20,7 @@ QIcon programIcon();
 
 // A control laid out for a narrower font than the one installed: grows to its text from its
 // top-left corner up to maxWidth; a text still too wide gets a narrowed font (at most to 80 %).
-void fitToText(QWidget *widget, int maxWidth);
+// Without maxWidth it just grows to its text.
+void fitToText(QWidget *widget, int maxWidth = std::numeric_limits<int>::max());
 
 } // namespace kartolino

@@ -100,7 +100,7 @@ void TAddFrm::applyLook() {
         field->setFont(kartolino::formFont(kartolino::FormFace::Arial, 11));
     // The installed font may run wider than the designed one: a caption box grows to its text.
     for (QLabel *label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6, ui->Label9})
-        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+        fitToText(label);
 
     ui->OkBtn->setIcon(optionalIcon(QStringLiteral(":/images/check.png")));
     ui->CancelBtn->setIcon(optionalIcon(QStringLiteral(":/images/cancel.png")));

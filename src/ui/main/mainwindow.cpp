@@ -170,7 +170,7 @@ void TForm1::applyLook() {
     for (QLabel *label :
          {ui->Label2, ui->Label3, ui->Label14, ui->Label13, ui->Label6, ui->Label7, ui->Label8, ui->Label9,
           ui->Label10, ui->Label11, ui->Label12, ui->Label15, ui->Label17, ui->LabVisit})
-        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+        kartolino::fitToText(label);
     const int room = ui->Label17->x() - 4 - ui->Label15->x();
     if (ui->Label15->width() > room) {
         QFont narrower = ui->Label15->font();
