@@ -7,6 +7,7 @@
 #include "record_store.h"
 #include "recording_canvas.h"
 #include "recording_desktop.h"
+#include "widget_lookup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,12 +46,7 @@ struct Fixture {
         if (!QTest::qWaitForWindowActive(dialog.get()))
             qFatal("the dialog does not become active");
     }
-    template <typename T> T *child(const char *name) const {
-        T *w = dialog->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no widget %s", name);
-        return w;
-    }
+    template <typename T> T *child(const char *name) const { return test::child<T>(*dialog, name); }
     int documents() const { return canvas.drawing(true).count(u"end"_qs); }
 
     QTemporaryDir dir;

@@ -9,6 +9,7 @@
 #include "record_file_io.h"
 #include "record_files.h"
 #include "recording_desktop.h"
+#include "widget_lookup.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -50,13 +51,6 @@ public:
         return RecordFileIo::pwrite(fd, buffer, count, offset);
     }
 };
-
-template <typename T> T *child(QWidget &window, const char *name) {
-    T *found = window.findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
 
 QLineEdit *edit(QWidget &w, const char *name) {
     return child<QLineEdit>(w, name);

@@ -7,6 +7,7 @@
 #include "print_frm.h"
 #include "record_files.h"
 #include "recording_desktop.h"
+#include "widget_lookup.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -24,13 +25,6 @@ using namespace kartolino;
 using namespace kartolino::test;
 
 namespace {
-
-template <typename T> T *child(QWidget &window, const char *name) {
-    T *found = window.findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
 
 // Clicks `button` and, while the modal dialog it opens runs, hands that dialog to whileOpen and
 // then closes it. Returns the class name of the dialog that was modal (empty if none opened).

@@ -6,6 +6,7 @@
 #include "record_file_io.h"
 #include "record_files.h"
 #include "recording_desktop.h"
+#include "widget_lookup.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -68,13 +69,6 @@ public:
 private:
     bool renameFailed_ = false;
 };
-
-template <typename T> T *child(QWidget &window, const char *name) {
-    T *found = window.findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
 
 QString text(QWidget &window, const char *name) {
     return child<QLabel>(window, name)->text();
