@@ -1,6 +1,7 @@
 // The code page layer against known Windows results and against Microsoft's table files.
 
 #include "codepage.h"
+#include "record_files.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <string>
 
 using kartolino::CodePage;
+using kartolino::test::codePageNumber;
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(std::string)
@@ -33,13 +35,6 @@ QString units(const std::u16string &text) {
     for (char16_t unit : text)
         list << QStringLiteral("U+%1").arg(unsigned(unit), 4, 16, QLatin1Char('0')).toUpper();
     return list.join(' ');
-}
-
-const CodePage &page(int number) {
-    const CodePage *cp = CodePage::byNumber(number);
-    if (!cp)
-        qFatal("code page %d missing", number);
-    return *cp;
 }
 
 // A small reader of the best-fit files, written apart from the build's generator so that the two
@@ -179,8 +174,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(std::string, encoded);
         const std::u16string utf16 = text.toStdU16String();
-        QCOMPARE(hex(page(number).encode(utf16)), hex(encoded));
-        QCOMPARE(units(page(number).decode(encoded)), units(utf16));
+        QCOMPARE(hex(codePageNumber(number).encode(utf16)), hex(encoded));
+        QCOMPARE(units(codePageNumber(number).decode(encoded)), units(utf16));
     }
 
     // Characters the page cannot hold: best-fit look-alike, else '?'.
@@ -213,7 +208,7 @@ private slots:
         QFETCH(int, number);
         QFETCH(QString, text);
         QFETCH(std::string, encoded);
-        QCOMPARE(hex(page(number).encode(text.toStdU16String())), hex(encoded));
+        QCOMPARE(hex(codePageNumber(number).encode(text.toStdU16String())), hex(encoded));
     }
 
     // Each half of a surrogate pair, and every zero-width character the page does not map, gives its
@@ -225,7 +220,7 @@ private slots:
     }
     void encodeNeverDrops() {
         QFETCH(int, number);
-        const CodePage &cp = page(number);
+        const CodePage &cp = codePageNumber(number);
         QCOMPARE(cp.encode(u"\U0001F600"), std::string("??"));
         QCOMPARE(cp.encode(u"x\xD83Dy\xDE00"), std::string("x?y?"));
         const std::string zeroWidth = cp.encode(u"a\u200Bb\u2060c\uFEFFd");
@@ -251,7 +246,7 @@ private slots:
     void windows1252EdgeBytes() {
         QFETCH(int, byte);
         QFETCH(int, unit);
-        const CodePage &cp = page(1252);
+        const CodePage &cp = codePageNumber(1252);
         const std::string encoded(1, static_cast<char>(byte));
         QCOMPARE(units(cp.decode(encoded)), units(std::u16string(1, char16_t(unit))));
         QCOMPARE(hex(cp.encode(std::u16string(1, char16_t(unit)))), hex(encoded));
@@ -285,7 +280,7 @@ private slots:
         QFETCH(int, number);
         QFETCH(std::string, input);
         QFETCH(std::u16string, expected);
-        QCOMPARE(units(page(number).decode(input)), units(expected));
+        QCOMPARE(units(codePageNumber(number).decode(input)), units(expected));
     }
 
     // Every mapping of Microsoft's files, in both directions, and the lead bytes.
@@ -296,7 +291,7 @@ private slots:
     }
     void wholeTables() {
         QFETCH(int, number);
-        const CodePage &cp = page(number);
+        const CodePage &cp = codePageNumber(number);
         const TableFile table = readTableFile(number);
         QVERIFY(table.unicodeDefault > 0);
         QCOMPARE(table.leadBytes.isEmpty(), !cp.isDoubleByte());
@@ -339,7 +334,7 @@ private slots:
 
     // Long mixed text goes through in one piece (ASCII runs and the rest interleaved).
     void longMixedText() {
-        const CodePage &cp = page(932);
+        const CodePage &cp = codePageNumber(932);
         std::u16string text;
         for (int i = 0; i < 2000; ++i)
             text += (i % 3 == 0) ? std::u16string(u"日本") : std::u16string(u"abc");

@@ -2,21 +2,16 @@
 
 #include "codepage.h"
 #include "record.h"
+#include "record_files.h"
 
 #include <QTest>
 
 #include <cstring>
 
 using namespace kartolino;
+using kartolino::test::codePageNumber;
 
 namespace {
-
-const CodePage &page(int number) {
-    const CodePage *cp = CodePage::byNumber(number);
-    if (!cp)
-        qFatal("code page %d missing", number);
-    return *cp;
-}
 
 QByteArray fieldBytes(std::uint8_t length, const char *text, std::size_t capacity) {
     QByteArray bytes;
@@ -143,14 +138,14 @@ private slots:
         QFETCH(QByteArray, stored);
         QFETCH(QString, readBack);
         QString read;
-        QCOMPARE(storeInto(field, text, page(codePage), &read).toHex(' '), stored.toHex(' '));
+        QCOMPARE(storeInto(field, text, codePageNumber(codePage), &read).toHex(' '), stored.toHex(' '));
         QCOMPARE(read, readBack);
     }
 
     void bytesAfterTheTextAreKept() {
         TAddressRecord record;
         std::memset(&record, 'X', sizeof record);
-        storeField(record.Name, u"Bob"_qs, page(1252));
+        storeField(record.Name, u"Bob"_qs, codePageNumber(1252));
         QCOMPARE(fieldBytes(record.Name.length, record.Name.text, 40), QByteArray("\x03"
                                                                                   "Bob") +
                                                                            QByteArray(37, 'X'));
@@ -172,7 +167,7 @@ private slots:
         QFETCH(QByteArray, stored);
         std::uint8_t length = 0;
         char bytes[255];
-        storeFieldBytes(length, bytes, sizeof bytes, text, page(1252));
+        storeFieldBytes(length, bytes, sizeof bytes, text, codePageNumber(1252));
         QCOMPARE(QByteArray(bytes, length), stored);
     }
 
@@ -191,7 +186,7 @@ private slots:
         TAddressRecord record;
         std::memset(&record, 'Z', sizeof record);
         record.Name.length = std::uint8_t(length);
-        QCOMPARE(readField(record.Name, page(1252)), QString(expected, u'Z'));
+        QCOMPARE(readField(record.Name, codePageNumber(1252)), QString(expected, u'Z'));
     }
 
     void contactRoundTrip() {
@@ -205,22 +200,22 @@ private slots:
                                    u"https://example.org/ö"_qs,
                                    u"Zeile 1\r\nZeile 2"_qs};
         TAddressRecord record{};
-        storeContact(record, contact, page(1252));
+        storeContact(record, contact, codePageNumber(1252));
         QCOMPARE(record.Name.length, std::uint8_t(9));
         QCOMPARE(record.Anschrift.length, std::uint8_t(25));
         QCOMPARE(QByteArray(record.URL.text, record.URL.length), QByteArray("https://example.org/\xf6"));
-        QCOMPARE(readContact(record, page(1252)), contact);
+        QCOMPARE(readContact(record, codePageNumber(1252)), contact);
     }
 
     void blankRecordKeepsOtherFields() {
         const ContactTexts contact{u"Anna"_qs, u"Weg 2"_qs, u"1"_qs, u"2"_qs, u"3"_qs,
                                    u"4"_qs,    u"a@b.c"_qs, u"u"_qs, u"r"_qs};
         TAddressRecord record{};
-        storeContact(record, contact, page(1252));
+        storeContact(record, contact, codePageNumber(1252));
         record.Name.length = 0;
         ContactTexts expected = contact;
         expected.Name.clear();
-        QCOMPARE(readContact(record, page(1252)), expected);
+        QCOMPARE(readContact(record, codePageNumber(1252)), expected);
     }
 };
 

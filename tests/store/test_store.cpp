@@ -5,6 +5,7 @@
 #include "codepage.h"
 #include "record.h"
 #include "record_file_io.h"
+#include "record_files.h"
 #include "record_store.h"
 
 #include <QCoreApplication>
@@ -25,15 +26,9 @@
 #include <unistd.h>
 
 using namespace kartolino;
+using kartolino::test::codePageNumber;
 
 namespace {
-
-const CodePage &page(int number) {
-    const CodePage *cp = CodePage::byNumber(number);
-    if (!cp)
-        qFatal("code page %d missing", number);
-    return *cp;
-}
 
 // A record whose every field says whose it is, so that records and their order can be told apart.
 QByteArray record(const QString &name, int codePage = 1252) {
@@ -42,7 +37,7 @@ QByteArray record(const QString &name, int codePage = 1252) {
     storeContact(r,
                  {name, u"Weg "_qs + name, u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs, name + u"@example.org"_qs,
                   u"https://example.org/"_qs + name, u"Bemerkung zu "_qs + name},
-                 page(codePage));
+                 codePageNumber(codePage));
     return QByteArray(reinterpret_cast<const char *>(&r), sizeof r);
 }
 
@@ -194,7 +189,8 @@ private:
 // A temporary folder holding the data file, with a store pointed at it.
 struct Folder {
     explicit Folder(int codePage = 1252)
-        : io(std::make_shared<FaultyIo>()), store(std::make_unique<RecordStore>(page(codePage), io)) {
+        : io(std::make_shared<FaultyIo>()),
+          store(std::make_unique<RecordStore>(codePageNumber(codePage), io)) {
         if (!dir.isValid())
             qFatal("no temporary folder");
         store->DataPath = dir.filePath(u"Records.dat"_qs);
@@ -296,7 +292,7 @@ ActionRun runAction(const QString &action, FaultyIo::Op op, int skip, int err) {
 int runHelper(int argc, char **argv) {
     if (argc < 3)
         return 2;
-    RecordStore store(page(1252));
+    RecordStore store(codePageNumber(1252));
     const QString folder = QFile::decodeName(argv[2]);
     store.DataPath = folder + u"/Records.dat"_qs;
     store.TempPath = folder + u"/RecTemp.dat"_qs;
@@ -793,7 +789,7 @@ private slots:
 
     void sameAsRecordByRecord() {
         QFETCH(int, codePage);
-        const CodePage &cp = page(codePage);
+        const CodePage &cp = codePageNumber(codePage);
         Folder f(codePage);
         QRandomGenerator rng{quint32(codePage)};
         const QByteArray alphabet("aAb?\x81\x93\xfa\xdb\xff\xa4\x40", 11);

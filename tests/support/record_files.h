@@ -12,8 +12,16 @@
 
 namespace kartolino::test {
 
+// A code page the tests rely on; a missing one ends the test program.
+inline const CodePage &codePageNumber(int number) {
+    const CodePage *codePage = CodePage::byNumber(number);
+    if (!codePage)
+        qFatal("code page %d missing", number);
+    return *codePage;
+}
+
 inline const CodePage &westernCodePage() {
-    return *CodePage::byNumber(1252);
+    return codePageNumber(1252);
 }
 
 inline ContactTexts contact(const QString &name, const QString &telefon = QString()) {
