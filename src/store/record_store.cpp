@@ -435,6 +435,28 @@ void RecordStore::takePartialRecord(const std::byte *bytes, std::size_t count) {
     std::memcpy(&RecordBuffer, bytes, count);
 }
 
+template <typename Visit>
+bool RecordStore::visitBlocks(std::byte *block, int limit, bool trackBuffer, Visit &&visit) {
+    for (int first = 0; first < limit;) {
+        const int wanted = int(std::min<std::int64_t>(BlockRecords, std::int64_t(limit) - first));
+        const std::size_t got = readBlock(block, first, wanted);
+        const int whole = int(got / RecordSize);
+        for (int i = 0; i < whole; ++i) {
+            if (!visit(first + i, block + std::size_t(i) * RecordSize))
+                return true;
+        }
+        if (trackBuffer && whole > 0)
+            takePartialRecord(block + std::size_t(whole - 1) * RecordSize, RecordSize);
+        if (whole < wanted) {
+            if (trackBuffer)
+                takePartialRecord(block + std::size_t(whole) * RecordSize, got % RecordSize);
+            return false;
+        }
+        first += whole;
+    }
+    return true;
+}
+
 // The same results as reading position after position with ReadRecordAt, RecordBuffer included,
 // but with one read per block of records.
 int RecordStore::FindRecordByName(const QString &text, int limit) {
@@ -442,27 +464,17 @@ int RecordStore::FindRecordByName(const QString &text, int limit) {
         return -1;
     requireOpen();
     const NameMatcher matcher(*this, text);
-    std::byte *block = blockBuffer();
-    for (int first = 0; first < limit;) {
-        const int wanted = int(std::min<std::int64_t>(BlockRecords, std::int64_t(limit) - first));
-        const std::size_t got = readBlock(block, first, wanted);
-        const int whole = int(got / RecordSize);
-        for (int i = 0; i < whole; ++i) {
-            const std::byte *record = block + std::size_t(i) * RecordSize;
-            if (matcher.matches(record)) {
-                takePartialRecord(record, RecordSize);
-                return first + i;
-            }
-        }
-        if (whole > 0)
-            takePartialRecord(block + std::size_t(whole - 1) * RecordSize, RecordSize);
-        if (whole < wanted) {
-            takePartialRecord(block + std::size_t(whole) * RecordSize, got % RecordSize);
-            fail(ErrReadPastEnd);
-        }
-        first += whole;
-    }
-    return -1;
+    int found = -1;
+    const bool whole = visitBlocks(blockBuffer(), limit, true, [&](int position, const std::byte *record) {
+        if (!matcher.matches(record))
+            return true;
+        takePartialRecord(record, RecordSize);
+        found = position;
+        return false;
+    });
+    if (!whole)
+        fail(ErrReadPastEnd);
+    return found;
 }
 
 QStringList RecordStore::ReadAllNames() {
@@ -476,25 +488,14 @@ void RecordStore::ReadAllNames(QStringList &names) {
         return;
     requireOpen();
     names.reserve(names.size() + RecordCount);
-    std::byte *block = blockBuffer();
-    for (int first = 0; first < RecordCount;) {
-        const int wanted = int(std::min<std::int64_t>(BlockRecords, std::int64_t(RecordCount) - first));
-        const std::size_t got = readBlock(block, first, wanted);
-        const int whole = int(got / RecordSize);
-        for (int i = 0; i < whole; ++i) {
-            const std::byte *record = block + std::size_t(i) * RecordSize;
-            const auto length = std::to_integer<std::uint8_t>(record[0]);
-            names.append(
-                readFieldBytes(length, reinterpret_cast<const char *>(record + 1), NameCapacity, codePage_));
-        }
-        if (whole > 0)
-            takePartialRecord(block + std::size_t(whole - 1) * RecordSize, RecordSize);
-        if (whole < wanted) {
-            takePartialRecord(block + std::size_t(whole) * RecordSize, got % RecordSize);
-            fail(ErrReadPastEnd);
-        }
-        first += whole;
-    }
+    const bool whole = visitBlocks(blockBuffer(), RecordCount, true, [&](int, const std::byte *record) {
+        const auto length = std::to_integer<std::uint8_t>(record[0]);
+        names.append(
+            readFieldBytes(length, reinterpret_cast<const char *>(record + 1), NameCapacity, codePage_));
+        return true;
+    });
+    if (!whole)
+        fail(ErrReadPastEnd);
 }
 
 void RecordStore::ScanRecords(int limit, const std::function<bool(int, const TAddressRecord &)> &visit) {
@@ -503,20 +504,11 @@ void RecordStore::ScanRecords(int limit, const std::function<bool(int, const TAd
     requireOpen();
     // A buffer of its own: the visitor may use the store meanwhile.
     const auto block = std::make_unique<std::byte[]>(BlockBytes);
-    for (int first = 0; first < limit;) {
-        const int wanted = int(std::min<std::int64_t>(BlockRecords, std::int64_t(limit) - first));
-        const std::size_t got = readBlock(block.get(), first, wanted);
-        const int whole = int(got / RecordSize);
-        for (int i = 0; i < whole; ++i) {
-            const auto *record =
-                reinterpret_cast<const TAddressRecord *>(block.get() + std::size_t(i) * RecordSize);
-            if (!visit(first + i, *record))
-                return;
-        }
-        if (whole < wanted)
-            fail(ErrReadPastEnd);
-        first += whole;
-    }
+    const bool whole = visitBlocks(block.get(), limit, false, [&](int position, const std::byte *record) {
+        return visit(position, *reinterpret_cast<const TAddressRecord *>(record));
+    });
+    if (!whole)
+        fail(ErrReadPastEnd);
 }
 
 void RecordStore::DeleteTempFile() {
@@ -547,7 +539,6 @@ void RecordStore::CompactRecordFile() {
     // 3. The records with a name, in file order, up to the count measured before.
     if (!outBlock_)
         outBlock_ = std::make_unique<std::byte[]>(BlockBytes);
-    std::byte *in = blockBuffer();
     std::byte *out = outBlock_.get();
     std::size_t pending = 0; // bytes waiting in `out`
     off_t tempEnd = 0;
@@ -563,31 +554,20 @@ void RecordStore::CompactRecordFile() {
         tempEnd += off_t(pending);
         pending = 0;
     };
-    for (int first = 0; first < RecordCount;) {
-        const int wanted = int(std::min<std::int64_t>(BlockRecords, std::int64_t(RecordCount) - first));
-        const std::size_t got = readBlock(in, first, wanted);
-        const int whole = int(got / RecordSize);
-        for (int i = 0; i < whole; ++i) {
-            const std::byte *record = in + std::size_t(i) * RecordSize;
-            if (std::to_integer<std::uint8_t>(record[0]) == 0)
-                continue;
+    const bool whole = visitBlocks(blockBuffer(), RecordCount, true, [&](int, const std::byte *record) {
+        if (std::to_integer<std::uint8_t>(record[0]) != 0) {
             if (pending == BlockBytes)
                 flush();
             std::memcpy(out + pending, record, RecordSize);
             pending += RecordSize;
         }
-        if (whole > 0)
-            takePartialRecord(in + std::size_t(whole - 1) * RecordSize, RecordSize);
-        if (whole < wanted) {
-            if (pending > 0)
-                flush();
-            takePartialRecord(in + std::size_t(whole) * RecordSize, got % RecordSize);
-            fail(ErrReadPastEnd);
-        }
-        first += whole;
-    }
+        return true;
+    });
+    // What was copied reaches the file before a short data file is reported, as record by record.
     if (pending > 0)
         flush();
+    if (!whole)
+        fail(ErrReadPastEnd);
     if (retrying(*io_, &RecordFileIo::fsync, tempFd_) != 0)
         failErrno();
 

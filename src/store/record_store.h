@@ -104,6 +104,10 @@ private:
     std::size_t readBlock(std::byte *block, int first, int records);
     // RecordBuffer as ReadRecordAt would leave it after a short read of `bytes` bytes.
     void takePartialRecord(const std::byte *bytes, std::size_t count);
+    // Reads positions 0 .. limit-1 into `block`, a block at a time, and calls visit(position,
+    // record) for each until it returns false. With trackBuffer, RecordBuffer ends as ReadRecordAt
+    // would leave it, position after position. Returns false when the file ends before `limit`.
+    template <typename Visit> bool visitBlocks(std::byte *block, int limit, bool trackBuffer, Visit &&visit);
     std::byte *blockBuffer();
 
     const CodePage &codePage_;
