@@ -180,10 +180,10 @@ void TForm1::applyLook() {
     }
 
     // Read-only fields can still be focused, and their text selected and copied.
-    for (QPlainTextEdit *memo : {ui->Memo1, ui->Memo2})
+    for (QPlainTextEdit *memo : {ui->Memo1, ui->Memo2}) {
         memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    for (QPlainTextEdit *memo : {ui->Memo1, ui->Memo2})
         memo->setTabChangesFocus(true);
+    }
 
     ui->Image1->setPixmap(optionalPixmap(QStringLiteral(":/images/logo.png")));
     ui->SpeedButton1->setIcon(pictureButtonIcon(QStringLiteral(":/images/letter.png"),
@@ -196,18 +196,18 @@ void TForm1::applyLook() {
     QStatusBar *bar = ui->StatusBar1;
     bar->setFixedHeight(19);
     bar->setSizeGripEnabled(false);
-    statusPanel1_ =
+    auto *statusPanel1 =
         new QLabel(QStringLiteral("© %1 %2").arg(QString::fromUtf8(kartolino::branding::RightsYear),
                                                  QString::fromUtf8(kartolino::branding::MakerName)),
                    bar);
-    statusPanel1_->setObjectName(QStringLiteral("StatusPanel1"));
-    statusPanel1_->setAlignment(Qt::AlignCenter);
-    statusPanel1_->setFixedWidth(250);
-    statusPanel2_ = new QLabel(QStringLiteral("Reseller: ") + reseller + QStringLiteral(" "), bar);
-    statusPanel2_->setObjectName(QStringLiteral("StatusPanel2"));
-    statusPanel2_->setAlignment(Qt::AlignCenter);
-    bar->addWidget(statusPanel1_, 0);
-    bar->addWidget(statusPanel2_, 1);
+    statusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    statusPanel1->setAlignment(Qt::AlignCenter);
+    statusPanel1->setFixedWidth(250);
+    auto *statusPanel2 = new QLabel(QStringLiteral("Reseller: ") + reseller + QStringLiteral(" "), bar);
+    statusPanel2->setObjectName(QStringLiteral("StatusPanel2"));
+    statusPanel2->setAlignment(Qt::AlignCenter);
+    bar->addWidget(statusPanel1, 0);
+    bar->addWidget(statusPanel2, 1);
 }
 
 // ---- start and end ----------------------------------------------------------------------------
@@ -234,9 +234,7 @@ void TForm1::FormCreate() {
                     throw;
                 }
                 names_->assign(names);
-                setCurrentNumber(1);
-                names_->select(0);
-                SeekRecord();
+                showFirstEntry();
             }
             return;
         }
@@ -307,6 +305,18 @@ void TForm1::ListBox1Click() {
         setCurrentNumber(CurrentIndex + 1);
         SeekRecord();
     });
+}
+
+void TForm1::showFirstEntry() {
+    CurrentIndex = 0;
+    if (names_->count() == 0) {
+        clearDisplay();
+        setCurrentNumber(0);
+        return;
+    }
+    names_->select(0);
+    setCurrentNumber(1);
+    SeekRecord();
 }
 
 ContactTexts TForm1::displayedContact() const {
@@ -403,15 +413,7 @@ void TForm1::Button5Click() {
         store_->CompactRecordFile();
         compacting = false;
         setTotal(store_->RecordCount);
-        if (names_->count() == 0) {
-            clearDisplay();
-            setCurrentNumber(0);
-            return;
-        }
-        CurrentIndex = 0;
-        names_->select(0);
-        setCurrentNumber(1);
-        SeekRecord();
+        showFirstEntry();
     });
     if (!completed && compacting)
         relistFromFile();
@@ -426,15 +428,7 @@ void TForm1::relistFromFile() {
         store_->RecordCount = store_->CountRecords();
         setTotal(store_->RecordCount);
         names_->assign(store_->ReadAllNames());
-        CurrentIndex = 0;
-        if (names_->count() == 0) {
-            clearDisplay();
-            setCurrentNumber(0);
-            return;
-        }
-        names_->select(0);
-        setCurrentNumber(1);
-        SeekRecord();
+        showFirstEntry();
     } catch (const std::exception &) {
         // The first error has been shown; an unreadable file leaves nothing to list. The total
         // still tells what the file holds: its measured count, or 0 when it cannot be opened.

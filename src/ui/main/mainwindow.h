@@ -13,7 +13,6 @@
 #include <memory>
 
 class QItemSelection;
-class QLabel;
 
 namespace Ui {
 class TForm1;
@@ -95,14 +94,14 @@ private:
     void applyLook();
     void listUserSelection(const QItemSelection &deselected);
     void relistFromFile();
+    // Selects and shows the first entry; an empty list clears the display.
+    void showFirstEntry();
 
     std::unique_ptr<Ui::TForm1> ui;
     const kartolino::CodePage &codePage_;
     std::unique_ptr<kartolino::RecordStore> store_;
     std::unique_ptr<kartolino::NameList> names_;
     QString dataFolder_;
-    QLabel *statusPanel1_ = nullptr;
-    QLabel *statusPanel2_ = nullptr;
     bool pressChangedSelection_ = false;
     kartolino::ContactTexts shown_;
 };
