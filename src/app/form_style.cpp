@@ -1,5 +1,6 @@
 #include "form_style.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,17 @@ void fitToText(QWidget *widget, int maxWidth) {
     }
     const int wanted = std::min(neededWidth(widget), maxWidth);
     widget->resize(std::max(widget->width(), wanted), widget->height());
+}
+
+void limitTyping(QLineEdit *edit, int limit) {
+    const auto keepWhole = [edit, limit] { edit->setMaxLength(std::max(limit, int(edit->text().size()))); };
+    keepWhole();
+    QObject::connect(edit, &QLineEdit::textChanged, edit, keepWhole);
+}
+
+void setWholeText(QLineEdit *edit, const QString &text) {
+    edit->setMaxLength(std::max(edit->maxLength(), int(text.size())));
+    edit->setText(text);
 }
 
 } // namespace kartolino

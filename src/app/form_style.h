@@ -1,10 +1,12 @@
 #pragma once
-// Fonts and the program icon shared by the windows.
+// Fonts, the program icon and the sizing and typing rules shared by the windows.
 
 #include <QFont>
 #include <QIcon>
 #include <limits>
 
+class QLineEdit;
+class QString;
 class QWidget;
 
 namespace kartolino {
@@ -22,5 +24,11 @@ QIcon programIcon();
 // top-left corner up to maxWidth; a text still too wide gets a narrowed font (at most to 80 %).
 // Without maxWidth it just grows to its text.
 void fitToText(QWidget *widget, int maxWidth = std::numeric_limits<int>::max());
+
+// Typing into edit stops at `limit` UTF-16 units; a longer text the program puts in stays whole
+// until the user shortens it.
+void limitTyping(QLineEdit *edit, int limit);
+// Puts text into edit whole, whatever its typing limit.
+void setWholeText(QLineEdit *edit, const QString &text);
 
 } // namespace kartolino

@@ -65,9 +65,7 @@ TPrintFrm::TPrintFrm(QWidget *parent, RecordStore &store, QStringList names, Con
     connect(ui->SetupBtn, &QPushButton::clicked, this, &TPrintFrm::SetupBtnClick);
     connect(ui->CancelBtn, &QPushButton::clicked, this, &TPrintFrm::CancelBtnClick);
     // Typing stops at 30 characters; a longer default title stays whole until the user shortens it.
-    connect(ui->Edit1, &QLineEdit::textChanged, this, [this](const QString &text) {
-        ui->Edit1->setMaxLength(std::max(TitleTypingLimit, static_cast<int>(text.size())));
-    });
+    limitTyping(ui->Edit1, TitleTypingLimit);
 }
 
 TPrintFrm::~TPrintFrm() = default;
@@ -109,8 +107,7 @@ void TPrintFrm::showEvent(QShowEvent *event) {
 void TPrintFrm::FormActivate() {
     const QString title =
         QStringLiteral("Adressenliste vom ") + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
-    ui->Edit1->setMaxLength(std::max(TitleTypingLimit, static_cast<int>(title.size())));
-    ui->Edit1->setText(title);
+    setWholeText(ui->Edit1, title);
 }
 
 void TPrintFrm::setOptionsEnabled(bool enabled) {

@@ -36,11 +36,6 @@ QIcon optionalIcon(const QString &path) {
     return QFile::exists(path) ? QIcon(path) : QIcon();
 }
 
-// A field filled from the display keeps its whole text; only typing stops at the limit.
-void keepWhole(QLineEdit *edit, int limit) {
-    edit->setMaxLength(std::max(limit, int(edit->text().size())));
-}
-
 // Restores EditMode however the modal run ends.
 struct EditModeScope {
     TForm1 &form;
@@ -59,11 +54,9 @@ TAddFrm::TAddFrm(TForm1 &form) : QDialog(&form), ui(std::make_unique<Ui::TAddFrm
     const std::pair<QLineEdit *, int> limits[] = {
         {ui->Edit1, NameLimit},  {ui->Edit2, PhoneLimit}, {ui->Edit3, PhoneLimit}, {ui->Edit4, PhoneLimit},
         {ui->Edit5, PhoneLimit}, {ui->Edit6, WebLimit},   {ui->Edit7, WebLimit}};
-    for (const auto &[edit, limit] : limits) {
-        edit->setMaxLength(limit);
-        connect(edit, &QLineEdit::textChanged, this,
-                [edit = edit, limit = limit] { keepWhole(edit, limit); });
-    }
+    // A field filled from the display keeps its whole text; only typing stops at the limit.
+    for (const auto &[edit, limit] : limits)
+        limitTyping(edit, limit);
     ui->Memo1->setTypingLimit(AddressLimit);
     ui->Memo2->setTypingLimit(RemarkLimit);
     ui->Memo1->setKeyPressHook([this](QChar &key) { Memo1KeyPress(key); });
@@ -144,10 +137,8 @@ void TAddFrm::setContact(const ContactTexts &texts) {
         {ui->Edit1, &texts.Name},  {ui->Edit2, &texts.Telefon},       {ui->Edit3, &texts.Fax},
         {ui->Edit4, &texts.Handy}, {ui->Edit5, &texts.Firmentelefon}, {ui->Edit6, &texts.EMail},
         {ui->Edit7, &texts.URL}};
-    for (const auto &[edit, text] : edits) {
-        edit->setMaxLength(std::max(edit->maxLength(), int(text->size())));
-        edit->setText(*text);
-    }
+    for (const auto &[edit, text] : edits)
+        setWholeText(edit, *text);
     ui->Memo1->setText(texts.Anschrift);
     ui->Memo2->setText(texts.Bemerkung);
 }
