@@ -2,11 +2,12 @@
 // entry and a search keystroke, each beside the naive way (a read per record, a sorted insertion
 // per name) in the same run.
 
-#include "codepage.h"
-#include "mainwindow.h"
-#include "namelist.h"
-#include "record.h"
-#include "record_store.h"
+#include "core/contact.h"
+#include "store/codepage.h"
+#include "ui/main/mainwindow.h"
+#include "ui/main/namelist.h"
+#include "store/record.h"
+#include "store/record_store.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,7 +56,7 @@ const QString &dataFolder(int n) {
         for (int s = 0; s < 3; ++s)
             surname += QString::fromUtf8(syllables[random() % std::size(syllables)]);
         surname[0] = surname[0].toUpper();
-        ContactTexts c;
+        Contact c;
         c.Name = i == n - 1 ? LastName
                             : surname + QStringLiteral(", ") +
                                   QString::fromUtf8(first[random() % std::size(first)]) + QString::number(i);
@@ -79,17 +80,17 @@ const QString &dataFolder(int n) {
 }
 
 void openStore(RecordStore &store, int n) {
-    store.DataPath = QDir(dataFolder(n)).filePath(QStringLiteral("Records.dat"));
-    store.TempPath = QDir(dataFolder(n)).filePath(QStringLiteral("RecTemp.dat"));
+    store.setPaths(QDir(dataFolder(n)).filePath(QStringLiteral("Records.dat")), store.tempPath());
+    store.setPaths(store.dataPath(), QDir(dataFolder(n)).filePath(QStringLiteral("RecTemp.dat")));
     store.OpenRecordFile();
-    store.RecordCount = store.CountRecords();
+    store.CountRecords();
 }
 
 // The naive look-up: one read and one conversion per record, from position 0.
 int naiveFind(RecordStore &store, const QString &name, int limit) {
     for (int p = 0; p < limit; ++p) {
         store.ReadRecordAt(p);
-        if (readField(store.RecordBuffer.Name, codePage()) == name)
+        if (readField(store.recordBuffer().Name, codePage()) == name)
             return p;
     }
     return -1;
@@ -117,9 +118,9 @@ void BM_FillNaive(benchmark::State &state) {
         RecordStore store(codePage());
         openStore(store, n);
         NameListModel model;
-        for (int p = 0; p < store.RecordCount; ++p) {
+        for (int p = 0; p < store.recordCount(); ++p) {
             store.ReadRecordAt(p);
-            model.add(readField(store.RecordBuffer.Name, codePage()));
+            model.add(readField(store.recordBuffer().Name, codePage()));
         }
         benchmark::DoNotOptimize(model.count());
     }
@@ -154,7 +155,7 @@ void BM_ClickLastNaive(benchmark::State &state) {
     openStore(store, n);
     for (auto _ : state) {
         const int p = naiveFind(store, LastName, n);
-        benchmark::DoNotOptimize(readContact(store.RecordBuffer, codePage()));
+        benchmark::DoNotOptimize(readContact(store.recordBuffer(), codePage()));
         if (p != n - 1)
             state.SkipWithError("the naive look-up found the wrong record");
     }
@@ -195,7 +196,7 @@ void BM_KeystrokeNaive(benchmark::State &state) {
             if (w.names().model().textAt(i).startsWith(typed, Qt::CaseInsensitive))
                 found = i;
         const int p = naiveFind(store, w.names().text(found), n);
-        benchmark::DoNotOptimize(readContact(store.RecordBuffer, codePage()));
+        benchmark::DoNotOptimize(readContact(store.recordBuffer(), codePage()));
         benchmark::DoNotOptimize(p);
     }
 }

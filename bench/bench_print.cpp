@@ -3,10 +3,11 @@
 //   AddressList/EntryByEntry  (reference) FindRecordByName for every entry, reading from the start each time
 // The list is in alphabetical order and the file in order of entry, as in real use.
 
-#include "codepage.h"
-#include "print_layouts.h"
-#include "record.h"
-#include "record_store.h"
+#include "core/contact.h"
+#include "store/codepage.h"
+#include "print/print_layouts.h"
+#include "store/record.h"
+#include "store/record_store.h"
 #include "recording_canvas.h"
 
 #include <benchmark/benchmark.h>
@@ -77,7 +78,7 @@ template <typename Lookup> void printList(benchmark::State &state) {
     const int count = int(state.range(0));
     const ListFile &file = listFile(count);
     RecordStore store(cp1252());
-    store.DataPath = file.path;
+    store.setPaths(file.path, store.tempPath());
     store.OpenRecordFile();
     PrintChoices choices;
     qsizetype printed = 0;

@@ -4,12 +4,13 @@
 // shows the saved contact. The reference in the same run is the bare write of one record with its
 // flush.
 
-#include "addfrm.h"
-#include "codepage.h"
-#include "mainwindow.h"
-#include "namelist.h"
-#include "record.h"
-#include "record_store.h"
+#include "core/contact.h"
+#include "ui/editor/addfrm.h"
+#include "store/codepage.h"
+#include "ui/main/mainwindow.h"
+#include "ui/main/namelist.h"
+#include "store/record.h"
+#include "store/record_store.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,8 +35,8 @@ const CodePage &codePage() {
     return *CodePage::byNumber(1252);
 }
 
-ContactTexts sampleContact(const QString &name, int i) {
-    ContactTexts c;
+Contact sampleContact(const QString &name, int i) {
+    Contact c;
     c.Name = name;
     c.Anschrift = QStringLiteral("Hauptstraße %1\r\n12345 Musterstadt").arg(i);
     c.Telefon = QStringLiteral("030 %1").arg(i);
@@ -143,19 +144,19 @@ void BM_AddEntryAppend(benchmark::State &state) {
     Fixture &f = fixture();
     for (auto _ : state)
         appendOne(f);
-    state.counters["records"] = f.form->store().RecordCount;
+    state.counters["records"] = f.form->store().recordCount();
 }
 
 void BM_OkAppend(benchmark::State &state) {
     Fixture &f = fixture();
-    const int before = f.form->store().RecordCount;
+    const int before = f.form->store().recordCount();
     for (auto _ : state)
         pressOkAppend(f, state);
-    if (boxShown || f.form->store().RecordCount != before + int(state.iterations()))
+    if (boxShown || f.form->store().recordCount() != before + int(state.iterations()))
         state.SkipWithError("a save was refused or failed");
     else if (f.form->displayedContact().Name != QStringLiteral("Neu %1").arg(appended))
         state.SkipWithError("the new contact is not shown");
-    state.counters["records"] = f.form->store().RecordCount;
+    state.counters["records"] = f.form->store().recordCount();
 }
 
 void BM_AddEntryEditInPlace(benchmark::State &state) {

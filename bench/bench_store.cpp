@@ -5,9 +5,10 @@
 //   Compact/Store      CompactRecordFile after one record was blanked
 //   Compact/PlainCopy  a plain copy of the file in 1 MiB blocks with the same flushes and rename
 
-#include "codepage.h"
-#include "record.h"
-#include "record_store.h"
+#include "core/contact.h"
+#include "store/codepage.h"
+#include "store/record.h"
+#include "store/record_store.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,7 +71,7 @@ QString dataFile(int count) {
 void findStore(benchmark::State &state) {
     const int count = int(state.range(0));
     RecordStore store(cp1252());
-    store.DataPath = dataFile(count);
+    store.setPaths(dataFile(count), store.tempPath());
     store.OpenRecordFile();
     for (auto _ : state)
         benchmark::DoNotOptimize(store.FindRecordByName(Missing, count));
@@ -124,14 +125,14 @@ QString workingCopy(int count, const QString &name) {
 void compactStore(benchmark::State &state) {
     const int count = int(state.range(0));
     RecordStore store(cp1252());
-    store.DataPath = workingCopy(count, QStringLiteral("Records.dat"));
-    store.TempPath = folder().filePath(QStringLiteral("RecTemp.dat"));
+    store.setPaths(workingCopy(count, QStringLiteral("Records.dat")), store.tempPath());
+    store.setPaths(store.dataPath(), folder().filePath(QStringLiteral("RecTemp.dat")));
     store.OpenRecordFile();
-    store.RecordCount = store.CountRecords();
+    store.CountRecords();
     for (auto _ : state) {
         state.PauseTiming(); // a deletion blanks one record in the middle, then compacts
-        store.ReadRecordAt(store.RecordCount / 2);
-        store.BlankRecordAt(store.RecordCount / 2);
+        store.ReadRecordAt(store.recordCount() / 2);
+        store.BlankRecordAt(store.recordCount() / 2);
         state.ResumeTiming();
         store.CompactRecordFile();
     }

@@ -2,9 +2,10 @@
 // several code pages. The first input byte picks the code page, the second what to look up.
 // Besides the sanitizers' checks, the compacted file must hold exactly the named records.
 
-#include "codepage.h"
-#include "record.h"
-#include "record_store.h"
+#include "core/contact.h"
+#include "store/codepage.h"
+#include "store/record.h"
+#include "store/record_store.h"
 
 #include <QFile>
 
@@ -73,22 +74,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     RecordStore store(cp);
-    store.DataPath = QFile::decodeName(dataPath.c_str());
-    store.TempPath = QFile::decodeName(tempPath.c_str());
+    store.setPaths(QFile::decodeName(dataPath.c_str()), store.tempPath());
+    store.setPaths(store.dataPath(), QFile::decodeName(tempPath.c_str()));
     try {
         store.DeleteTempFile();
         check(store.RecordFileExists());
         store.OpenRecordFile();
-        store.RecordCount = store.CountRecords();
-        const int count = store.RecordCount;
+        store.CountRecords();
+        const int count = store.recordCount();
         check(std::size_t(count) == size / RecordSize);
 
         const QStringList names = store.ReadAllNames();
         check(names.size() == count);
         for (int p = 0; p < count; ++p) {
             store.ReadRecordAt(p);
-            check(readField(store.RecordBuffer.Name, cp) == names[p]);
-            readContact(store.RecordBuffer, cp);
+            check(readField(store.recordBuffer().Name, cp) == names[p]);
+            readContact(store.recordBuffer(), cp);
         }
 
         // A name from the file (or a text of our own), looked up with the list's bound.
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         if (found >= 0) {
             check(names.indexOf(text) == found);
-            check(readField(store.RecordBuffer.Name, cp) == text);
+            check(readField(store.recordBuffer().Name, cp) == text);
         }
 
         int visited = 0;
@@ -123,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         store.CompactRecordFile();
         check(readAll(dataPath) == expected);
-        check(std::size_t(store.RecordCount) == expected.size() / RecordSize);
+        check(std::size_t(store.recordCount()) == expected.size() / RecordSize);
         check(!std::filesystem::exists(tempPath));
     } catch (const StoreError &e) {
         check(!e.message().isEmpty());

@@ -1,12 +1,12 @@
 // Kartolino: one copy per session, the code page of the records, German texts, then the window.
 
-#include "codepage.h"
-#include "data_folder.h"
-#include "error_box.h"
-#include "form_style.h"
-#include "mainwindow.h"
-#include "single_instance.h"
-#include "translation.h"
+#include "store/codepage.h"
+#include "core/data_folder.h"
+#include "ui/common/error_box.h"
+#include "ui/common/form_style.h"
+#include "ui/main/mainwindow.h"
+#include "core/single_instance.h"
+#include "app/translation.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "page_canvas.h"
+#include "print/page_canvas.h"
 
 #include <QCoreApplication>
 #include <QFile>

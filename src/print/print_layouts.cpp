@@ -1,7 +1,8 @@
-#include "print_layouts.h"
+#include "print/print_layouts.h"
 
-#include "codepage.h"
-#include "record_store.h"
+#include "core/contact.h"
+#include "store/codepage.h"
+#include "store/record_store.h"
 
 #include <QStringBuilder>
 
@@ -35,7 +36,7 @@ std::size_t characterLength(const CodePage &codePage, const std::string &bytes, 
 const QString ArialFace = QStringLiteral("Arial");
 
 void drawContactLines(PageCanvas &canvas, const CodePage &codePage, const PrintChoices &choices,
-                      const ContactTexts &contact) {
+                      const Contact &contact) {
     if (choices.withAddress) {
         PrintY += LineStep;
         canvas.textOut(LeftMargin, PrintY, QStringLiteral("Adresse:"));
@@ -78,7 +79,7 @@ void printAddressList(PageCanvas &canvas, const CodePage &codePage, const PrintC
     PrintY = FirstLineY;
     const int breakLine = canvas.pageHeight() - LineStep;
     const int count = static_cast<int>(names.size());
-    ContactTexts contact;
+    Contact contact;
     for (int i = 0; i < count; ++i) {
         const TAddressRecord *record = lookup.find(i);
         if (!record)
@@ -111,7 +112,7 @@ void printAddressList(PageCanvas &canvas, const CodePage &codePage, const PrintC
 }
 
 void printSingleContact(PageCanvas &canvas, const CodePage &codePage, const PrintChoices &choices,
-                        const ContactTexts &shown) {
+                        const Contact &shown) {
     canvas.beginDoc();
     canvas.setFontName(ArialFace);
     canvas.setFontSize(10);
@@ -121,7 +122,7 @@ void printSingleContact(PageCanvas &canvas, const CodePage &codePage, const Prin
     drawContactLines(canvas, codePage, choices, shown);
 }
 
-void printAddressLabel(PageCanvas &canvas, const CodePage &codePage, const ContactTexts &shown) {
+void printAddressLabel(PageCanvas &canvas, const CodePage &codePage, const Contact &shown) {
     canvas.beginDoc();
     canvas.setFontName(ArialFace);
     canvas.setFontSize(12);
@@ -244,11 +245,11 @@ const TAddressRecord *EntryByEntryLookup::find(int index) {
     const int position = store_.FindRecordByName(names_[index], static_cast<int>(names_.size()));
     if (position < 0)
         return nullptr;
-    return &store_.RecordBuffer;
+    return &store_.recordBuffer();
 }
 
 void PrintDocument(PageCanvas &canvas, const CodePage &codePage, const PrintChoices &choices,
-                   const QStringList &names, ContactLookup &lookup, const ContactTexts &shown) {
+                   const QStringList &names, ContactLookup &lookup, const Contact &shown) {
     canvas.setPortrait();
     canvas.setFontName(QStringLiteral("Times New Roman"));
     try {

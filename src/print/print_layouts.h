@@ -1,8 +1,9 @@
 #pragma once
 // The three page layouts of the print button and the word-wrapping text routine they share.
 
-#include "page_canvas.h"
-#include "record.h"
+#include "core/contact.h"
+#include "print/page_canvas.h"
+#include "store/record.h"
 
 #include <QHash>
 #include <QStringList>
@@ -87,7 +88,7 @@ private:
 // after the document was begun drops the document and passes the error on (StoreError or
 // PrintError). `names` is the name list in list order, `shown` the contact on display.
 void PrintDocument(PageCanvas &canvas, const CodePage &codePage, const PrintChoices &choices,
-                   const QStringList &names, ContactLookup &lookup, const ContactTexts &shown);
+                   const QStringList &names, ContactLookup &lookup, const Contact &shown);
 
 // The list title as printed: the field's text in the code page, at most 30 characters, or
 // "Address List" when that leaves nothing.

@@ -1,6 +1,6 @@
-#include "record.h"
+#include "store/record.h"
 
-#include "codepage.h"
+#include "store/codepage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,32 +34,6 @@ QString readFieldBytes(std::uint8_t length, const char *text, std::size_t capaci
         return {};
     const std::u16string decoded = codePage.decode(std::string_view(text, used));
     return QString(reinterpret_cast<const QChar *>(decoded.data()), static_cast<qsizetype>(decoded.size()));
-}
-
-ContactTexts readContact(const TAddressRecord &record, const CodePage &codePage) {
-    ContactTexts texts;
-    texts.Name = readField(record.Name, codePage);
-    texts.Anschrift = readField(record.Anschrift, codePage);
-    texts.Telefon = readField(record.Telefon, codePage);
-    texts.Fax = readField(record.Fax, codePage);
-    texts.Handy = readField(record.Handy, codePage);
-    texts.Firmentelefon = readField(record.Firmentelefon, codePage);
-    texts.EMail = readField(record.EMail, codePage);
-    texts.URL = readField(record.URL, codePage);
-    texts.Bemerkung = readField(record.Bemerkung, codePage);
-    return texts;
-}
-
-void storeContact(TAddressRecord &record, const ContactTexts &texts, const CodePage &codePage) {
-    storeField(record.Name, texts.Name, codePage);
-    storeField(record.Anschrift, texts.Anschrift, codePage);
-    storeField(record.Telefon, texts.Telefon, codePage);
-    storeField(record.Fax, texts.Fax, codePage);
-    storeField(record.Handy, texts.Handy, codePage);
-    storeField(record.Firmentelefon, texts.Firmentelefon, codePage);
-    storeField(record.EMail, texts.EMail, codePage);
-    storeField(record.URL, texts.URL, codePage);
-    storeField(record.Bemerkung, texts.Bemerkung, codePage);
 }
 
 } // namespace kartolino

@@ -58,13 +58,4 @@ template <std::size_t N> QString readField(const ShortString<N> &field, const Co
     return readFieldBytes(field.length, field.text, N, codePage);
 }
 
-// The nine field texts of a record, in record order.
-struct ContactTexts {
-    QString Name, Anschrift, Telefon, Fax, Handy, Firmentelefon, EMail, URL, Bemerkung;
-    bool operator==(const ContactTexts &) const = default;
-};
-
-ContactTexts readContact(const TAddressRecord &record, const CodePage &codePage);
-void storeContact(TAddressRecord &record, const ContactTexts &texts, const CodePage &codePage);
-
 } // namespace kartolino

@@ -1,7 +1,7 @@
-#include "record_store.h"
+#include "store/record_store.h"
 
-#include "codepage.h"
-#include "record_file_io.h"
+#include "store/codepage.h"
+#include "store/record_file_io.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -210,13 +210,7 @@ QString StoreError::message() const {
         text = QStringLiteral("E/A-Fehler %1").arg(code_);
         break;
     }
-    return withFullStop(text);
-}
-
-QString withFullStop(QString text) {
-    if (!text.isEmpty() && text.back().unicode() > u'.')
-        text += u'.';
-    return text;
+    return text + u'.';
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -266,11 +260,10 @@ private:
 // ---------------------------------------------------------------------------------------------
 // RecordStore
 
-RecordStore::RecordStore(const CodePage &codePage)
-    : RecordStore(codePage, std::make_shared<RecordFileIo>()) {}
-
-RecordStore::RecordStore(const CodePage &codePage, std::shared_ptr<RecordFileIo> io)
-    : codePage_(codePage), io_(std::move(io)) {
+RecordStore::RecordStore(const CodePage &codePage, QString dataPath, QString tempPath,
+                         std::shared_ptr<RecordFileIo> io)
+    : codePage_(codePage), dataPath_(std::move(dataPath)), tempPath_(std::move(tempPath)),
+      io_(io ? std::move(io) : std::make_shared<RecordFileIo>()) {
     // In a single-byte code page where each byte reads as a character of its own and no two bytes
     // read alike, names can be compared by their bytes.
     if (!codePage_.isDoubleByte()) {
@@ -293,6 +286,11 @@ RecordStore::~RecordStore() {
         io_->close(tempFd_);
 }
 
+void RecordStore::setPaths(const QString &dataPath, const QString &tempPath) {
+    dataPath_ = dataPath;
+    tempPath_ = tempPath;
+}
+
 std::byte *RecordStore::blockBuffer() {
     if (!block_)
         block_ = std::make_unique<std::byte[]>(BlockBytes);
@@ -304,10 +302,10 @@ bool RecordStore::IsOpen() const {
 }
 
 bool RecordStore::RecordFileExists() const {
-    if (DataPath.isEmpty())
+    if (dataPath_.isEmpty())
         return false;
     struct stat info {};
-    return retrying(*io_, &RecordFileIo::stat, nativePath(DataPath).constData(), &info) == 0 &&
+    return retrying(*io_, &RecordFileIo::stat, nativePath(dataPath_).constData(), &info) == 0 &&
            !S_ISDIR(info.st_mode);
 }
 
@@ -352,17 +350,17 @@ void RecordStore::requireOpen() const {
 void RecordStore::OpenRecordFile() {
     if (fd_ >= 0)
         closeChecked(fd_);
-    fd_ = openChecked(DataPath, false);
+    fd_ = openChecked(dataPath_, false);
 }
 
 void RecordStore::CreateRecordFile() {
     if (fd_ >= 0)
         closeChecked(fd_);
-    fd_ = openChecked(DataPath, true);
+    fd_ = openChecked(dataPath_, true);
     // The new file's name goes to the disk at once: the first record saved into it is flushed,
     // but without its folder entry a power cut would still lose the file and the record with it.
     try {
-        flushFolder(*io_, DataPath);
+        flushFolder(*io_, dataPath_);
     } catch (const StoreError &) {
         io_->close(fd_);
         fd_ = -1;
@@ -381,13 +379,14 @@ int RecordStore::CountRecords() {
     if (retrying(*io_, &RecordFileIo::fstat, fd_, &info) != 0)
         failErrno();
     const auto records = static_cast<std::int64_t>(info.st_size) / std::int64_t(RecordSize);
-    return static_cast<int>(std::min<std::int64_t>(records, INT_MAX));
+    recordCount_ = static_cast<int>(std::min<std::int64_t>(records, INT_MAX));
+    return recordCount_;
 }
 
 void RecordStore::ReadRecordAt(int position) {
     requireOpen();
     checkPosition(position);
-    auto *buffer = reinterpret_cast<std::byte *>(&RecordBuffer);
+    auto *buffer = reinterpret_cast<std::byte *>(&buffer_);
     std::size_t got = 0;
     while (got < RecordSize) {
         const ssize_t n = retrying(*io_, &RecordFileIo::pread, fd_, buffer + got, RecordSize - got,
@@ -400,20 +399,28 @@ void RecordStore::ReadRecordAt(int position) {
     }
 }
 
-void RecordStore::WriteRecordAt(int position) {
+void RecordStore::WriteRecordAt(int position, const TAddressRecord &record) {
+    requireOpen();
+    buffer_ = record;
+    writeBuffer(position);
+}
+
+void RecordStore::writeBuffer(int position) {
     requireOpen();
     checkPosition(position);
     std::size_t written = 0;
-    writeAll(*io_, fd_, reinterpret_cast<const std::byte *>(&RecordBuffer), RecordSize, offsetOf(position),
+    writeAll(*io_, fd_, reinterpret_cast<const std::byte *>(&buffer_), RecordSize, offsetOf(position),
              written);
     // The save is reported done only once the record is on the disk.
     if (retrying(*io_, &RecordFileIo::fdatasync, fd_) != 0)
         failErrno();
+    if (position >= recordCount_)
+        recordCount_ = position + 1;
 }
 
 void RecordStore::BlankRecordAt(int position) {
-    RecordBuffer.Name.length = 0;
-    WriteRecordAt(position);
+    buffer_.Name.length = 0;
+    writeBuffer(position);
 }
 
 std::size_t RecordStore::readBlock(std::byte *block, int first, int records) {
@@ -432,7 +439,7 @@ std::size_t RecordStore::readBlock(std::byte *block, int first, int records) {
 }
 
 void RecordStore::takePartialRecord(const std::byte *bytes, std::size_t count) {
-    std::memcpy(&RecordBuffer, bytes, count);
+    std::memcpy(&buffer_, bytes, count);
 }
 
 template <typename Visit>
@@ -457,7 +464,7 @@ bool RecordStore::visitBlocks(std::byte *block, int limit, bool trackBuffer, Vis
     return true;
 }
 
-// The same results as reading position after position with ReadRecordAt, RecordBuffer included,
+// The same results as reading position after position with ReadRecordAt, buffer_ included,
 // but with one read per block of records.
 int RecordStore::FindRecordByName(const QString &text, int limit) {
     if (limit <= 0)
@@ -484,11 +491,11 @@ QStringList RecordStore::ReadAllNames() {
 }
 
 void RecordStore::ReadAllNames(QStringList &names) {
-    if (RecordCount <= 0)
+    if (recordCount_ <= 0)
         return;
     requireOpen();
-    names.reserve(names.size() + RecordCount);
-    const bool whole = visitBlocks(blockBuffer(), RecordCount, true, [&](int, const std::byte *record) {
+    names.reserve(names.size() + recordCount_);
+    const bool whole = visitBlocks(blockBuffer(), recordCount_, true, [&](int, const std::byte *record) {
         const auto length = std::to_integer<std::uint8_t>(record[0]);
         names.append(
             readFieldBytes(length, reinterpret_cast<const char *>(record + 1), NameCapacity, codePage_));
@@ -512,16 +519,16 @@ void RecordStore::ScanRecords(int limit, const std::function<bool(int, const TAd
 }
 
 void RecordStore::DeleteTempFile() {
-    if (TempPath.isEmpty())
+    if (tempPath_.isEmpty())
         fail(ErrNoPath);
     if (tempFd_ >= 0)
         closeChecked(tempFd_);
-    const QByteArray native = nativePath(TempPath);
+    const QByteArray native = nativePath(tempPath_);
     struct stat info {};
     if (retrying(*io_, &RecordFileIo::stat, native.constData(), &info) != 0 || S_ISDIR(info.st_mode))
         return;
     if (retrying(*io_, &RecordFileIo::unlink, native.constData()) != 0 && errno != ENOENT)
-        failErrno(TempPath);
+        failErrno(tempPath_);
 }
 
 // Copies the named records to "RecTemp.dat" and puts it in place of the data file with one
@@ -531,7 +538,7 @@ void RecordStore::CompactRecordFile() {
     // 1. A new, empty temporary file.
     if (tempFd_ >= 0)
         closeChecked(tempFd_);
-    tempFd_ = openChecked(TempPath, true);
+    tempFd_ = openChecked(tempPath_, true);
 
     // 2. The data file, opened again.
     OpenRecordFile();
@@ -554,7 +561,7 @@ void RecordStore::CompactRecordFile() {
         tempEnd += off_t(pending);
         pending = 0;
     };
-    const bool whole = visitBlocks(blockBuffer(), RecordCount, true, [&](int, const std::byte *record) {
+    const bool whole = visitBlocks(blockBuffer(), recordCount_, true, [&](int, const std::byte *record) {
         if (std::to_integer<std::uint8_t>(record[0]) != 0) {
             if (pending == BlockBytes)
                 flush();
@@ -583,14 +590,14 @@ void RecordStore::CompactRecordFile() {
         fail(closeError);
 
     // 5. One atomic replace, then the folder entry to the disk.
-    if (retrying(*io_, &RecordFileIo::rename, nativePath(TempPath).constData(),
-                 nativePath(DataPath).constData()) != 0)
-        failErrno(DataPath);
-    flushFolder(*io_, DataPath);
+    if (retrying(*io_, &RecordFileIo::rename, nativePath(tempPath_).constData(),
+                 nativePath(dataPath_).constData()) != 0)
+        failErrno(dataPath_);
+    flushFolder(*io_, dataPath_);
 
     // 6. The compacted file, open again, counted.
     OpenRecordFile();
-    RecordCount = CountRecords();
+    CountRecords();
 }
 
 } // namespace kartolino

@@ -2,7 +2,7 @@
 // The data file "Records.dat" and the operations through which the windows read, write, find,
 // blank and compact records. No index and no cache: every look-up reads the file as it is now.
 
-#include "record.h"
+#include "store/record.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,45 +43,49 @@ private:
     std::string what_;
 };
 
-// An error text as the user sees it: with a closing full stop, unless it already ends in one (or
-// in another character at or below '.').
-QString withFullStop(QString text);
-
 class RecordFileIo; // the file layer; tests can inject failures through it
 
 class RecordStore {
 public:
-    explicit RecordStore(const CodePage &codePage);
-    RecordStore(const CodePage &codePage, std::shared_ptr<RecordFileIo> io);
+    // dataPath and tempPath are full file paths ("…/Records.dat", "…/RecTemp.dat"); empty paths
+    // make every file operation fail with ErrNoPath.
+    RecordStore(const CodePage &codePage, QString dataPath = {}, QString tempPath = {},
+                std::shared_ptr<RecordFileIo> io = nullptr);
     ~RecordStore();
     RecordStore(const RecordStore &) = delete;
     RecordStore &operator=(const RecordStore &) = delete;
 
     const CodePage &codePage() const { return codePage_; }
+    const QString &dataPath() const { return dataPath_; }
+    const QString &tempPath() const { return tempPath_; }
+    void setPaths(const QString &dataPath, const QString &tempPath);
 
-    // Paths are full file paths; start-up sets them from the data folder.
-    QString DataPath;
-    QString TempPath;
-    TAddressRecord RecordBuffer{};
-    int RecordCount = 0;
+    // The number of records the store works with: set by CountRecords and the compaction, and
+    // raised by a write past it. The name list, the scans and the compaction cover 0 .. count-1.
+    int recordCount() const { return recordCount_; }
+    // The record buffer: the record last read (or written), with the bytes the file format keeps
+    // after each text. Blanking writes it back with its name cleared.
+    const TAddressRecord &recordBuffer() const { return buffer_; }
 
     bool RecordFileExists() const;
     void OpenRecordFile();
     void CreateRecordFile();
     void CloseRecordFile();
     bool IsOpen() const;
+    // Measures the file and makes that the record count.
     int CountRecords();
     void ReadRecordAt(int position);
-    void WriteRecordAt(int position); // flushed to disk before it returns
+    // Puts record into the buffer and writes it at position, flushed to disk before it returns.
+    void WriteRecordAt(int position, const TAddressRecord &record);
     void BlankRecordAt(int position);
     int FindRecordByName(const QString &text, int limit);
-    void CompactRecordFile(); // sets RecordCount
+    void CompactRecordFile(); // sets the record count
 
     // Deletes a left-over temporary file (start-up).
     void DeleteTempFile();
 
-    // The names of the records 0 .. RecordCount-1 in file order, read in large blocks; the same as
-    // ReadRecordAt for each position (RecordBuffer ends up holding the last record).
+    // The names of the records 0 .. count-1 in file order, read in large blocks; the same as
+    // ReadRecordAt for each position (the buffer ends up holding the last record).
     QStringList ReadAllNames();
     // The same, appended to `names` as they are read: when a read fails part-way, `names` still
     // holds the names of the records before the failing one, as one read per record would have.
@@ -89,28 +93,34 @@ public:
 
     // Calls visit(position, record) for positions 0 .. limit-1 in order, reading in large blocks,
     // until visit returns false. Fails with 100 at the end of the file like ReadRecordAt.
-    // RecordBuffer is not touched.
+    // The buffer is not touched.
     void ScanRecords(int limit, const std::function<bool(int, const TAddressRecord &)> &visit);
 
     // Whether "RecTemp.dat" is still open (after a compaction that failed part-way).
     bool IsTempOpen() const { return tempFd_ >= 0; }
 
 private:
+    friend struct RecordStoreProbe; // tests look at the buffer's bytes
     class NameMatcher;
+    void writeBuffer(int position);
     int openChecked(const QString &path, bool create);
     void closeChecked(int &fd);
     void requireOpen() const;
     // Reads whole records from `first` on into `block`; returns the number of bytes read.
     std::size_t readBlock(std::byte *block, int first, int records);
-    // RecordBuffer as ReadRecordAt would leave it after a short read of `bytes` bytes.
+    // The buffer as ReadRecordAt would leave it after a short read of `bytes` bytes.
     void takePartialRecord(const std::byte *bytes, std::size_t count);
     // Reads positions 0 .. limit-1 into `block`, a block at a time, and calls visit(position,
-    // record) for each until it returns false. With trackBuffer, RecordBuffer ends as ReadRecordAt
+    // record) for each until it returns false. With trackBuffer, the buffer ends as ReadRecordAt
     // would leave it, position after position. Returns false when the file ends before `limit`.
     template <typename Visit> bool visitBlocks(std::byte *block, int limit, bool trackBuffer, Visit &&visit);
     std::byte *blockBuffer();
 
     const CodePage &codePage_;
+    QString dataPath_;
+    QString tempPath_;
+    TAddressRecord buffer_{};
+    int recordCount_ = 0;
     std::shared_ptr<RecordFileIo> io_;
     int fd_ = -1;
     int tempFd_ = -1;

@@ -1,7 +1,7 @@
 // The data folder and Qt's German standard texts.
 
-#include "data_folder.h"
-#include "translation.h"
+#include "core/data_folder.h"
+#include "app/translation.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // One copy per session: the lock in-process, and real copies of the program.
 
-#include "single_instance.h"
+#include "core/single_instance.h"
 
 #include <QFile>
 #include <QProcess>

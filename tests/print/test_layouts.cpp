@@ -1,9 +1,10 @@
 // The three page layouts on a recording page, and the address list's one-pass look-up against
 // the entry-by-entry scan.
 
-#include "print_layouts.h"
+#include "core/contact.h"
+#include "print/print_layouts.h"
 #include "record_files.h"
-#include "record_store.h"
+#include "store/record_store.h"
 #include "recording_canvas.h"
 
 #include <QTemporaryDir>
@@ -16,20 +17,20 @@ namespace {
 
 // A data file in a temporary folder, opened as start-up opens it.
 struct DataFile {
-    explicit DataFile(const QList<ContactTexts> &records) : store(westernCodePage()) {
-        store.DataPath = dir.filePath(u"Records.dat"_qs);
-        store.TempPath = dir.filePath(u"RecTemp.dat"_qs);
-        if (!test::writeRecordFile(store.DataPath, records))
+    explicit DataFile(const QList<Contact> &records) : store(westernCodePage()) {
+        store.setPaths(dir.filePath(u"Records.dat"_qs), store.tempPath());
+        store.setPaths(store.dataPath(), dir.filePath(u"RecTemp.dat"_qs));
+        if (!test::writeRecordFile(store.dataPath(), records))
             qFatal("cannot write the data file");
         store.OpenRecordFile();
-        store.RecordCount = store.CountRecords();
+        store.CountRecords();
     }
     QTemporaryDir dir;
     RecordStore store;
 };
 
-ContactTexts full(const QString &name) {
-    ContactTexts c;
+Contact full(const QString &name) {
+    Contact c;
     c.Name = name;
     c.Anschrift = u"Weg 1\r\nOrt"_qs;
     c.Telefon = u"11"_qs;
@@ -51,11 +52,11 @@ PrintChoices listChoices(bool all = false, const QString &title = QString()) {
 }
 
 // Prints the address list of `names` over `records` with the one-pass look-up.
-QStringList printList(RecordingCanvas &canvas, const QList<ContactTexts> &records, const QStringList &names,
+QStringList printList(RecordingCanvas &canvas, const QList<Contact> &records, const QStringList &names,
                       const PrintChoices &choices = listChoices()) {
     DataFile file(records);
     ScanOnceLookup lookup(file.store);
-    PrintDocument(canvas, westernCodePage(), choices, names, lookup, ContactTexts{});
+    PrintDocument(canvas, westernCodePage(), choices, names, lookup, Contact{});
     return canvas.drawing(true);
 }
 
@@ -91,7 +92,7 @@ private slots:
 
 void TestLayouts::addressListDefault() {
     RecordingCanvas canvas;
-    ContactTexts anna = full(u"Anna"_qs);
+    Contact anna = full(u"Anna"_qs);
     const QStringList drawn =
         printList(canvas, {test::contact(u"Bert"_qs, u"77"_qs), anna}, {u"Anna"_qs, u"Bert"_qs});
     QCOMPARE(drawn, (listStart + QStringList{
@@ -195,7 +196,7 @@ void TestLayouts::narrowPage_data() {
 void TestLayouts::narrowPage() {
     QFETCH(int, pageWidth);
     QFETCH(QStringList, drawn);
-    ContactTexts anna = full(u"Anna"_qs);
+    Contact anna = full(u"Anna"_qs);
     anna.Anschrift =
         QString(19, u'a') + u' ' + QString(19, u'b') + u' ' + QString(11, u'c') + u" d \r\nOrt"_qs;
     RecordingCanvas canvas;
@@ -249,7 +250,7 @@ void TestLayouts::pageBreaks_data() {
 void TestLayouts::pageBreaks() {
     QFETCH(int, entries);
     QFETCH(QStringList, numberLines);
-    QList<ContactTexts> records;
+    QList<Contact> records;
     QStringList names;
     for (int i = 0; i < entries; ++i) {
         records << test::contact(u"C%1"_qs.arg(i));
@@ -316,14 +317,14 @@ void TestLayouts::readErrorStopsBeforeTheDocument() {
 }
 
 void TestLayouts::sameAsEntryByEntry_data() {
-    QTest::addColumn<QList<ContactTexts>>("records");
+    QTest::addColumn<QList<Contact>>("records");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<bool>("all");
 
-    QList<ContactTexts> many;
+    QList<Contact> many;
     QStringList manyNames;
     for (int i = 0; i < 300; ++i) {
-        ContactTexts c = full(u"N%1"_qs.arg(i * 7 % 120)); // duplicates among the records
+        Contact c = full(u"N%1"_qs.arg(i * 7 % 120)); // duplicates among the records
         c.Telefon = QString::number(i);
         many << c;
     }
@@ -332,7 +333,7 @@ void TestLayouts::sameAsEntryByEntry_data() {
     manyNames << u"N3"_qs << u"N3"_qs << QString();
     QTest::newRow("duplicates, missing names, a blank name") << many << manyNames << true;
     QTest::newRow("default options") << many << manyNames << false;
-    QList<ContactTexts> withBlank = {test::contact(u"A"_qs), test::contact(QString(), u"blank"_qs),
+    QList<Contact> withBlank = {test::contact(u"A"_qs), test::contact(QString(), u"blank"_qs),
                                      test::contact(u"B"_qs)};
     QTest::newRow("blank record matches the empty entry")
         << withBlank << QStringList{QString(), u"A"_qs, u"B"_qs} << false;
@@ -340,7 +341,7 @@ void TestLayouts::sameAsEntryByEntry_data() {
 }
 
 void TestLayouts::sameAsEntryByEntry() {
-    QFETCH(QList<ContactTexts>, records);
+    QFETCH(QList<Contact>, records);
     QFETCH(QStringList, names);
     QFETCH(bool, all);
     DataFile file(records);
@@ -369,7 +370,7 @@ void TestLayouts::fontsFollowTheResolution() {
 }
 
 void TestLayouts::singleContact_data() {
-    QTest::addColumn<ContactTexts>("shown");
+    QTest::addColumn<Contact>("shown");
     QTest::addColumn<bool>("all");
     QTest::addColumn<QStringList>("drawn");
     const QStringList start = {"portrait", "font Times New Roman", "begin", "font Arial", "size 10"};
@@ -392,14 +393,14 @@ void TestLayouts::singleContact_data() {
                                                         "T 200 1000 Notes:",
                                                         "T 200 1100 Nett",
                                                         "end"};
-    QTest::newRow("nothing shown") << ContactTexts{} << false
+    QTest::newRow("nothing shown") << Contact{} << false
                                    << start + QStringList{"T 200 300 ",           "T 200 400 Telefon: ",
                                                           "T 1700 400 Fax: ",     "T 2800 400 Handy: ",
                                                           "T 200 500 FirmaTel: ", "end"};
 }
 
 void TestLayouts::singleContact() {
-    QFETCH(ContactTexts, shown);
+    QFETCH(Contact, shown);
     QFETCH(bool, all);
     QFETCH(QStringList, drawn);
     DataFile file({});

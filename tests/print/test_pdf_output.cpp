@@ -1,10 +1,11 @@
 // Each layout through the real printer into a PDF file, read back with pdftotext.
 
+#include "core/contact.h"
 #include "message_box_answerer.h"
-#include "page_canvas.h"
-#include "print_frm.h"
+#include "print/page_canvas.h"
+#include "ui/print/print_frm.h"
 #include "record_files.h"
-#include "record_store.h"
+#include "store/record_store.h"
 #include "recording_desktop.h"
 
 #include <QCheckBox>
@@ -94,11 +95,11 @@ private slots:
 void TestPdfOutput::eachLayoutPrintsToPdf() {
     QTemporaryDir dir;
     RecordStore store(test::westernCodePage());
-    store.DataPath = dir.filePath(u"Records.dat"_qs);
-    QList<ContactTexts> records;
+    store.setPaths(dir.filePath(u"Records.dat"_qs), store.tempPath());
+    QList<Contact> records;
     QStringList names;
     for (int i = 0; i < 30; ++i) {
-        ContactTexts c =
+        Contact c =
             test::contact(u"Kontakt %1"_qs.arg(i, 2, 10, QLatin1Char('0')), u"0301234%1"_qs.arg(i));
         c.Handy = u"0170%1"_qs.arg(i);
         names << c.Name;
@@ -107,7 +108,7 @@ void TestPdfOutput::eachLayoutPrintsToPdf() {
     records[0].Anschrift = u"Hauptstraße 5\r\n12345 Musterstadt"_qs;
     records[0].Bemerkung = u"Kunde seit 2001"_qs;
     records[0].EMail = u"kontakt@example.org"_qs;
-    QVERIFY(test::writeRecordFile(store.DataPath, records));
+    QVERIFY(test::writeRecordFile(store.dataPath(), records));
     store.OpenRecordFile();
 
     QPrinter &printer = CurrentPrinter();

@@ -1,10 +1,11 @@
 // The print dialog driven through its real widgets; pages go to a recording canvas or a PDF file.
 
+#include "core/contact.h"
 #include "message_box_answerer.h"
-#include "page_canvas.h"
-#include "print_frm.h"
+#include "print/page_canvas.h"
+#include "ui/print/print_frm.h"
 #include "record_files.h"
-#include "record_store.h"
+#include "store/record_store.h"
 #include "recording_canvas.h"
 #include "recording_desktop.h"
 #include "widget_lookup.h"
@@ -30,15 +31,15 @@ using kartolino::test::RecordingDesktop;
 namespace {
 
 struct Fixture {
-    explicit Fixture(const QList<ContactTexts> &records = {test::contact(u"Anna"_qs, u"12"_qs)},
+    explicit Fixture(const QList<Contact> &records = {test::contact(u"Anna"_qs, u"12"_qs)},
                      QStringList names = {u"Anna"_qs})
         : store(test::westernCodePage()) {
-        store.DataPath = dir.filePath(u"Records.dat"_qs);
-        store.TempPath = dir.filePath(u"RecTemp.dat"_qs);
-        if (!test::writeRecordFile(store.DataPath, records))
+        store.setPaths(dir.filePath(u"Records.dat"_qs), store.tempPath());
+        store.setPaths(store.dataPath(), dir.filePath(u"RecTemp.dat"_qs));
+        if (!test::writeRecordFile(store.dataPath(), records))
             qFatal("cannot write the data file");
         store.OpenRecordFile();
-        ContactTexts shown = records.value(0);
+        Contact shown = records.value(0);
         dialog = std::make_unique<TPrintFrm>(nullptr, store, std::move(names), shown);
         dialog->setCanvas(&canvas);
         dialog->show();
@@ -304,7 +305,7 @@ void TestPrintDialog::readErrorIsShownAndTheNextPressPrints() {
 }
 
 void TestPrintDialog::secondPressWhilePrintingIsRefused() {
-    QList<ContactTexts> records;
+    QList<Contact> records;
     QStringList names;
     for (int i = 0; i < 6; ++i) {
         records << test::contact(u"C%1"_qs.arg(i));

@@ -1,7 +1,7 @@
 // Word wrapping of the address and notes blocks on a recording page.
 
-#include "codepage.h"
-#include "print_layouts.h"
+#include "store/codepage.h"
+#include "print/print_layouts.h"
 #include "recording_canvas.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 // The code page layer against known Windows results and against Microsoft's table files.
 
-#include "codepage.h"
+#include "store/codepage.h"
 #include "record_files.h"
 
 #include <QByteArray>

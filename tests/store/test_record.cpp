@@ -1,7 +1,8 @@
 // The record layout and the conversion of field texts to and from the record's bytes.
 
-#include "codepage.h"
-#include "record.h"
+#include "core/contact.h"
+#include "store/codepage.h"
+#include "store/record.h"
 #include "record_files.h"
 
 #include <QTest>
@@ -190,7 +191,7 @@ private slots:
     }
 
     void contactRoundTrip() {
-        const ContactTexts contact{u"Jörg Weiß"_qs,
+        const Contact contact{u"Jörg Weiß"_qs,
                                    u"Hauptstraße 1\r\n12345 Köln"_qs,
                                    u"0221 123"_qs,
                                    u"0221 124"_qs,
@@ -208,12 +209,12 @@ private slots:
     }
 
     void blankRecordKeepsOtherFields() {
-        const ContactTexts contact{u"Anna"_qs, u"Weg 2"_qs, u"1"_qs, u"2"_qs, u"3"_qs,
+        const Contact contact{u"Anna"_qs, u"Weg 2"_qs, u"1"_qs, u"2"_qs, u"3"_qs,
                                    u"4"_qs,    u"a@b.c"_qs, u"u"_qs, u"r"_qs};
         TAddressRecord record{};
         storeContact(record, contact, codePageNumber(1252));
         record.Name.length = 0;
-        ContactTexts expected = contact;
+        Contact expected = contact;
         expected.Name.clear();
         QCOMPARE(readContact(record, codePageNumber(1252)), expected);
     }

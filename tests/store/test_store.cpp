@@ -2,11 +2,13 @@
 // Failures the machine cannot produce on demand come through the file layer (FaultyIo); missing
 // rights are tested in a child process without root's privileges (helper mode of this program).
 
-#include "codepage.h"
-#include "record.h"
-#include "record_file_io.h"
+#include "core/contact.h"
+#include "store/codepage.h"
+#include "store/record.h"
+#include "store/record_file_io.h"
 #include "record_files.h"
-#include "record_store.h"
+#include "store_probe.h"
+#include "store/record_store.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,11 +50,11 @@ QByteArray blank(const QString &name) {
 }
 
 QByteArray bufferBytes(const RecordStore &store) {
-    return QByteArray(reinterpret_cast<const char *>(&store.RecordBuffer), sizeof store.RecordBuffer);
+    return QByteArray(reinterpret_cast<const char *>(&store.recordBuffer()), sizeof(TAddressRecord));
 }
 
 void fillBuffer(RecordStore &store, char byte) {
-    std::memset(&store.RecordBuffer, byte, sizeof store.RecordBuffer);
+    std::memset(&RecordStoreProbe::buffer(store), byte, sizeof(TAddressRecord));
 }
 
 void writeFile(const QString &path, const QByteArray &bytes) {
@@ -190,19 +192,18 @@ private:
 struct Folder {
     explicit Folder(int codePage = 1252)
         : io(std::make_shared<FaultyIo>()),
-          store(std::make_unique<RecordStore>(codePageNumber(codePage), io)) {
+          store(std::make_unique<RecordStore>(codePageNumber(codePage), dir.filePath(u"Records.dat"_qs),
+                                              dir.filePath(u"RecTemp.dat"_qs), io)) {
         if (!dir.isValid())
             qFatal("no temporary folder");
-        store->DataPath = dir.filePath(u"Records.dat"_qs);
-        store->TempPath = dir.filePath(u"RecTemp.dat"_qs);
     }
-    QString data() const { return store->DataPath; }
-    QString temp() const { return store->TempPath; }
+    QString data() const { return store->dataPath(); }
+    QString temp() const { return store->tempPath(); }
     // Writes the data file and opens it as start-up does.
     void start(const QByteArray &bytes) {
         writeFile(data(), bytes);
         store->OpenRecordFile();
-        store->RecordCount = store->CountRecords();
+        store->CountRecords();
     }
 
     QTemporaryDir dir;
@@ -223,7 +224,7 @@ Outcome referenceFind(RecordStore &store, const QString &text, int limit) {
     out.error = errorOf([&] {
         for (int p = 0; p < limit; ++p) {
             store.ReadRecordAt(p);
-            if (readField(store.RecordBuffer.Name, store.codePage()) == text) {
+            if (readField(RecordStoreProbe::buffer(store).Name, store.codePage()) == text) {
                 out.position = p;
                 return;
             }
@@ -256,7 +257,7 @@ ActionRun runAction(const QString &action, FaultyIo::Op op, int skip, int err) {
     Folder f;
     f.start(record(u"A"_qs) + blank(u"B"_qs) + record(u"C"_qs));
     writeFile(f.temp(), record(u"Alt"_qs));
-    std::memcpy(&f.store->RecordBuffer, record(u"X"_qs).constData(), RecordSize);
+    std::memcpy(&RecordStoreProbe::buffer(*f.store), record(u"X"_qs).constData(), RecordSize);
     f.io->calls.clear();
     f.io->plan(op, skip, err);
     ActionRun run;
@@ -268,7 +269,7 @@ ActionRun runAction(const QString &action, FaultyIo::Op op, int skip, int err) {
         else if (action == u"read"_qs)
             f.store->ReadRecordAt(2);
         else if (action == u"write"_qs)
-            f.store->WriteRecordAt(1);
+            f.store->WriteRecordAt(1, RecordStoreProbe::buffer(*f.store));
         else if (action == u"compact"_qs)
             f.store->CompactRecordFile();
         else if (action == u"exists"_qs)
@@ -294,8 +295,8 @@ int runHelper(int argc, char **argv) {
         return 2;
     RecordStore store(codePageNumber(1252));
     const QString folder = QFile::decodeName(argv[2]);
-    store.DataPath = folder + u"/Records.dat"_qs;
-    store.TempPath = folder + u"/RecTemp.dat"_qs;
+    store.setPaths(folder + u"/Records.dat"_qs, store.tempPath());
+    store.setPaths(store.dataPath(), folder + u"/RecTemp.dat"_qs);
     const QByteArray op = argv[1];
     const int error = errorOf([&] {
         if (op == "open") {
@@ -304,7 +305,7 @@ int runHelper(int argc, char **argv) {
             store.CreateRecordFile();
         } else if (op == "compact") {
             store.OpenRecordFile();
-            store.RecordCount = store.CountRecords();
+            store.CountRecords();
             store.CompactRecordFile();
         }
     });
@@ -390,7 +391,7 @@ private slots:
         QVERIFY(QFile::remove(f.data()));
         QVERIFY(QDir(f.dir.path()).mkdir(u"Records.dat"_qs));
         QVERIFY(!f.store->RecordFileExists()); // a folder of that name does not count
-        f.store->DataPath.clear();
+        f.store->setPaths(QString(), f.store->tempPath());
         QVERIFY(!f.store->RecordFileExists());
     }
 
@@ -441,14 +442,14 @@ private slots:
         writeFile(f.data() + u".other"_qs, record(u"Alt"_qs));
         // Open another file first: a failing open must not leave the old one open either.
         const QString other = f.data() + u".other"_qs;
-        f.store->DataPath = other;
+        f.store->setPaths(other, f.store->tempPath());
         f.store->OpenRecordFile();
-        f.store->DataPath = path.isEmpty() ? QString() : QDir(f.dir.path()).filePath(path);
+        f.store->setPaths(path.isEmpty() ? QString() : QDir(f.dir.path()).filePath(path), f.store->tempPath());
         QCOMPARE(errorOf([&] { create ? f.store->CreateRecordFile() : f.store->OpenRecordFile(); }), code);
         QVERIFY(!f.store->IsOpen());
         QCOMPARE(errorOf([&] { f.store->ReadRecordAt(0); }), 103);
         QCOMPARE(errorOf([&] { f.store->CountRecords(); }), 103);
-        QCOMPARE(errorOf([&] { f.store->WriteRecordAt(0); }), 103);
+        QCOMPARE(errorOf([&] { f.store->WriteRecordAt(0, RecordStoreProbe::buffer(*f.store)); }), 103);
         QCOMPARE(errorOf([&] { f.store->CloseRecordFile(); }), 103);
         QCOMPARE(f.io->openDescriptors(), 0);
         QCOMPARE(readFile(other), record(u"Alt"_qs));
@@ -502,8 +503,8 @@ private slots:
         QVERIFY(QFile::remove(f.data()));
         f.store->CreateRecordFile();
         QCOMPARE(readFile(f.data()), QByteArray());
-        std::memcpy(&f.store->RecordBuffer, record(u"Neu"_qs).constData(), RecordSize);
-        f.store->WriteRecordAt(0);
+        std::memcpy(&RecordStoreProbe::buffer(*f.store), record(u"Neu"_qs).constData(), RecordSize);
+        f.store->WriteRecordAt(0, RecordStoreProbe::buffer(*f.store));
         QCOMPARE(readFile(f.data()), record(u"Neu"_qs));
     }
 
@@ -533,8 +534,8 @@ private slots:
         QCOMPARE(f.io->openDescriptors(), int(code == 0));
         if (code != 0)
             return;
-        std::memcpy(&f.store->RecordBuffer, record(u"Neu"_qs).constData(), RecordSize);
-        f.store->WriteRecordAt(0);
+        std::memcpy(&RecordStoreProbe::buffer(*f.store), record(u"Neu"_qs).constData(), RecordSize);
+        f.store->WriteRecordAt(0, RecordStoreProbe::buffer(*f.store));
         QCOMPARE(f.io->log.mid(4), QStringList({u"pwrite Records.dat"_qs, u"fdatasync Records.dat"_qs}));
         QCOMPARE(readFile(f.data()), record(u"Neu"_qs));
     }
@@ -564,18 +565,18 @@ private slots:
         Folder f;
         const QByteArray a = record(u"A"_qs), b = record(u"B"_qs), c = record(u"C"_qs), x = record(u"X"_qs);
         f.start(a + b + c + QByteArray(100, 's')); // 2,737 bytes: three records and stray bytes
-        std::memcpy(&f.store->RecordBuffer, x.constData(), RecordSize);
+        std::memcpy(&RecordStoreProbe::buffer(*f.store), x.constData(), RecordSize);
         f.io->log.clear();
-        f.store->WriteRecordAt(1);
+        f.store->WriteRecordAt(1, RecordStoreProbe::buffer(*f.store));
         QCOMPARE(readFile(f.data()), a + x + c + QByteArray(100, 's'));
         // The record is on the disk before the write returns.
         QCOMPARE(f.io->log, QStringList({u"pwrite Records.dat"_qs, u"fdatasync Records.dat"_qs}));
         // Appending goes over the stray bytes, and the file ends after the new record.
-        f.store->WriteRecordAt(3);
+        f.store->WriteRecordAt(3, RecordStoreProbe::buffer(*f.store));
         QCOMPARE(readFile(f.data()).size(), 3516);
         QCOMPARE(readFile(f.data()), a + x + c + x);
         QCOMPARE(f.store->CountRecords(), 4);
-        QCOMPARE(errorOf([&] { f.store->WriteRecordAt(-1); }), EINVAL);
+        QCOMPARE(errorOf([&] { f.store->WriteRecordAt(-1, RecordStoreProbe::buffer(*f.store)); }), EINVAL);
     }
 
     void writeFailures_data() {
@@ -609,14 +610,14 @@ private slots:
         const QByteArray old = record(u"A"_qs) + record(u"B"_qs) + record(u"C"_qs);
         f.start(old);
         const QByteArray x = record(u"X"_qs);
-        std::memcpy(&f.store->RecordBuffer, x.constData(), RecordSize);
+        std::memcpy(&RecordStoreProbe::buffer(*f.store), x.constData(), RecordSize);
         f.io->plan(FaultyIo::Op(op), 0, err, partial);
-        QCOMPARE(errorOf([&] { f.store->WriteRecordAt(position); }), code);
+        QCOMPARE(errorOf([&] { f.store->WriteRecordAt(position, RecordStoreProbe::buffer(*f.store)); }), code);
         QByteArray expected = old;
         expected.replace(position * 879, writtenBytes, x.left(writtenBytes));
         QCOMPARE(readFile(f.data()), expected);
         QVERIFY(f.store->IsOpen());
-        QCOMPARE(f.store->RecordCount, 3);
+        QCOMPARE(f.store->recordCount(), 3);
     }
 
     // A signal may interrupt a call before it did anything (EINTR): the store makes it again and
@@ -702,7 +703,7 @@ private slots:
         QCOMPARE(f.store->FindRecordByName(u"B"_qs, 2), 1);
         f.store->BlankRecordAt(1);
         QCOMPARE(readFile(f.data()), a + blank(u"B"_qs));
-        QCOMPARE(f.store->RecordCount, 2);
+        QCOMPARE(f.store->recordCount(), 2);
         // A blank record is an ordinary record with an empty name.
         QCOMPARE(f.store->FindRecordByName(QString(), 2), 1);
     }
@@ -810,7 +811,7 @@ private slots:
         file += QByteArray(300, 'a');
         texts << u"nirgends"_qs << u"Ł"_qs << u"\u30FB"_qs << QString(u'?') << QString(40, u'a');
         f.start(file);
-        QCOMPARE(f.store->RecordCount, records);
+        QCOMPARE(f.store->recordCount(), records);
 
         const QList<int> limits{0, 1, 1191, 1192, 1193, 2384, 2385, records, records + 1, records + 4000};
         int compared = 0;
@@ -839,13 +840,13 @@ private slots:
         QStringList expectedNames;
         for (int p = 0; p < records; ++p) {
             f.store->ReadRecordAt(p);
-            expectedNames << readField(f.store->RecordBuffer.Name, cp);
+            expectedNames << readField(RecordStoreProbe::buffer(*f.store).Name, cp);
         }
         const QByteArray lastRecord = bufferBytes(*f.store);
         fillBuffer(*f.store, 'u');
         QCOMPARE(f.store->ReadAllNames(), expectedNames);
         QCOMPARE(bufferBytes(*f.store), lastRecord);
-        f.store->RecordCount = records + 1;
+        RecordStoreProbe::setRecordCount(*f.store, records + 1);
         QCOMPARE(errorOf([&] { f.store->ReadAllNames(); }), 100);
         QCOMPARE(bufferBytes(*f.store), file.mid(records * 879) + lastRecord.mid(300));
         // The names read before a failure are handed back: all at the end of the file, the
@@ -923,12 +924,12 @@ private slots:
         f.store->CompactRecordFile();
         QCOMPARE(readFile(f.data()).size(), compacted.size());
         QVERIFY(readFile(f.data()) == compacted);
-        QCOMPARE(f.store->RecordCount, int(compacted.size() / 879));
+        QCOMPARE(f.store->recordCount(), int(compacted.size() / 879));
         QCOMPARE(bufferBytes(*f.store), lastRead);
         QVERIFY(!QFile::exists(f.temp()));
         QVERIFY(f.store->IsOpen());
         QVERIFY(!f.store->IsTempOpen());
-        QCOMPARE(f.store->CountRecords(), f.store->RecordCount);
+        QCOMPARE(f.store->CountRecords(), f.store->recordCount());
         QCOMPARE(f.io->openDescriptors(), 1);
         // Durability: the copy reaches the disk before the rename, the folder entry after it.
         const QStringList &log = f.io->log;
@@ -950,10 +951,10 @@ private slots:
         }
         f.store->CompactRecordFile();
         QCOMPARE(readFile(f.data()), record(u"A"_qs));
-        QCOMPARE(f.store->RecordCount, 1);
+        QCOMPARE(f.store->recordCount(), 1);
         // A count larger than the file: the copy stops with 100 and the data file stays as it was.
         f.start(record(u"A"_qs) + blank(u"B"_qs));
-        f.store->RecordCount = 3;
+        RecordStoreProbe::setRecordCount(*f.store, 3);
         QCOMPARE(errorOf([&] { f.store->CompactRecordFile(); }), 100);
         QCOMPARE(readFile(f.data()), record(u"A"_qs) + blank(u"B"_qs));
         QCOMPARE(readFile(f.temp()), record(u"A"_qs));
@@ -1016,26 +1017,26 @@ private slots:
         const QByteArray before = record(u"A"_qs) + blank(u"B"_qs) + record(u"C"_qs);
         f.start(before);
         if (code == 102)
-            f.store->TempPath.clear();
+            f.store->setPaths(f.store->dataPath(), QString());
         f.io->plan(FaultyIo::Op(op), skip, err, partial);
         QCOMPARE(errorOf([&] { f.store->CompactRecordFile(); }), code);
         QCOMPARE(readFile(f.data()), replaced ? record(u"A"_qs) + record(u"C"_qs) : before);
         QCOMPARE(f.store->IsOpen(), dataOpen);
         QCOMPARE(f.store->IsTempOpen(), tempOpen);
         QCOMPARE(QFile::exists(f.temp()), tempLeft);
-        QCOMPARE(f.store->RecordCount, 3);
+        QCOMPARE(f.store->recordCount(), 3);
         QCOMPARE(f.io->openDescriptors(), int(dataOpen) + int(tempOpen));
         // Start-up removes the leftover, and the next compaction does the whole job.
-        if (f.store->TempPath.isEmpty())
-            f.store->TempPath = f.dir.filePath(u"RecTemp.dat"_qs);
+        if (f.store->tempPath().isEmpty())
+            f.store->setPaths(f.store->dataPath(), f.dir.filePath(u"RecTemp.dat"_qs));
         f.store->DeleteTempFile();
         QVERIFY(!QFile::exists(f.temp()));
         QVERIFY(!f.store->IsTempOpen());
         f.store->OpenRecordFile();
-        f.store->RecordCount = f.store->CountRecords();
+        f.store->CountRecords();
         f.store->CompactRecordFile();
         QCOMPARE(readFile(f.data()), record(u"A"_qs) + record(u"C"_qs));
-        QCOMPARE(f.store->RecordCount, 2);
+        QCOMPARE(f.store->recordCount(), 2);
     }
 
     void deleteTempFile() {
@@ -1044,7 +1045,7 @@ private slots:
         writeFile(f.temp(), record(u"A"_qs));
         f.store->DeleteTempFile();
         QVERIFY(!QFile::exists(f.temp()));
-        f.store->TempPath.clear();
+        f.store->setPaths(f.store->dataPath(), QString());
         QCOMPARE(errorOf([&] { f.store->DeleteTempFile(); }), 102);
     }
 
@@ -1062,7 +1063,7 @@ private slots:
         QVERIFY(dir.isValid());
         QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(u"Records.dat"_qs)).constData(), 0666) == 0);
         Folder probe;
-        probe.store->DataPath = dir.filePath(u"Records.dat"_qs);
+        probe.store->setPaths(dir.filePath(u"Records.dat"_qs), probe.store->tempPath());
         QVERIFY(probe.store->RecordFileExists()); // it is there, just not usable
         const HelperResult result = runInChild(op, dir.path(), programCopy_, false);
         QVERIFY2(result.finished, "the store hung on a FIFO");

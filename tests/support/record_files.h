@@ -1,8 +1,9 @@
 #pragma once
 // Builds and reads "Records.dat" files for tests, byte for byte as the program stores them.
 
-#include "codepage.h"
-#include "record.h"
+#include "core/contact.h"
+#include "store/codepage.h"
+#include "store/record.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -24,32 +25,32 @@ inline const CodePage &westernCodePage() {
     return codePageNumber(1252);
 }
 
-inline ContactTexts contact(const QString &name, const QString &telefon = QString()) {
-    ContactTexts c;
+inline Contact contact(const QString &name, const QString &telefon = QString()) {
+    Contact c;
     c.Name = name;
     c.Telefon = telefon;
     return c;
 }
 
-inline QByteArray recordBytes(const ContactTexts &texts) {
+inline QByteArray recordBytes(const Contact &texts) {
     TAddressRecord record;
     std::memset(&record, 0, sizeof record);
     storeContact(record, texts, westernCodePage());
     return QByteArray(reinterpret_cast<const char *>(&record), sizeof record);
 }
 
-inline bool writeRecordFile(const QString &path, const QList<ContactTexts> &records) {
+inline bool writeRecordFile(const QString &path, const QList<Contact> &records) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    for (const ContactTexts &r : records)
+    for (const Contact &r : records)
         if (file.write(recordBytes(r)) != qint64(RecordSize))
             return false;
     return true;
 }
 
-inline QList<ContactTexts> readRecordFile(const QString &path) {
-    QList<ContactTexts> records;
+inline QList<Contact> readRecordFile(const QString &path) {
+    QList<Contact> records;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return records;

@@ -1,7 +1,7 @@
 #pragma once
 // A desktop that records what the program hands to it; installed for the life of the object.
 
-#include "desktop.h"
+#include "ui/common/desktop.h"
 
 #include <QStringList>
 

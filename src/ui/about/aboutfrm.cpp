@@ -1,9 +1,9 @@
-#include "aboutfrm.h"
-#include "form_style.h"
+#include "ui/about/aboutfrm.h"
+#include "ui/common/form_style.h"
 
 #include "ui_aboutfrm.h"
 
-#include "desktop.h"
+#include "ui/common/desktop.h"
 
 #include <branding.h>
 

@@ -1,13 +1,14 @@
-#include "addfrm.h"
-#include "form_style.h"
+#include "ui/editor/addfrm.h"
+#include "core/contact.h"
+#include "ui/common/form_style.h"
 #include "ui_addfrm.h"
 
-#include "codepage.h"
-#include "desktop.h"
-#include "mainwindow.h"
-#include "memo_field.h"
-#include "namelist.h"
-#include "record_store.h"
+#include "store/codepage.h"
+#include "ui/common/desktop.h"
+#include "ui/main/mainwindow.h"
+#include "ui/editor/memo_field.h"
+#include "ui/main/namelist.h"
+#include "store/record_store.h"
 
 #include <QFile>
 #include <QIcon>
@@ -131,7 +132,7 @@ void TAddFrm::openForEdit(TForm1 &form) {
 
 // ---- fields -----------------------------------------------------------------------------------
 
-void TAddFrm::setContact(const ContactTexts &texts) {
+void TAddFrm::setContact(const Contact &texts) {
     originalName_ = texts.Name;
     const std::pair<QLineEdit *, const QString *> edits[] = {
         {ui->Edit1, &texts.Name},  {ui->Edit2, &texts.Telefon},       {ui->Edit3, &texts.Fax},
@@ -143,8 +144,8 @@ void TAddFrm::setContact(const ContactTexts &texts) {
     ui->Memo2->setText(texts.Bemerkung);
 }
 
-ContactTexts TAddFrm::contact() const {
-    ContactTexts texts;
+Contact TAddFrm::contact() const {
+    Contact texts;
     texts.Name = ui->Edit1->text();
     texts.Anschrift = ui->Memo1->text();
     texts.Telefon = ui->Edit2->text();
@@ -265,7 +266,7 @@ void TAddFrm::refuseName(const QString &caption, const QString &text) {
 
 void TAddFrm::BitBtn1Click() {
     Desktop::instance().playClick();
-    const ContactTexts texts = contact();
+    const Contact texts = contact();
     const QString stored = storedName(texts.Name);
     // A record without a name is a deleted one to the store: the next delete would wipe it out.
     if (stored.isEmpty()) {
@@ -290,7 +291,7 @@ void TAddFrm::BitBtn1Click() {
     accept();
 }
 
-void TAddFrm::AddEntry(const ContactTexts &texts) {
+void TAddFrm::AddEntry(const Contact &texts) {
     RecordStore &store = form_.store();
     NameList &names = form_.names();
     written_ = false;
@@ -304,28 +305,28 @@ void TAddFrm::AddEntry(const ContactTexts &texts) {
         // failure would make every later save fail too.
         if (!store.IsOpen()) {
             store.OpenRecordFile();
-            store.RecordCount = store.CountRecords();
+            store.CountRecords();
         }
         replacing = form_.EditMode;
-        position = form_.EditMode ? form_.CurrentRecordPos : store.RecordCount;
+        position = form_.EditMode ? form_.CurrentRecordPos : store.recordCount();
     }
 
-    storeContact(store.RecordBuffer, texts, form_.codePage());
-    store.WriteRecordAt(position);
+    TAddressRecord record = store.recordBuffer();
+    storeContact(record, texts, form_.codePage());
+    store.WriteRecordAt(position, record);
     written_ = true;
-    const QString stored = readField(store.RecordBuffer.Name, form_.codePage());
+    const QString stored = readField(record.Name, form_.codePage());
 
     // The record is on file now: the list follows it even if the reopen fails.
     std::optional<StoreError> reopenFailure;
     try {
         store.CloseRecordFile();
         store.OpenRecordFile();
-        store.RecordCount = store.CountRecords();
+        store.CountRecords();
     } catch (const StoreError &error) {
         reopenFailure = error;
-        store.RecordCount = std::max(store.RecordCount, position + 1);
     }
-    form_.setTotal(store.RecordCount);
+    form_.setTotal(store.recordCount());
 
     if (replacing)
         names.remove(form_.CurrentIndex);
@@ -338,7 +339,7 @@ void TAddFrm::AddEntry(const ContactTexts &texts) {
         // No look-up can run on a closed file, so the display would stay on the previous contact
         // while the new name is selected, and a following edit would change the wrong one. The
         // buffer still holds the record just written: show that one.
-        form_.showContact(readContact(store.RecordBuffer, form_.codePage()));
+        form_.showContact(readContact(store.recordBuffer(), form_.codePage()));
         form_.CurrentRecordPos = position;
         throw *reopenFailure;
     }

@@ -3,7 +3,8 @@
 // the shown one ("Bearbeiten"), and AddEntry, which writes the record and brings the main window's
 // list, selection and counters up to date.
 
-#include "record.h"
+#include "core/contact.h"
+#include "store/record.h"
 
 #include <QDialog>
 #include <QPoint>
@@ -35,15 +36,15 @@ public:
     // Label10.
     void setHeading(const QString &heading);
     // The nine fields; memo line breaks as CR LF. setContact() shows every text whole.
-    void setContact(const ContactTexts &texts);
-    ContactTexts contact() const;
+    void setContact(const Contact &texts);
+    Contact contact() const;
 
     // Writes the record (appended, or over the shown one in edit mode), reopens the data file and
     // updates the total, the list and its selection with the name as stored. Throws StoreError.
     // A failure before the record is written changes nothing in the main window; once it is
     // written the list, the display and CurrentRecordPos follow the file even if the reopen fails
     // (recordWritten() tells).
-    void AddEntry(const ContactTexts &texts);
+    void AddEntry(const Contact &texts);
     bool recordWritten() const { return written_; }
 
     // Key-press hooks of the two multi-line fields: Enter is dropped from 5 (address) or 4

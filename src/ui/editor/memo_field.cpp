@@ -1,4 +1,4 @@
-#include "memo_field.h"
+#include "ui/editor/memo_field.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>

@@ -1,12 +1,13 @@
-#include "mainwindow.h"
+#include "ui/main/mainwindow.h"
 
-#include "aboutfrm.h"
-#include "addfrm.h"
-#include "codepage.h"
-#include "desktop.h"
-#include "error_box.h"
-#include "form_style.h"
-#include "print_frm.h"
+#include "core/contact.h"
+#include "ui/about/aboutfrm.h"
+#include "ui/editor/addfrm.h"
+#include "store/codepage.h"
+#include "ui/common/desktop.h"
+#include "ui/common/error_box.h"
+#include "ui/common/form_style.h"
+#include "ui/print/print_frm.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@
 #include <algorithm>
 #include <branding.h>
 
-using kartolino::ContactTexts;
+using kartolino::Contact;
 using kartolino::Desktop;
 using kartolino::ListIndexError;
 using kartolino::NameList;
@@ -82,8 +83,8 @@ int comparePrefix(QStringView a, QStringView b) {
 TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, QWidget *parent,
                std::shared_ptr<kartolino::RecordFileIo> io)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), codePage_(codePage),
-      store_(io ? std::make_unique<RecordStore>(codePage, std::move(io))
-                : std::make_unique<RecordStore>(codePage)),
+      store_(std::make_unique<RecordStore>(codePage, QDir(dataFolder).filePath(QStringLiteral("Records.dat")),
+                                           QDir(dataFolder).filePath(QStringLiteral("RecTemp.dat")), std::move(io))),
       dataFolder_(dataFolder) {
     ui->setupUi(this);
     names_ = std::make_unique<NameList>(new NameListModel(this), ui->ListBox1);
@@ -214,15 +215,11 @@ void TForm1::applyLook() {
 
 void TForm1::FormCreate() {
     runGuarded([this] {
-        const QDir folder(dataFolder_);
-        store_->TempPath = folder.filePath(QStringLiteral("RecTemp.dat"));
         store_->DeleteTempFile();
-        store_->DataPath = folder.filePath(QStringLiteral("Records.dat"));
         if (store_->RecordFileExists()) {
             store_->OpenRecordFile();
-            store_->RecordCount = store_->CountRecords();
-            setTotal(store_->RecordCount);
-            if (store_->RecordCount > 0) {
+            setTotal(store_->CountRecords());
+            if (store_->recordCount() > 0) {
                 // One block read and one sort, rather than a look-up and an insertion per record.
                 // A read that fails part-way (the file was cut short meanwhile) still lists the
                 // names read before it, as adding them one record at a time would have.
@@ -280,7 +277,7 @@ void TForm1::SeekRecord() {
     const int position = store_->FindRecordByName(name, n);
     if (position < 0)
         return;
-    showContact(kartolino::readContact(store_->RecordBuffer, codePage_));
+    showContact(kartolino::readContact(store_->recordBuffer(), codePage_));
     names_->select(CurrentIndex);
     CurrentRecordPos = position;
 }
@@ -319,11 +316,11 @@ void TForm1::showFirstEntry() {
     SeekRecord();
 }
 
-ContactTexts TForm1::displayedContact() const {
+Contact TForm1::displayedContact() const {
     return shown_;
 }
 
-void TForm1::showContact(const ContactTexts &texts) {
+void TForm1::showContact(const Contact &texts) {
     // The texts are kept as they are: the memos would turn a stored CR LF into a plain line feed.
     shown_ = texts;
     ui->Label1->setText(texts.Name);
@@ -338,7 +335,7 @@ void TForm1::showContact(const ContactTexts &texts) {
 }
 
 void TForm1::clearDisplay() {
-    showContact(ContactTexts{});
+    showContact(Contact{});
 }
 
 void TForm1::setCurrentNumber(int number) {
@@ -412,7 +409,7 @@ void TForm1::Button5Click() {
         compacting = true;
         store_->CompactRecordFile();
         compacting = false;
-        setTotal(store_->RecordCount);
+        setTotal(store_->recordCount());
         showFirstEntry();
     });
     if (!completed && compacting)
@@ -425,8 +422,7 @@ void TForm1::relistFromFile() {
     try {
         if (!store_->IsOpen())
             store_->OpenRecordFile();
-        store_->RecordCount = store_->CountRecords();
-        setTotal(store_->RecordCount);
+        setTotal(store_->CountRecords());
         names_->assign(store_->ReadAllNames());
         showFirstEntry();
     } catch (const std::exception &) {
@@ -443,7 +439,6 @@ void TForm1::relistFromFile() {
             } catch (const StoreError &) {
             }
         }
-        store_->RecordCount = total;
         setTotal(total);
     }
 }

@@ -2,9 +2,10 @@
 // The main window: the sorted name list, the read-only display of one contact, the search, the
 // delete and the command buttons. It owns the record store for the whole run.
 
-#include "namelist.h"
-#include "record.h"
-#include "record_store.h"
+#include "core/contact.h"
+#include "ui/main/namelist.h"
+#include "store/record.h"
+#include "store/record_store.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -51,8 +52,8 @@ public:
     void SeekRecord();
 
     // The nine texts on display (Label1, Memo1, Edit1..Edit6, Memo2).
-    kartolino::ContactTexts displayedContact() const;
-    void showContact(const kartolino::ContactTexts &texts);
+    kartolino::Contact displayedContact() const;
+    void showContact(const kartolino::Contact &texts);
     void clearDisplay();
 
     // Label4 (the current number) and Label5 (the total), as decimal text.
@@ -103,5 +104,5 @@ private:
     std::unique_ptr<kartolino::NameList> names_;
     QString dataFolder_;
     bool pressChangedSelection_ = false;
-    kartolino::ContactTexts shown_;
+    kartolino::Contact shown_;
 };

@@ -1,4 +1,4 @@
-#include "namelist.h"
+#include "ui/main/namelist.h"
 
 #include <QItemSelectionModel>
 #include <QListView>

@@ -1,6 +1,6 @@
 // The about dialog: its labels and their places, the two links, the keys, and each opening.
 
-#include "aboutfrm.h"
+#include "ui/about/aboutfrm.h"
 #include "recording_desktop.h"
 
 #include <branding.h>

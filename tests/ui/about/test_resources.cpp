@@ -1,6 +1,6 @@
 // The pictures and the click sound compiled into the program, and the production click player.
 
-#include "desktop.h"
+#include "ui/common/desktop.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,12 +1,13 @@
 // The record editor driven headless through the main window's buttons: new and changed contacts
 // checked in the file's bytes, the refused names, file errors, the keyboard and line rules.
 
-#include "addfrm.h"
-#include "desktop.h"
-#include "mainwindow.h"
-#include "memo_field.h"
+#include "core/contact.h"
+#include "ui/editor/addfrm.h"
+#include "ui/common/desktop.h"
+#include "ui/main/mainwindow.h"
+#include "ui/editor/memo_field.h"
 #include "message_box_answerer.h"
-#include "record_file_io.h"
+#include "store/record_file_io.h"
 #include "record_files.h"
 #include "recording_desktop.h"
 #include "widget_lookup.h"
@@ -155,7 +156,7 @@ class TestAddFrm : public QObject {
             qWarning("main window not exposed");
         return window;
     }
-    void useRecords(const QList<ContactTexts> &records) { QVERIFY(writeRecordFile(dataPath(), records)); }
+    void useRecords(const QList<Contact> &records) { QVERIFY(writeRecordFile(dataPath(), records)); }
     // Selects entry i as the user would and shows its contact.
     static void choose(TForm1 &window, int i) {
         window.names().select(i);
@@ -322,7 +323,7 @@ private slots:
     void newContact() {
         QFETCH(int, records);
         QFETCH(bool, declined);
-        QList<ContactTexts> before;
+        QList<Contact> before;
         for (const char *name : {"Zoe", "Anna", "Max"})
             before << contact(QString::fromLatin1(name), QStringLiteral("0815"));
         before = before.mid(0, records);
@@ -365,7 +366,7 @@ private slots:
 
         // The name is listed, selected and shown; the counters follow.
         QStringList names;
-        for (const ContactTexts &c : before)
+        for (const Contact &c : before)
             names << c.Name;
         names << QStringLiteral("Müller");
         names.sort(Qt::CaseInsensitive);
@@ -395,7 +396,7 @@ private slots:
             press(editor, "OkBtn");
         });
         QVERIFY(boxes->shown.isEmpty());
-        const QList<ContactTexts> stored = readRecordFile(dataPath());
+        const QList<Contact> stored = readRecordFile(dataPath());
         QCOMPARE(stored.size(), 2);
         QCOMPARE(stored[1].Name, typed);
     }
@@ -473,7 +474,7 @@ private slots:
             typeInto(edit(editor, "Edit2"), QStringLiteral("0816"));
             press(editor, "OkBtn");
         });
-        const QList<ContactTexts> stored = readRecordFile(dataPath());
+        const QList<Contact> stored = readRecordFile(dataPath());
         QCOMPARE(stored.size(), 2);
         QCOMPARE(stored[0], contact(QStringLiteral("Anna")));
         QCOMPARE(stored[1].Telefon, QStringLiteral("0816"));
@@ -490,7 +491,7 @@ private slots:
     void editInPlace() {
         QFETCH(QString, newName);
         QFETCH(QStringList, listAfter);
-        ContactTexts bert = contact(QStringLiteral("Bert"), QStringLiteral("111"));
+        Contact bert = contact(QStringLiteral("Bert"), QStringLiteral("111"));
         bert.Anschrift = QStringLiteral("Weg 1\r\n12345 Ort");
         bert.URL = QString(); // an empty web address replaces the preset text
         useRecords({contact(QStringLiteral("Carl")), bert, contact(QStringLiteral("Anna"))});
@@ -541,7 +542,7 @@ private slots:
             press(editor, "OkBtn");
         });
         QVERIFY(boxes->shown.isEmpty());
-        const QList<ContactTexts> stored = readRecordFile(dataPath());
+        const QList<Contact> stored = readRecordFile(dataPath());
         QCOMPARE(stored[0].Fax, QStringLiteral("Fax"));
         QCOMPARE(stored[1].Fax, QString());
         QCOMPARE(listed(*window), QStringList({"Bert", "Bert"}));
@@ -556,7 +557,7 @@ private slots:
     }
 
     void longRemarkShownAndSavedWhole() {
-        ContactTexts anna = contact(QStringLiteral("Anna"));
+        Contact anna = contact(QStringLiteral("Anna"));
         anna.Bemerkung = QString(150, QLatin1Char('r'));
         useRecords({anna});
         auto window = openWindow();
@@ -576,7 +577,7 @@ private slots:
             remark->setText(anna.Bemerkung);
             press(editor, "OkBtn");
         });
-        QCOMPARE(readRecordFile(dataPath()), QList<ContactTexts>({anna}));
+        QCOMPARE(readRecordFile(dataPath()), QList<Contact>({anna}));
     }
 
     // ---- file errors ----------------------------------------------------------------------------
@@ -641,7 +642,7 @@ private slots:
         auto window = openWindow(io);
         choose(*window, 1);
         QCOMPARE(window->CurrentRecordPos, 0);
-        ContactTexts saved;
+        Contact saved;
         const EditorRun run = runEditor(*window, editing ? "Button6" : "Button7", [&](TAddFrm &editor) {
             edit(editor, "Edit1")->clear();
             typeInto(edit(editor, "Edit1"), typed);
@@ -676,9 +677,9 @@ private slots:
             press(editor, "OkBtn");
         });
         QCOMPARE(boxes->shown.size(), 1);
-        const QList<ContactTexts> stored = readRecordFile(dataPath());
+        const QList<Contact> stored = readRecordFile(dataPath());
         QStringList onFile;
-        for (const ContactTexts &c : stored)
+        for (const Contact &c : stored)
             onFile << c.Name;
         onFile.sort(Qt::CaseInsensitive);
         QCOMPARE(listed(*window), onFile);

@@ -1,10 +1,11 @@
 // The main window's commands and links: which dialog opens, what reaches the desktop, and what
 // happens with an empty list.
 
-#include "aboutfrm.h"
-#include "mainwindow.h"
+#include "core/contact.h"
+#include "ui/about/aboutfrm.h"
+#include "ui/main/mainwindow.h"
 #include "message_box_answerer.h"
-#include "print_frm.h"
+#include "ui/print/print_frm.h"
 #include "record_files.h"
 #include "recording_desktop.h"
 #include "widget_lookup.h"
@@ -57,7 +58,7 @@ class TestCommands : public QObject {
     std::unique_ptr<RecordingDesktop> desktop;
     std::unique_ptr<MessageBoxAnswerer> boxes;
 
-    std::unique_ptr<TForm1> openWindow(const QList<ContactTexts> &records) {
+    std::unique_ptr<TForm1> openWindow(const QList<Contact> &records) {
         if (!writeRecordFile(dir->filePath(QStringLiteral("Records.dat")), records))
             qFatal("cannot write the data file");
         auto window = std::make_unique<TForm1>(dir->path(), westernCodePage());
@@ -65,8 +66,8 @@ class TestCommands : public QObject {
         return window;
     }
 
-    static ContactTexts withLinks(const QString &name, const QString &mail, const QString &url) {
-        ContactTexts c = contact(name);
+    static Contact withLinks(const QString &name, const QString &mail, const QString &url) {
+        Contact c = contact(name);
         c.EMail = mail;
         c.URL = url;
         return c;
@@ -151,8 +152,8 @@ private slots:
     void printOpensAFreshDialogEachTime() {
         QFETCH(bool, empty);
         auto window = openWindow(
-            empty ? QList<ContactTexts>{}
-                  : QList<ContactTexts>{contact(QStringLiteral("Zoe")), contact(QStringLiteral("Anna"))});
+            empty ? QList<Contact>{}
+                  : QList<Contact>{contact(QStringLiteral("Zoe")), contact(QStringLiteral("Anna"))});
         QPointer<QWidget> first;
         QCOMPARE(clickAndCloseModal(child<QPushButton>(*window, "Button4"), [&](QWidget *d) { first = d; }),
                  QStringLiteral("kartolino::TPrintFrm"));

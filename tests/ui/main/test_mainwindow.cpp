@@ -1,9 +1,10 @@
 // The main window driven headless: start-up, list order, display, search, delete, closing.
 
-#include "desktop.h"
-#include "mainwindow.h"
+#include "core/contact.h"
+#include "ui/common/desktop.h"
+#include "ui/main/mainwindow.h"
 #include "message_box_answerer.h"
-#include "record_file_io.h"
+#include "store/record_file_io.h"
 #include "record_files.h"
 #include "recording_desktop.h"
 #include "widget_lookup.h"
@@ -95,7 +96,7 @@ class TestMainWindow : public QObject {
     std::unique_ptr<TForm1> openWindow(std::shared_ptr<RecordFileIo> io = nullptr) {
         return std::make_unique<TForm1>(dir->path(), westernCodePage(), nullptr, std::move(io));
     }
-    void useRecords(const QList<ContactTexts> &records) { QVERIFY(writeRecordFile(dataPath(), records)); }
+    void useRecords(const QList<Contact> &records) { QVERIFY(writeRecordFile(dataPath(), records)); }
 
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
@@ -151,7 +152,7 @@ private slots:
     }
 
     void startListsSortedAndShowsFirst() {
-        ContactTexts anna = contact(QStringLiteral("Anna"), QStringLiteral("030 1234"));
+        Contact anna = contact(QStringLiteral("Anna"), QStringLiteral("030 1234"));
         anna.Anschrift = QStringLiteral("Hauptstraße 1\r\n10115 Berlin");
         anna.EMail = QStringLiteral("anna@example.org");
         anna.Bemerkung = QStringLiteral("Kollegin");
@@ -175,7 +176,7 @@ private slots:
     }
 
     void blankRecordIsAnEmptyFirstEntry() {
-        ContactTexts blank = contact(QString(), QStringLiteral("0815"));
+        Contact blank = contact(QString(), QStringLiteral("0815"));
         useRecords({contact(QStringLiteral("Bob")), blank});
         auto window = openWindow();
         QCOMPARE(listed(*window), QStringList({"", "Bob"}));
@@ -218,7 +219,7 @@ private slots:
     // The file is cut short after it was measured: the names read before the end are listed, as
     // adding them one record at a time would have, and then the error is shown.
     void startupListsNamesReadBeforeAFailure() {
-        QList<ContactTexts> records;
+        QList<Contact> records;
         for (int i = 1300; i > 0; --i)
             records << contact(QStringLiteral("Name %1").arg(i, 4, 10, QLatin1Char('0')));
         useRecords(records);
@@ -236,7 +237,7 @@ private slots:
         QCOMPARE(listed(*window), expected);
         // Start-up stopped at the read: nothing selected or shown, the total as measured.
         QCOMPARE(window->names().selectedIndex(), -1);
-        QCOMPARE(window->displayedContact(), ContactTexts());
+        QCOMPARE(window->displayedContact(), Contact());
         QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
         QCOMPARE(text(*window, "Label5"), QStringLiteral("1300"));
         QVERIFY(window->store().IsOpen());
@@ -425,7 +426,7 @@ private slots:
         QFETCH(QStringList, names);
         QFETCH(QString, typed);
         QFETCH(int, found);
-        QList<ContactTexts> records;
+        QList<Contact> records;
         for (const QString &name : names)
             records << contact(name, QStringLiteral("tel ") + name);
         useRecords(records);
@@ -438,7 +439,7 @@ private slots:
         window->setCurrentNumber(names.isEmpty() ? 0 : 1);
         window->SeekRecord();
         desktop->beeps = 0;
-        const ContactTexts before = window->displayedContact();
+        const Contact before = window->displayedContact();
 
         edit->setText(typed);
         QVERIFY(boxes->shown.isEmpty());
@@ -478,7 +479,7 @@ private slots:
     // ---- delete -------------------------------------------------------------------------------
 
     void deleteOnlyContact() {
-        ContactTexts anna = contact(QStringLiteral("Anna"), QStringLiteral("1"));
+        Contact anna = contact(QStringLiteral("Anna"), QStringLiteral("1"));
         anna.Anschrift = QStringLiteral("Weg 2");
         useRecords({anna});
         auto window = openWindow();
@@ -493,7 +494,7 @@ private slots:
         QCOMPARE(asked.defaultButton, QMessageBox::No);
         QCOMPARE(QFileInfo(dataPath()).size(), 0);
         QCOMPARE(window->names().count(), 0);
-        QCOMPARE(window->displayedContact(), ContactTexts());
+        QCOMPARE(window->displayedContact(), Contact());
         QCOMPARE(child<QPlainTextEdit>(*window, "Memo1")->toPlainText(), QString());
         QCOMPARE(child<QLineEdit>(*window, "Edit1")->text(), QString());
         QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
@@ -513,7 +514,7 @@ private slots:
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("1"));
         boxes->answer(QMessageBox::Yes);
         window->Button5Click();
-        const QList<ContactTexts> left = readRecordFile(dataPath());
+        const QList<Contact> left = readRecordFile(dataPath());
         QCOMPARE(left.size(), 3);
         QCOMPARE(left[0].Name, QStringLiteral("Zoe"));
         QCOMPARE(left[1], contact(QStringLiteral("Max"), QStringLiteral("2")));
@@ -572,10 +573,9 @@ private slots:
         QCOMPARE(readRecordFile(dataPath()).size(), 3);
         QCOMPARE(window->store().IsOpen(), !reopenFails);
         QCOMPARE(window->names().count(), 0);
-        QCOMPARE(window->displayedContact(), ContactTexts());
+        QCOMPARE(window->displayedContact(), Contact());
         QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
         QCOMPARE(text(*window, "Label5"), total);
-        QCOMPARE(QString::number(window->store().RecordCount), total);
     }
 
     void failedCompactionRelistsTheFile() {

@@ -2,7 +2,7 @@
 // A page canvas that keeps every operation with its arguments, so that the layouts can be checked
 // without a printer. Page size, resolution and text widths are the test's to set.
 
-#include "page_canvas.h"
+#include "print/page_canvas.h"
 
 #include <QList>
 #include <QString>

@@ -2,8 +2,9 @@
 // The print dialog: what to print (address list, the shown contact or an address label), which
 // blocks each contact gets, the list's page title, the printer setup and the print button.
 
-#include "print_layouts.h"
-#include "record.h"
+#include "core/contact.h"
+#include "print/print_layouts.h"
+#include "store/record.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -22,12 +23,12 @@ class TPrintFrm : public QDialog {
     Q_OBJECT
 public:
     // `names` is the main window's name list in list order, `shown` the contact on display.
-    TPrintFrm(QWidget *parent, RecordStore &store, QStringList names, ContactTexts shown);
+    TPrintFrm(QWidget *parent, RecordStore &store, QStringList names, Contact shown);
     ~TPrintFrm() override;
 
     // Creates a fresh dialog over `parent` and shows it modally; it releases itself on closing.
     static void execute(QWidget *parent, RecordStore &store, const QStringList &names,
-                        const ContactTexts &shown);
+                        const Contact &shown);
 
     // Draws on `canvas` instead of the current printer (not owned; nullptr restores the printer).
     void setCanvas(PageCanvas *canvas) { canvas_ = canvas; }
@@ -56,7 +57,7 @@ private:
     std::unique_ptr<Ui::TPrintFrm> ui;
     RecordStore &store_;
     QStringList names_;
-    ContactTexts shown_;
+    Contact shown_;
     PageCanvas *canvas_ = nullptr;
     bool activated_ = false;
     bool printing_ = false;

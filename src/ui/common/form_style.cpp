@@ -1,4 +1,4 @@
-#include "form_style.h"
+#include "ui/common/form_style.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,11 +1,12 @@
-#include "print_frm.h"
-#include "form_style.h"
+#include "ui/print/print_frm.h"
+#include "core/contact.h"
+#include "ui/common/form_style.h"
 #include "ui_print_frm.h"
 
-#include "desktop.h"
-#include "error_box.h"
-#include "page_canvas.h"
-#include "record_store.h"
+#include "ui/common/desktop.h"
+#include "ui/common/error_box.h"
+#include "print/page_canvas.h"
+#include "store/record_store.h"
 
 #include <QDate>
 #include <QFile>
@@ -25,7 +26,7 @@ constexpr int TitleTypingLimit = 30;
 
 } // namespace
 
-TPrintFrm::TPrintFrm(QWidget *parent, RecordStore &store, QStringList names, ContactTexts shown)
+TPrintFrm::TPrintFrm(QWidget *parent, RecordStore &store, QStringList names, Contact shown)
     : QDialog(parent), ui(std::make_unique<Ui::TPrintFrm>()), store_(store), names_(std::move(names)),
       shown_(std::move(shown)) {
     ui->setupUi(this);
@@ -71,7 +72,7 @@ TPrintFrm::TPrintFrm(QWidget *parent, RecordStore &store, QStringList names, Con
 TPrintFrm::~TPrintFrm() = default;
 
 void TPrintFrm::execute(QWidget *parent, RecordStore &store, const QStringList &names,
-                        const ContactTexts &shown) {
+                        const Contact &shown) {
     auto *dialog = new TPrintFrm(parent, store, names, shown);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->exec();

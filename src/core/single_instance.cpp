@@ -1,4 +1,4 @@
-#include "single_instance.h"
+#include "core/single_instance.h"
 
 #include <QFile>
 #include <cerrno>

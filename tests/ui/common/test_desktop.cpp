@@ -1,7 +1,7 @@
 // The production desktop's URL hand-off: what reaches the desktop's URL handler for the texts that
 // the program hands over (links, "mailto:" + an e-mail field, a web field, a path).
 
-#include "desktop.h"
+#include "ui/common/desktop.h"
 
 #include <QDesktopServices>
 #include <QList>

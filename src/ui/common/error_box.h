@@ -5,6 +5,10 @@
 
 namespace kartolino {
 
+// An error text as the user sees it: with a closing full stop, unless it already ends in one (or
+// in another character at or below '.').
+QString withFullStop(QString text);
+
 // Shows text modally, with the closing full stop every error text gets (withFullStop()).
 void showErrorBox(const QString &text);
 

@@ -1,0 +1,73 @@
+#include "core/contact.h"
+
+#include "store/codepage.h"
+#include "store/record.h"
+
+#include <cstring>
+
+namespace kartolino {
+
+namespace {
+
+// The record's fields with the table's names; their capacities are checked against the table.
+template <typename Visit> void forEachRecordField(TAddressRecord &record, Visit &&visit) {
+    visit(Field::Name, record.Name);
+    visit(Field::Anschrift, record.Anschrift);
+    visit(Field::Telefon, record.Telefon);
+    visit(Field::Fax, record.Fax);
+    visit(Field::Handy, record.Handy);
+    visit(Field::Firmentelefon, record.Firmentelefon);
+    visit(Field::EMail, record.EMail);
+    visit(Field::URL, record.URL);
+    visit(Field::Bemerkung, record.Bemerkung);
+}
+
+static_assert(contactFields[0].capacity == decltype(TAddressRecord::Name)::capacity);
+static_assert(contactFields[1].capacity == decltype(TAddressRecord::Anschrift)::capacity);
+static_assert(contactFields[2].capacity == decltype(TAddressRecord::Telefon)::capacity);
+static_assert(contactFields[3].capacity == decltype(TAddressRecord::Fax)::capacity);
+static_assert(contactFields[4].capacity == decltype(TAddressRecord::Handy)::capacity);
+static_assert(contactFields[5].capacity == decltype(TAddressRecord::Firmentelefon)::capacity);
+static_assert(contactFields[6].capacity == decltype(TAddressRecord::EMail)::capacity);
+static_assert(contactFields[7].capacity == decltype(TAddressRecord::URL)::capacity);
+static_assert(contactFields[8].capacity == decltype(TAddressRecord::Bemerkung)::capacity);
+
+} // namespace
+
+QString &Contact::operator[](Field field) {
+    return this->*fieldInfo(field).member;
+}
+
+const QString &Contact::operator[](Field field) const {
+    return this->*fieldInfo(field).member;
+}
+
+Contact readContact(const TAddressRecord &record, const CodePage &codePage) {
+    Contact contact;
+    forEachRecordField(const_cast<TAddressRecord &>(record), [&](Field field, const auto &bytes) {
+        contact[field] = readField(bytes, codePage);
+    });
+    return contact;
+}
+
+void storeContact(TAddressRecord &record, const Contact &contact, const CodePage &codePage) {
+    forEachRecordField(record, [&](Field field, auto &bytes) { storeField(bytes, contact[field], codePage); });
+}
+
+QString storedText(Field field, const QString &text, const CodePage &codePage) {
+    // Room for the longest field; what lay after the text does not matter for the text read back.
+    std::uint8_t length = 0;
+    char bytes[256];
+    const std::size_t capacity = fieldInfo(field).capacity;
+    storeFieldBytes(length, bytes, capacity, text, codePage);
+    return readFieldBytes(length, bytes, capacity, codePage);
+}
+
+Contact storedForm(const Contact &contact, const CodePage &codePage) {
+    Contact stored;
+    for (const FieldInfo &info : contactFields)
+        stored[info.field] = storedText(info.field, contact[info.field], codePage);
+    return stored;
+}
+
+} // namespace kartolino
