@@ -5,7 +5,7 @@
 #include "core/contact.h"
 #include "store/codepage.h"
 #include "ui/main/mainwindow.h"
-#include "ui/main/namelist.h"
+#include "core/name_index.h"
 #include "store/record.h"
 #include "store/record_store.h"
 
@@ -104,7 +104,7 @@ void BM_Fill(benchmark::State &state) {
     for (auto _ : state) {
         RecordStore store(codePage());
         openStore(store, n);
-        NameListModel model;
+        NameIndex model;
         model.assign(store.ReadAllNames());
         benchmark::DoNotOptimize(model.count());
     }
@@ -117,7 +117,7 @@ void BM_FillNaive(benchmark::State &state) {
     for (auto _ : state) {
         RecordStore store(codePage());
         openStore(store, n);
-        NameListModel model;
+        NameIndex model;
         for (int p = 0; p < store.recordCount(); ++p) {
             store.ReadRecordAt(p);
             model.add(readField(store.recordBuffer().Name, codePage()));

@@ -5,12 +5,12 @@
 // flush.
 
 #include "core/contact.h"
-#include "ui/editor/addfrm.h"
 #include "store/codepage.h"
-#include "ui/main/mainwindow.h"
-#include "ui/main/namelist.h"
 #include "store/record.h"
 #include "store/record_store.h"
+#include "ui/editor/addfrm.h"
+#include "ui/main/mainwindow.h"
+#include "ui/main/namelist.h"
 
 #include <QApplication>
 #include <QDir>
@@ -73,10 +73,11 @@ QString makeDataFolder(QTemporaryDir &dir) {
 struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<TForm1> form;
-    std::unique_ptr<TAddFrm> editor;
+    std::unique_ptr<TAddFrm> editor;     // a new contact
+    std::unique_ptr<TAddFrm> editEditor; // changing the last one
     Fixture() {
         form = std::make_unique<TForm1>(makeDataFolder(dir), codePage());
-        editor = std::make_unique<TAddFrm>(*form);
+        editor = std::make_unique<TAddFrm>(form.get(), form->book());
     }
 };
 
@@ -93,7 +94,6 @@ int lastRenames = 0;
 bool boxShown = false;
 
 void appendOne(Fixture &f) {
-    f.form->EditMode = false;
     const int n = ++appended;
     f.editor->AddEntry(sampleContact(QStringLiteral("Neu %1").arg(n), n));
 }
@@ -101,7 +101,6 @@ void appendOne(Fixture &f) {
 // A new contact typed into the editor, then Ok.
 void pressOkAppend(Fixture &f, benchmark::State &state) {
     state.PauseTiming();
-    f.form->EditMode = false;
     const int n = ++appended;
     f.editor->setContact(sampleContact(QStringLiteral("Neu %1").arg(n), n));
     state.ResumeTiming();
@@ -111,18 +110,18 @@ void pressOkAppend(Fixture &f, benchmark::State &state) {
 // "Bearbeiten" on the contact that lies last in the file, as selecting it would have left the
 // main window.
 void editLastSetUp(Fixture &f, int round) {
-    f.form->CurrentIndex = f.form->names().findExact(lastName);
+    f.form->CurrentIndex = f.form->book().names().findExact(lastName);
     f.form->names().select(f.form->CurrentIndex);
     f.form->CurrentRecordPos = Records - 1;
-    f.form->EditMode = true;
-    f.editor->setContact(sampleContact(lastName, round));
+    f.editEditor = std::make_unique<TAddFrm>(f.form.get(), f.form->book(),
+                                             AddressBook::Replacing{f.form->CurrentIndex, Records - 1});
+    f.editEditor->setContact(sampleContact(lastName, round));
 }
 
 // The last contact changed under its own name.
 void editLast(Fixture &f, int round) {
     editLastSetUp(f, round);
-    f.editor->AddEntry(sampleContact(lastName, round));
-    f.form->EditMode = false;
+    f.editEditor->AddEntry(sampleContact(lastName, round));
 }
 
 // The last contact renamed in the editor, then Ok: a rename runs the duplicate scan over the
@@ -131,11 +130,10 @@ void pressOkEditLast(Fixture &f, benchmark::State &state, int round) {
     state.PauseTiming();
     editLastSetUp(f, round);
     const QString renamed = QStringLiteral("Zzzz Zuletzt %1").arg(++lastRenames);
-    f.editor->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(renamed);
+    f.editEditor->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(renamed);
     state.ResumeTiming();
-    f.editor->BitBtn1Click();
+    f.editEditor->BitBtn1Click();
     state.PauseTiming();
-    f.form->EditMode = false;
     lastName = renamed;
     state.ResumeTiming();
 }

@@ -44,14 +44,14 @@ const QString &Contact::operator[](Field field) const {
 
 Contact readContact(const TAddressRecord &record, const CodePage &codePage) {
     Contact contact;
-    forEachRecordField(const_cast<TAddressRecord &>(record), [&](Field field, const auto &bytes) {
-        contact[field] = readField(bytes, codePage);
-    });
+    forEachRecordField(const_cast<TAddressRecord &>(record),
+                       [&](Field field, const auto &bytes) { contact[field] = readField(bytes, codePage); });
     return contact;
 }
 
 void storeContact(TAddressRecord &record, const Contact &contact, const CodePage &codePage) {
-    forEachRecordField(record, [&](Field field, auto &bytes) { storeField(bytes, contact[field], codePage); });
+    forEachRecordField(record,
+                       [&](Field field, auto &bytes) { storeField(bytes, contact[field], codePage); });
 }
 
 QString storedText(Field field, const QString &text, const CodePage &codePage) {

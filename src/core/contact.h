@@ -24,7 +24,7 @@ struct Contact {
 struct FieldInfo {
     Field field;
     QString Contact::*member;
-    std::size_t capacity;   // bytes in the record, in the code page
+    std::size_t capacity;    // bytes in the record, in the code page
     const char16_t *caption; // as the main window labels it
     const char *key;         // plain ASCII name for files and the command line
 };

@@ -1,8 +1,10 @@
 #include "ui/common/error_box.h"
 
+#include "core/name_index.h"
 #include "store/record_store.h"
 
 #include <QMessageBox>
+#include <new>
 
 namespace kartolino {
 
@@ -15,6 +17,23 @@ QString withFullStop(QString text) {
 void showErrorBox(const QString &text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Kartolino"), withFullStop(text), QMessageBox::Ok);
     box.exec();
+}
+
+bool runGuarded(const std::function<void()> &body) {
+    try {
+        body();
+        return true;
+    } catch (const StoreError &e) {
+        showErrorBox(e.message());
+    } catch (const ListIndexError &e) {
+        showErrorBox(e.message());
+    } catch (const std::bad_alloc &) {
+        // The library's English "std::bad_alloc" would mean nothing to the user.
+        showErrorBox(QStringLiteral("Zu wenig Arbeitsspeicher"));
+    } catch (const std::exception &e) {
+        showErrorBox(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
 }
 
 } // namespace kartolino

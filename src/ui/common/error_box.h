@@ -2,6 +2,7 @@
 // The program's error box, shared by every window: caption "Kartolino", error icon, one OK button.
 
 #include <QString>
+#include <functional>
 
 namespace kartolino {
 
@@ -11,5 +12,9 @@ QString withFullStop(QString text);
 
 // Shows text modally, with the closing full stop every error text gets (withFullStop()).
 void showErrorBox(const QString &text);
+
+// Runs a handler body; a StoreError, ListIndexError, memory exhaustion or other exception ends it
+// and is shown in the error box. Returns false when it was stopped so.
+bool runGuarded(const std::function<void()> &body);
 
 } // namespace kartolino

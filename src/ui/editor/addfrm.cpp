@@ -3,12 +3,9 @@
 #include "ui/common/form_style.h"
 #include "ui_addfrm.h"
 
-#include "store/codepage.h"
 #include "ui/common/desktop.h"
-#include "ui/main/mainwindow.h"
+#include "ui/common/error_box.h"
 #include "ui/editor/memo_field.h"
-#include "ui/main/namelist.h"
-#include "store/record_store.h"
 
 #include <QFile>
 #include <QIcon>
@@ -37,18 +34,10 @@ QIcon optionalIcon(const QString &path) {
     return QFile::exists(path) ? QIcon(path) : QIcon();
 }
 
-// Restores EditMode however the modal run ends.
-struct EditModeScope {
-    TForm1 &form;
-    explicit EditModeScope(TForm1 &f) : form(f) { form.EditMode = true; }
-    ~EditModeScope() { form.EditMode = false; }
-    EditModeScope(const EditModeScope &) = delete;
-    EditModeScope &operator=(const EditModeScope &) = delete;
-};
-
 } // namespace
 
-TAddFrm::TAddFrm(TForm1 &form) : QDialog(&form), ui(std::make_unique<Ui::TAddFrm>()), form_(form) {
+TAddFrm::TAddFrm(QWidget *parent, AddressBook &book, std::optional<AddressBook::Replacing> editing)
+    : QDialog(parent), ui(std::make_unique<Ui::TAddFrm>()), book_(book), editing_(editing) {
     ui->setupUi(this);
     applyLook();
 
@@ -114,19 +103,17 @@ void TAddFrm::setHeading(const QString &heading) {
 
 // ---- openers ----------------------------------------------------------------------------------
 
-void TAddFrm::openNew(TForm1 &form) {
-    TAddFrm dialog(form);
+void TAddFrm::openNew(QWidget *parent, AddressBook &book) {
+    TAddFrm dialog(parent, book);
     dialog.setHeading(QStringLiteral("Neuer Datensatz"));
     dialog.exec();
 }
 
-void TAddFrm::openForEdit(TForm1 &form) {
-    if (form.names().count() == 0)
-        return;
-    EditModeScope editing(form);
-    TAddFrm dialog(form);
+void TAddFrm::openForEdit(QWidget *parent, AddressBook &book, AddressBook::Replacing editing,
+                          const Contact &shown) {
+    TAddFrm dialog(parent, book, editing);
     dialog.setHeading(QStringLiteral("Datensatz bearbeiten"));
-    dialog.setContact(form.displayedContact());
+    dialog.setContact(shown);
     dialog.exec();
 }
 
@@ -240,24 +227,6 @@ void TAddFrm::CancelBtnClick() {
     reject();
 }
 
-QString TAddFrm::storedName(const QString &typed) const {
-    ShortString<40> field{};
-    storeField(field, typed, form_.codePage());
-    return readField(field, form_.codePage());
-}
-
-bool TAddFrm::nameTaken(const QString &stored) const {
-    // Saving a contact under its own name stays allowed, also where the file holds it twice.
-    if (form_.EditMode && stored == originalName_)
-        return false;
-    const NameListModel &names = form_.names().model();
-    const int n = names.count();
-    for (int i = 0; i < n; ++i)
-        if (names.textAt(i) == stored)
-            return true;
-    return false;
-}
-
 void TAddFrm::refuseName(const QString &caption, const QString &text) {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
     box.exec();
@@ -267,82 +236,28 @@ void TAddFrm::refuseName(const QString &caption, const QString &text) {
 void TAddFrm::BitBtn1Click() {
     Desktop::instance().playClick();
     const Contact texts = contact();
-    const QString stored = storedName(texts.Name);
+    const QString stored = book_.storedName(texts.Name);
     // A record without a name is a deleted one to the store: the next delete would wipe it out.
     if (stored.isEmpty()) {
         refuseName(QStringLiteral("Name fehlt"), QStringLiteral("Bitte geben Sie einen Namen ein!"));
         return;
     }
     // Names are the contacts' keys: a second contact of the same name could never be shown.
-    if (nameTaken(stored)) {
+    if (book_.isNameTaken(stored, editing_ ? originalName_ : QString())) {
         refuseName(QStringLiteral("Name schon vorhanden"), QStringLiteral("Der Name existiert bereits!"));
         return;
     }
     written_ = false;
-    if (!TForm1::runGuarded([&] { AddEntry(texts); })) {
-        // Nothing was written: the input stays for another try.
-        if (!written_)
-            return;
-        // Written, but the file could not be opened again; list and display already show the record.
-        accept();
+    // Nothing written: the input stays for another try. Written but not reopened: the list and
+    // the display already show the record, and a second Ok would save it twice.
+    if (!runGuarded([&] { AddEntry(texts); }) && !written_)
         return;
-    }
-    TForm1::runGuarded([this] { form_.SeekRecord(); });
     accept();
 }
 
 void TAddFrm::AddEntry(const Contact &texts) {
-    RecordStore &store = form_.store();
-    NameList &names = form_.names();
     written_ = false;
-
-    int position = 0;
-    bool replacing = false;
-    if (!store.RecordFileExists()) {
-        store.CreateRecordFile();
-    } else {
-        // A reopen that failed in an earlier save left the file closed: open it here, or that one
-        // failure would make every later save fail too.
-        if (!store.IsOpen()) {
-            store.OpenRecordFile();
-            store.CountRecords();
-        }
-        replacing = form_.EditMode;
-        position = form_.EditMode ? form_.CurrentRecordPos : store.recordCount();
-    }
-
-    TAddressRecord record = store.recordBuffer();
-    storeContact(record, texts, form_.codePage());
-    store.WriteRecordAt(position, record);
-    written_ = true;
-    const QString stored = readField(record.Name, form_.codePage());
-
-    // The record is on file now: the list follows it even if the reopen fails.
-    std::optional<StoreError> reopenFailure;
-    try {
-        store.CloseRecordFile();
-        store.OpenRecordFile();
-        store.CountRecords();
-    } catch (const StoreError &error) {
-        reopenFailure = error;
-    }
-    form_.setTotal(store.recordCount());
-
-    if (replacing)
-        names.remove(form_.CurrentIndex);
-    names.add(stored);
-    form_.CurrentIndex = names.findExact(stored);
-    names.select(form_.CurrentIndex);
-    form_.setCurrentNumber(form_.CurrentIndex + 1);
-
-    if (reopenFailure) {
-        // No look-up can run on a closed file, so the display would stay on the previous contact
-        // while the new name is selected, and a following edit would change the wrong one. The
-        // buffer still holds the record just written: show that one.
-        form_.showContact(readContact(store.recordBuffer(), form_.codePage()));
-        form_.CurrentRecordPos = position;
-        throw *reopenFailure;
-    }
+    book_.save(texts, editing_, &written_);
 }
 
 } // namespace kartolino

@@ -1,17 +1,17 @@
 #pragma once
 // The record editor: the modal dialog in which the user types a new contact ("Eingabe") or changes
-// the shown one ("Bearbeiten"), and AddEntry, which writes the record and brings the main window's
-// list, selection and counters up to date.
+// the shown one ("Bearbeiten"), and AddEntry, which saves it through the address book. The window
+// that opened it follows the book's saved() signal.
 
+#include "core/address_book.h"
 #include "core/contact.h"
-#include "store/record.h"
 
 #include <QDialog>
 #include <QPoint>
 #include <QString>
 #include <memory>
+#include <optional>
 
-class TForm1;
 class QMouseEvent;
 
 namespace Ui {
@@ -23,15 +23,17 @@ namespace kartolino {
 class TAddFrm : public QDialog {
     Q_OBJECT
 public:
-    // The dialog over `form` in the mode of form.EditMode, fields as designed.
-    explicit TAddFrm(TForm1 &form);
+    // A dialog over `parent` for a new contact, or for changing the contact at `editing`; fields
+    // as designed.
+    TAddFrm(QWidget *parent, AddressBook &book, std::optional<AddressBook::Replacing> editing = std::nullopt);
     ~TAddFrm() override;
 
     // "Eingabe": a fresh dialog for a new contact, run modally.
-    static void openNew(TForm1 &form);
-    // "Bearbeiten": the shown contact in a fresh dialog, EditMode set while it runs; nothing on an
-    // empty list.
-    static void openForEdit(TForm1 &form);
+    static void openNew(QWidget *parent, AddressBook &book);
+    // "Bearbeiten": the shown contact (list entry and record in `editing`) in a fresh dialog, run
+    // modally.
+    static void openForEdit(QWidget *parent, AddressBook &book, AddressBook::Replacing editing,
+                            const Contact &shown);
 
     // Label10.
     void setHeading(const QString &heading);
@@ -39,11 +41,9 @@ public:
     void setContact(const Contact &texts);
     Contact contact() const;
 
-    // Writes the record (appended, or over the shown one in edit mode), reopens the data file and
-    // updates the total, the list and its selection with the name as stored. Throws StoreError.
-    // A failure before the record is written changes nothing in the main window; once it is
-    // written the list, the display and CurrentRecordPos follow the file even if the reopen fails
-    // (recordWritten() tells).
+    // Saves the contact through the book (appended, or over the one being changed). Throws
+    // StoreError. A failure before the record is written changes nothing; once it is written the
+    // list follows the file even if the reopen fails (recordWritten() tells).
     void AddEntry(const Contact &texts);
     bool recordWritten() const { return written_; }
 
@@ -65,13 +65,11 @@ protected:
 private:
     void applyLook();
     void BgMouseDown(QMouseEvent *event);
-    // The name as it reads back from the record.
-    QString storedName(const QString &typed) const;
-    bool nameTaken(const QString &stored) const;
     void refuseName(const QString &caption, const QString &text);
 
     std::unique_ptr<Ui::TAddFrm> ui;
-    TForm1 &form_;
+    AddressBook &book_;
+    std::optional<AddressBook::Replacing> editing_;
     QString originalName_; // edit mode: the name of the contact being changed
     bool activated_ = false;
     bool written_ = false;

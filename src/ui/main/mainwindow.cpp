@@ -1,12 +1,12 @@
 #include "ui/main/mainwindow.h"
 
 #include "core/contact.h"
-#include "ui/about/aboutfrm.h"
-#include "ui/editor/addfrm.h"
 #include "store/codepage.h"
+#include "ui/about/aboutfrm.h"
 #include "ui/common/desktop.h"
 #include "ui/common/error_box.h"
 #include "ui/common/form_style.h"
+#include "ui/editor/addfrm.h"
 #include "ui/print/print_frm.h"
 #include "ui_mainwindow.h"
 
@@ -26,12 +26,12 @@
 #include <algorithm>
 #include <branding.h>
 
+using kartolino::AddressBook;
 using kartolino::Contact;
 using kartolino::Desktop;
 using kartolino::ListIndexError;
 using kartolino::NameList;
-using kartolino::NameListModel;
-using kartolino::RecordStore;
+using kartolino::runGuarded;
 using kartolino::showErrorBox;
 using kartolino::StoreError;
 using kartolino::TAboutFrm;
@@ -61,34 +61,18 @@ QIcon pictureButtonIcon(const QString &normal, const QString &disabled) {
     return icon;
 }
 
-// The search's comparison: code units compared as numbers with only a to z folded to capitals;
-// a text that has ended compares as 0.
-int comparePrefix(QStringView a, QStringView b) {
-    for (qsizetype i = 0;; ++i) {
-        char16_t x = i < a.size() ? a[i].unicode() : 0;
-        char16_t y = i < b.size() ? b[i].unicode() : 0;
-        if (x >= u'a' && x <= u'z')
-            x -= 0x20;
-        if (y >= u'a' && y <= u'z')
-            y -= 0x20;
-        if (x != y)
-            return int(x) - int(y);
-        if (x == 0)
-            return 0;
-    }
-}
-
 } // namespace
 
 TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, QWidget *parent,
                std::shared_ptr<kartolino::RecordFileIo> io)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), codePage_(codePage),
-      store_(std::make_unique<RecordStore>(codePage, QDir(dataFolder).filePath(QStringLiteral("Records.dat")),
-                                           QDir(dataFolder).filePath(QStringLiteral("RecTemp.dat")), std::move(io))),
-      dataFolder_(dataFolder) {
+    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()),
+      book_(std::make_unique<AddressBook>(codePage, dataFolder, std::move(io))) {
     ui->setupUi(this);
-    names_ = std::make_unique<NameList>(new NameListModel(this), ui->ListBox1);
+    names_ = std::make_unique<NameList>(&book_->names(), ui->ListBox1);
     applyLook();
+    connect(book_.get(), &AddressBook::totalChanged, this, &TForm1::setTotal);
+    connect(book_.get(), &AddressBook::saved, this, &TForm1::showSaved);
+    connect(book_.get(), &AddressBook::relisted, this, &TForm1::showRelisted);
 
     connect(
         ui->ListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -215,24 +199,11 @@ void TForm1::applyLook() {
 
 void TForm1::FormCreate() {
     runGuarded([this] {
-        store_->DeleteTempFile();
-        if (store_->RecordFileExists()) {
-            store_->OpenRecordFile();
-            setTotal(store_->CountRecords());
-            if (store_->recordCount() > 0) {
-                // One block read and one sort, rather than a look-up and an insertion per record.
-                // A read that fails part-way (the file was cut short meanwhile) still lists the
-                // names read before it, as adding them one record at a time would have.
-                QStringList names;
-                try {
-                    store_->ReadAllNames(names);
-                } catch (const StoreError &) {
-                    names_->assign(names);
-                    throw;
-                }
-                names_->assign(names);
+        book_->removeLeftOver();
+        if (book_->fileExists()) {
+            book_->open();
+            if (book_->names().count() > 0)
                 showFirstEntry();
-            }
             return;
         }
         QMessageBox question(QMessageBox::NoIcon, QStringLiteral("Tabelle fehlt"),
@@ -241,9 +212,7 @@ void TForm1::FormCreate() {
         question.setDefaultButton(QMessageBox::Yes);
         if (question.exec() != QMessageBox::Yes)
             return;
-        store_->CreateRecordFile();
-        store_->OpenRecordFile();
-        setTotal(0);
+        book_->create();
         CurrentIndex = 0;
     });
 }
@@ -273,13 +242,12 @@ void TForm1::SeekRecord() {
     const int n = names_->count();
     if (n == 0)
         return;
-    const QString name = names_->text(names_->selectedIndex());
-    const int position = store_->FindRecordByName(name, n);
-    if (position < 0)
+    const std::optional<AddressBook::Found> found = book_->lookUp(names_->text(names_->selectedIndex()));
+    if (!found)
         return;
-    showContact(kartolino::readContact(store_->recordBuffer(), codePage_));
+    showContact(found->contact);
     names_->select(CurrentIndex);
-    CurrentRecordPos = position;
+    CurrentRecordPos = found->position;
 }
 
 void TForm1::listUserSelection(const QItemSelection &deselected) {
@@ -349,27 +317,7 @@ void TForm1::setTotal(int total) {
 // ---- search -----------------------------------------------------------------------------------
 
 int TForm1::FindNameByPrefix() const {
-    const QString typed = ui->Edit7->text();
-    const NameListModel &list = names_->model();
-    const qsizetype k = typed.size();
-    int lo = 0;
-    int hi = list.count() - 1;
-    while (hi >= lo) {
-        const int mid = lo + (hi - lo) / 2;
-        const int c = comparePrefix(typed, QStringView(list.textAt(mid)).left(k));
-        if (c > 0)
-            lo = mid + 1;
-        else if (c < 0)
-            hi = mid - 1;
-        else
-            return mid;
-    }
-    // The halving assumes code-unit order, but the list is collated: umlauts, ß and other letters
-    // sort elsewhere. Before reporting a miss, look for any entry that begins with the text.
-    for (int i = 0; i < list.count(); ++i)
-        if (list.textAt(i).startsWith(typed, Qt::CaseInsensitive))
-            return i;
-    return -1;
+    return book_->names().findPrefix(ui->Edit7->text());
 }
 
 void TForm1::Edit7Change() {
@@ -389,8 +337,7 @@ void TForm1::Edit7Change() {
 // ---- delete -----------------------------------------------------------------------------------
 
 void TForm1::Button5Click() {
-    bool compacting = false;
-    const bool completed = runGuarded([this, &compacting] {
+    runGuarded([this] {
         if (names_->count() == 0)
             return;
         QMessageBox question(QMessageBox::Question, QStringLiteral("Datensatz löschen"),
@@ -400,46 +347,35 @@ void TForm1::Button5Click() {
         question.setDefaultButton(QMessageBox::No);
         if (question.exec() != QMessageBox::Yes)
             return;
-        const int n = names_->count();
-        const QString name = names_->text(CurrentIndex);
-        const int position = store_->FindRecordByName(name, n);
-        if (position >= 0)
-            store_->BlankRecordAt(position);
-        names_->remove(CurrentIndex);
-        compacting = true;
-        store_->CompactRecordFile();
-        compacting = false;
-        setTotal(store_->recordCount());
+        // A compaction that fails part-way relists the file (showRelisted) before the error shows.
+        book_->remove(CurrentIndex);
         showFirstEntry();
     });
-    if (!completed && compacting)
-        relistFromFile();
 }
 
-// After a compaction that stopped part-way the file may still hold the blanked record, or be
-// closed: list what it holds now, so that list, selection and display agree with it again.
-void TForm1::relistFromFile() {
+void TForm1::showSaved(const AddressBook::Saved &saved) {
+    CurrentIndex = saved.row;
+    names_->select(CurrentIndex);
+    setCurrentNumber(CurrentIndex + 1);
+    if (saved.reopened) {
+        runGuarded([this] { SeekRecord(); });
+        return;
+    }
+    // No look-up can run on a closed file, so the display would stay on the previous contact
+    // while the new name is selected, and a following edit would change the wrong one: show the
+    // record just written.
+    showContact(saved.stored);
+    CurrentRecordPos = saved.position;
+}
+
+void TForm1::showRelisted() {
     try {
-        if (!store_->IsOpen())
-            store_->OpenRecordFile();
-        setTotal(store_->CountRecords());
-        names_->assign(store_->ReadAllNames());
         showFirstEntry();
     } catch (const std::exception &) {
-        // The first error has been shown; an unreadable file leaves nothing to list. The total
-        // still tells what the file holds: its measured count, or 0 when it cannot be opened.
-        names_->assign({});
+        // The first error is the one shown; what cannot be looked up is not shown.
         CurrentIndex = 0;
         clearDisplay();
         setCurrentNumber(0);
-        int total = 0;
-        if (store_->IsOpen()) {
-            try {
-                total = store_->CountRecords();
-            } catch (const StoreError &) {
-            }
-        }
-        setTotal(total);
     }
 }
 
@@ -454,11 +390,15 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::Button7Click() {
-    kartolino::TAddFrm::openNew(*this);
+    kartolino::TAddFrm::openNew(this, *book_);
 }
 
 void TForm1::Button6Click() {
-    kartolino::TAddFrm::openForEdit(*this);
+    if (names_->count() == 0)
+        return;
+    EditMode = true;
+    kartolino::TAddFrm::openForEdit(this, *book_, {CurrentIndex, CurrentRecordPos}, displayedContact());
+    EditMode = false;
 }
 
 void TForm1::Button4Click() {
@@ -502,20 +442,4 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-// ---- errors -----------------------------------------------------------------------------------
-
-bool TForm1::runGuarded(const std::function<void()> &body) {
-    try {
-        body();
-        return true;
-    } catch (const StoreError &e) {
-        showErrorBox(e.message());
-    } catch (const ListIndexError &e) {
-        showErrorBox(e.message());
-    } catch (const std::exception &e) {
-        showErrorBox(QString::fromLocal8Bit(e.what()));
-    }
-    return false;
 }

@@ -1,11 +1,11 @@
 #pragma once
 // The main window: the sorted name list, the read-only display of one contact, the search, the
-// delete and the command buttons. It owns the record store for the whole run.
+// delete and the command buttons. It owns the address book for the whole run and shows what the
+// book's actions leave behind.
 
+#include "core/address_book.h"
 #include "core/contact.h"
 #include "ui/main/namelist.h"
-#include "store/record.h"
-#include "store/record_store.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -33,11 +33,12 @@ public:
            std::shared_ptr<kartolino::RecordFileIo> io = nullptr);
     ~TForm1() override;
 
-    kartolino::RecordStore &store() { return *store_; }
-    const kartolino::CodePage &codePage() const { return codePage_; }
+    kartolino::AddressBook &book() { return *book_; }
+    kartolino::RecordStore &store() { return book_->store(); }
+    const kartolino::CodePage &codePage() const { return book_->codePage(); }
 
-    // ListBox1: count, add (returns the index), text(i) (throws ListIndexError), remove(i),
-    // findExact(text) ignoring case, selectedIndex(), select(i) (raises no ListBox1Click).
+    // ListBox1: the book's names in their view; count, text(i) (throws ListIndexError),
+    // selectedIndex(), select(i) (raises no ListBox1Click).
     kartolino::NameList &names() { return *names_; }
     const kartolino::NameList &names() const { return *names_; }
 
@@ -59,10 +60,6 @@ public:
     // Label4 (the current number) and Label5 (the total), as decimal text.
     void setCurrentNumber(int number);
     void setTotal(int total);
-
-    // Runs a handler body; a StoreError, ListIndexError or other exception ends it and is shown
-    // as the error box ("Kartolino", error icon, OK). Returns false when it was stopped so.
-    static bool runGuarded(const std::function<void()> &body);
 
     // The search's probe: the index of an entry that begins with Edit7's text, or -1.
     int FindNameByPrefix() const;
@@ -94,15 +91,16 @@ private:
     void FormClose();
     void applyLook();
     void listUserSelection(const QItemSelection &deselected);
-    void relistFromFile();
+    // The list after a save: the saved entry selected and shown.
+    void showSaved(const kartolino::AddressBook::Saved &saved);
+    // The list after the book listed the file again.
+    void showRelisted();
     // Selects and shows the first entry; an empty list clears the display.
     void showFirstEntry();
 
     std::unique_ptr<Ui::TForm1> ui;
-    const kartolino::CodePage &codePage_;
-    std::unique_ptr<kartolino::RecordStore> store_;
+    std::unique_ptr<kartolino::AddressBook> book_;
     std::unique_ptr<kartolino::NameList> names_;
-    QString dataFolder_;
     bool pressChangedSelection_ = false;
     kartolino::Contact shown_;
 };

@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(QFileInfo::exists(dataPath()), fileMade);
         if (fileMade)
             QCOMPARE(QFileInfo(dataPath()).size(), 0);
-        QCOMPARE(window->store().IsOpen(), fileMade);
+        QCOMPARE(window->book().isOpen(), fileMade);
         QCOMPARE(window->names().count(), 0);
         QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
         QCOMPARE(text(*window, "Label5"), QStringLiteral("0"));
@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(boxes->shown.first().icon, QMessageBox::Critical);
         QCOMPARE(boxes->shown.first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(window->names().count(), 0);
-        QVERIFY(!window->store().IsOpen());
+        QVERIFY(!window->book().isOpen());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(window->displayedContact(), Contact());
         QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
         QCOMPARE(text(*window, "Label5"), QStringLiteral("1300"));
-        QVERIFY(window->store().IsOpen());
+        QVERIFY(window->book().isOpen());
     }
 
     // ---- the name list ------------------------------------------------------------------------
@@ -253,16 +253,16 @@ private slots:
         auto window = openWindow();
         QCOMPARE(listed(*window), QStringList({"Apfel", "Ärger", "bach", "ofen", "Öl", "Zander", "zorn"}));
         // Added later, at the sorted place, text kept exactly.
-        QCOMPARE(window->names().add(QStringLiteral("ÄRGERLICH")), 2);
-        QCOMPARE(window->names().add(QStringLiteral("aal")), 0);
+        QCOMPARE(window->book().names().add(QStringLiteral("ÄRGERLICH")), 2);
+        QCOMPARE(window->book().names().add(QStringLiteral("aal")), 0);
         QCOMPARE(window->names().text(3), QStringLiteral("ÄRGERLICH"));
-        QCOMPARE(window->names().findExact(QStringLiteral("ärgerlich")), 3);
-        QCOMPARE(window->names().findExact(QStringLiteral("Ärge")), -1);
+        QCOMPARE(window->book().names().findExact(QStringLiteral("ärgerlich")), 3);
+        QCOMPARE(window->book().names().findExact(QStringLiteral("Ärge")), -1);
     }
 
     void withoutLocaleCaseIsStillIgnored() {
         QLocale::setDefault(QLocale::c());
-        NameListModel model;
+        NameIndex model;
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         model.assign({"b", "A", "zed", "a", "B", "Ärger"});
         QStringList order;
@@ -282,11 +282,11 @@ private slots:
         } catch (const ListIndexError &e) {
             QCOMPARE(e.message(), QStringLiteral("Listenindex überschreitet das Maximum (2)"));
         }
-        window->names().remove(5);
-        window->names().remove(-1);
+        window->book().names().remove(5);
+        window->book().names().remove(-1);
         QCOMPARE(window->names().count(), 2);
         // Removing the selected entry leaves nothing selected.
-        window->names().remove(0);
+        window->book().names().remove(0);
         QCOMPARE(window->names().selectedIndex(), -1);
         // A selection event without a selected entry shows the list's index error; ")" takes no stop.
         window->ListBox1Click();
@@ -382,8 +382,8 @@ private slots:
         // The entry's name was stored with a substitute, so no record carries it exactly.
         useRecords({contact(QStringLiteral("Anna"), QStringLiteral("1")), contact(QStringLiteral("Bert?"))});
         auto window = openWindow();
-        window->names().remove(1);
-        const int added = window->names().add(QStringLiteral("Bert€"));
+        window->book().names().remove(1);
+        const int added = window->book().names().add(QStringLiteral("Bert€"));
         window->CurrentIndex = added;
         window->names().select(added);
         window->SeekRecord();
@@ -571,11 +571,12 @@ private slots:
         QCOMPARE(boxes->shown.size(), 2); // the question and the first error
         QCOMPARE(boxes->shown[1].text, QStringLiteral("E/A-Fehler 1117."));
         QCOMPARE(readRecordFile(dataPath()).size(), 3);
-        QCOMPARE(window->store().IsOpen(), !reopenFails);
+        QCOMPARE(window->book().isOpen(), !reopenFails);
         QCOMPARE(window->names().count(), 0);
         QCOMPARE(window->displayedContact(), Contact());
         QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
         QCOMPARE(text(*window, "Label5"), total);
+        QCOMPARE(QString::number(window->book().total()), total);
     }
 
     void failedCompactionRelistsTheFile() {
@@ -592,7 +593,7 @@ private slots:
         QVERIFY(boxes->shown[1].text.endsWith(QLatin1Char('.')));
         // The file still holds Anna's record, blanked; list, selection and display follow the file.
         QCOMPARE(readRecordFile(dataPath()).size(), 3);
-        QVERIFY(window->store().IsOpen());
+        QVERIFY(window->book().isOpen());
         QCOMPARE(listed(*window), QStringList({"", "Max", "Zoe"}));
         QCOMPARE(window->names().selectedIndex(), 0);
         QCOMPARE(window->displayedContact().Name, QString());
