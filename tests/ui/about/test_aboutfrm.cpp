@@ -1,7 +1,7 @@
 // The about dialog: its labels and their places, the two links, the keys, and each opening.
 
-#include "ui/about/aboutfrm.h"
 #include "recording_desktop.h"
+#include "ui/about/aboutfrm.h"
 
 #include <branding.h>
 

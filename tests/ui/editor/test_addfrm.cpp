@@ -2,15 +2,14 @@
 // checked in the file's bytes, the refused names, file errors, the keyboard and line rules.
 
 #include "core/contact.h"
-#include "ui/editor/addfrm.h"
-#include "ui/common/desktop.h"
-#include "ui/main/mainwindow.h"
-#include "ui/editor/memo_field.h"
-#include "message_box_answerer.h"
-#include "store/record_file_io.h"
+#include "failing_io.h"
 #include "record_files.h"
-#include "recording_desktop.h"
+#include "ui/common/desktop.h"
+#include "ui/editor/addfrm.h"
+#include "ui/editor/memo_field.h"
+#include "ui/main/mainwindow.h"
 #include "widget_lookup.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,27 +31,6 @@ using namespace kartolino::test;
 namespace {
 
 // Makes the data file's writes or opens fail once armed, as a full disk or lost rights would.
-class FailingIo final : public RecordFileIo {
-public:
-    bool failWrite = false;
-    bool failOpen = false;
-
-    int open(const char *path, int flags, mode_t mode) override {
-        if (failOpen) {
-            errno = EACCES;
-            return -1;
-        }
-        return RecordFileIo::open(path, flags, mode);
-    }
-    ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) override {
-        if (failWrite) {
-            errno = ENOSPC;
-            return -1;
-        }
-        return RecordFileIo::pwrite(fd, buffer, count, offset);
-    }
-};
-
 QLineEdit *edit(QWidget &w, const char *name) {
     return child<QLineEdit>(w, name);
 }
@@ -137,26 +115,17 @@ QByteArray bytes(std::initializer_list<int> values) {
 
 } // namespace
 
-class TestAddFrm : public QObject {
+class TestAddFrm : public QObject, public WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<RecordingDesktop> desktop;
-    std::unique_ptr<MessageBoxAnswerer> boxes;
-
-    QString dataPath() const { return dir->filePath(QStringLiteral("Records.dat")); }
     QByteArray fileBytes() const {
         QFile file(dataPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    // The editor is opened over a shown main window, as the user meets it.
     std::unique_ptr<TForm1> openWindow(std::shared_ptr<RecordFileIo> io = nullptr) {
-        auto window = std::make_unique<TForm1>(dir->path(), westernCodePage(), nullptr, std::move(io));
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("main window not exposed");
-        return window;
+        return WindowFixture::openWindow(std::move(io), true);
     }
-    void useRecords(const QList<Contact> &records) { QVERIFY(writeRecordFile(dataPath(), records)); }
     // Selects entry i as the user would and shows its contact.
     static void choose(TForm1 &window, int i) {
         window.names().select(i);
@@ -164,18 +133,9 @@ class TestAddFrm : public QObject {
     }
 
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
-    void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        desktop = std::make_unique<RecordingDesktop>();
-        boxes = std::make_unique<MessageBoxAnswerer>();
-    }
-    void cleanup() {
-        boxes.reset();
-        desktop.reset();
-        dir.reset();
-    }
+    void initTestCase() { useGermanCollation(); }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     // ---- the dialog -----------------------------------------------------------------------------
 

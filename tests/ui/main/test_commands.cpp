@@ -2,13 +2,12 @@
 // happens with an empty list.
 
 #include "core/contact.h"
+#include "record_files.h"
 #include "ui/about/aboutfrm.h"
 #include "ui/main/mainwindow.h"
-#include "message_box_answerer.h"
 #include "ui/print/print_frm.h"
-#include "record_files.h"
-#include "recording_desktop.h"
 #include "widget_lookup.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -51,17 +50,12 @@ QString clickAndCloseModal(QAbstractButton *button, const std::function<void(QWi
 
 } // namespace
 
-class TestCommands : public QObject {
+class TestCommands : public QObject, public WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<RecordingDesktop> desktop;
-    std::unique_ptr<MessageBoxAnswerer> boxes;
-
     std::unique_ptr<TForm1> openWindow(const QList<Contact> &records) {
-        if (!writeRecordFile(dir->filePath(QStringLiteral("Records.dat")), records))
-            qFatal("cannot write the data file");
-        auto window = std::make_unique<TForm1>(dir->path(), westernCodePage());
+        useRecords(records);
+        auto window = WindowFixture::openWindow();
         window->show();
         return window;
     }
@@ -74,18 +68,9 @@ class TestCommands : public QObject {
     }
 
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
-    void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        desktop = std::make_unique<RecordingDesktop>();
-        boxes = std::make_unique<MessageBoxAnswerer>();
-    }
-    void cleanup() {
-        boxes.reset();
-        desktop.reset();
-        dir.reset();
-    }
+    void initTestCase() { useGermanCollation(); }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void mailAndWebHandOverTheShownFieldsUnchanged_data() {
         QTest::addColumn<QString>("mail");

@@ -1,13 +1,12 @@
 // The main window driven headless: start-up, list order, display, search, delete, closing.
 
 #include "core/contact.h"
+#include "failing_io.h"
+#include "record_files.h"
 #include "ui/common/desktop.h"
 #include "ui/main/mainwindow.h"
-#include "message_box_answerer.h"
-#include "store/record_file_io.h"
-#include "record_files.h"
-#include "recording_desktop.h"
 #include "widget_lookup.h"
+#include "window_fixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -28,49 +27,6 @@ using namespace kartolino::test;
 
 namespace {
 
-// Makes chosen file calls of the store fail, as a full disk or a broken medium would.
-class FailingIo final : public RecordFileIo {
-public:
-    QByteArray failOpenSuffix;
-    int failOpenErrno = EACCES;
-    bool failRename = false;
-    // Once a rename has failed, the medium is gone: opens of the data file or reads fail too.
-    bool thenFailOpen = false;
-    bool thenFailRead = false;
-    // Reads end here, as if another program had cut the file short after it was measured.
-    off_t endOfFile = -1;
-
-    int open(const char *path, int flags, mode_t mode) override {
-        const bool dataFile = QByteArray(path).endsWith("Records.dat");
-        if ((!failOpenSuffix.isEmpty() && QByteArray(path).endsWith(failOpenSuffix)) ||
-            (renameFailed_ && thenFailOpen && dataFile)) {
-            errno = failOpenErrno;
-            return -1;
-        }
-        return RecordFileIo::open(path, flags, mode);
-    }
-    ssize_t pread(int fd, void *buffer, size_t count, off_t offset) override {
-        if (renameFailed_ && thenFailRead) {
-            errno = EIO;
-            return -1;
-        }
-        if (endOfFile >= 0)
-            count = size_t(std::clamp<off_t>(endOfFile - offset, 0, off_t(count)));
-        return RecordFileIo::pread(fd, buffer, count, offset);
-    }
-    int rename(const char *from, const char *to) override {
-        if (failRename) {
-            renameFailed_ = true;
-            errno = EIO;
-            return -1;
-        }
-        return RecordFileIo::rename(from, to);
-    }
-
-private:
-    bool renameFailed_ = false;
-};
-
 QString text(QWidget &window, const char *name) {
     return child<QLabel>(window, name)->text();
 }
@@ -84,33 +40,13 @@ QStringList listed(TForm1 &window) {
 
 } // namespace
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject, public WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<RecordingDesktop> desktop;
-    std::unique_ptr<MessageBoxAnswerer> boxes;
-
-    QString dataPath() const { return dir->filePath(QStringLiteral("Records.dat")); }
-    QString tempPath() const { return dir->filePath(QStringLiteral("RecTemp.dat")); }
-    std::unique_ptr<TForm1> openWindow(std::shared_ptr<RecordFileIo> io = nullptr) {
-        return std::make_unique<TForm1>(dir->path(), westernCodePage(), nullptr, std::move(io));
-    }
-    void useRecords(const QList<Contact> &records) { QVERIFY(writeRecordFile(dataPath(), records)); }
-
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
-    void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        desktop = std::make_unique<RecordingDesktop>();
-        boxes = std::make_unique<MessageBoxAnswerer>();
-    }
-    void cleanup() {
-        boxes.reset();
-        desktop.reset();
-        dir.reset();
-    }
+    void initTestCase() { useGermanCollation(); }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     // ---- start-up -----------------------------------------------------------------------------
 

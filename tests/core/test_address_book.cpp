@@ -1,0 +1,265 @@
+// The address book without any window: what start-up lists, what a save and a delete leave in
+// the file and the list, and what each partial failure promises.
+
+#include "core/address_book.h"
+#include "store/record_store.h"
+
+#include "failing_io.h"
+#include "record_files.h"
+
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kartolino;
+using namespace kartolino::test;
+
+Q_DECLARE_METATYPE(kartolino::AddressBook::Saved)
+
+namespace {
+
+Contact person(const QString &name, const QString &telefon = QString(),
+               const QString &anschrift = QString()) {
+    Contact c = contact(name, telefon);
+    c.Anschrift = anschrift;
+    return c;
+}
+
+QStringList listed(const AddressBook &book) {
+    return book.names().texts();
+}
+
+} // namespace
+
+class TestAddressBook : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    QString dataPath() const { return dir->filePath(QStringLiteral("Records.dat")); }
+    void useRecords(const QList<Contact> &records) { QVERIFY(writeRecordFile(dataPath(), records)); }
+    std::unique_ptr<AddressBook> openBook(std::shared_ptr<RecordFileIo> io = nullptr) {
+        auto book = std::make_unique<AddressBook>(westernCodePage(), dir->path(), std::move(io));
+        book->open();
+        return book;
+    }
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        qRegisterMetaType<AddressBook::Saved>();
+    }
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+
+    // The core alone lists a file's names in the window's order and saves a contact into it.
+    void listsInWindowOrderAndSaves() {
+        useRecords({person("zorn"), person("Ärger"), person("bach", "1"), person("Öl")});
+        AddressBook book(westernCodePage(), dir->path());
+        QVERIFY(book.fileExists());
+        book.open();
+        QCOMPARE(listed(book), QStringList({"Ärger", "bach", "Öl", "zorn"}));
+        QCOMPARE(book.total(), 4);
+        QCOMPARE(book.lookUp("bach")->contact.Telefon, QStringLiteral("1"));
+        QCOMPARE(book.lookUp("bach")->position, 2);
+
+        const AddressBook::Saved saved =
+            book.save(person("Anton", "030 1", "Weg 1\r\n10115 Berlin"), std::nullopt);
+        QCOMPARE(saved.row, 0);
+        QCOMPARE(saved.position, 4);
+        QCOMPARE(listed(book), QStringList({"Anton", "Ärger", "bach", "Öl", "zorn"}));
+        QCOMPARE(book.total(), 5);
+        QCOMPARE(readRecordFile(dataPath()).at(4), person("Anton", "030 1", "Weg 1\r\n10115 Berlin"));
+        // A second book over the same file sees the same.
+        AddressBook again(westernCodePage(), dir->path());
+        again.open();
+        QCOMPARE(listed(again), listed(book));
+    }
+
+    void startWithoutFileCreatesOnRequest() {
+        AddressBook book(westernCodePage(), dir->path());
+        QVERIFY(!book.fileExists());
+        book.create();
+        QVERIFY(book.isOpen());
+        QCOMPARE(QFileInfo(dataPath()).size(), 0);
+        QCOMPARE(book.total(), 0);
+        // A save where the file went missing meanwhile creates it again, the record first.
+        QVERIFY(QFile::remove(dataPath()));
+        book.save(person("Neu"), AddressBook::Replacing{0, 7});
+        QCOMPARE(readRecordFile(dataPath()), QList<Contact>{person("Neu")});
+    }
+
+    // Start-up lists the names read before a failing read, then reports the failure.
+    void startUpAfterPartialRead_data() {
+        QTest::addColumn<int>("readableBytes");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("cut in the first record") << 400 << QStringList();
+        QTest::newRow("cut in the third record") << 879 * 2 + 10 << QStringList({"Anna", "Zoe"});
+    }
+    void startUpAfterPartialRead() {
+        QFETCH(int, readableBytes);
+        QFETCH(QStringList, listed);
+        useRecords({person("Zoe"), person("Anna"), person("Max")});
+        auto io = std::make_shared<FailingIo>();
+        io->endOfFile = readableBytes;
+        AddressBook book(westernCodePage(), dir->path(), io);
+        QSignalSpy totals(&book, &AddressBook::totalChanged);
+        try {
+            book.open();
+            QFAIL("no error for a file cut short");
+        } catch (const StoreError &e) {
+            QCOMPARE(e.code(), int(ErrReadPastEnd));
+        }
+        QCOMPARE(::listed(book), listed);
+        QCOMPARE(book.total(), 3);
+        QCOMPARE(totals.size(), 1);
+    }
+
+    // Rename onto a name that is there, own name kept, names only differing in case, a name that
+    // only collides once stored.
+    void nameRules_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("ownName");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("new name") << "Carla" << QString() << false;
+        QTest::newRow("same name") << "Bert" << QString() << true;
+        QTest::newRow("differs in case") << "bert" << QString() << false;
+        QTest::newRow("saved under its own name") << "Bert"
+                                                  << "Bert" << false;
+        QTest::newRow("renamed onto another") << "Anna"
+                                              << "Bert" << true;
+        QTest::newRow("collides once cut to 40 bytes") << QString(41, u'x') << QString() << true;
+        QTest::newRow("collides once the code page replaced a character") << "Zoë€€" << QString() << false;
+        QTest::newRow("Chinese name stored as question marks") << "王五" << QString() << true;
+    }
+    void nameRules() {
+        QFETCH(QString, typed);
+        QFETCH(QString, ownName);
+        QFETCH(bool, taken);
+        useRecords({person("Bert"), person("Anna"), person(QString(40, u'x')), person("??")});
+        auto book = openBook();
+        QCOMPARE(book->isNameTaken(book->storedName(typed), ownName), taken);
+    }
+
+    // Saving "müller" beside "Müller" selects "müller": the entry spelt exactly so, not the first
+    // that matches when case is ignored.
+    void savedEntryIsTheOneSpeltSo_data() {
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("lower case beside upper") << "müller"
+                                                 << "müller";
+        QTest::newRow("upper case beside lower") << "Müller"
+                                                 << "Müller";
+    }
+    void savedEntryIsTheOneSpeltSo() {
+        QFETCH(QString, saved);
+        QFETCH(QString, expected);
+        useRecords({person(saved == "müller" ? "Müller" : "müller", "1")});
+        auto book = openBook();
+        QSignalSpy spy(book.get(), &AddressBook::saved);
+        const AddressBook::Saved result = book->save(person(saved, "2"), std::nullopt);
+        QCOMPARE(book->names().text(result.row), expected);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.first().first().value<AddressBook::Saved>().row, result.row);
+        // The look-up by that entry finds the record just saved, not the other one.
+        QCOMPARE(book->lookUp(book->names().text(result.row))->contact.Telefon, QStringLiteral("2"));
+    }
+
+    // Changing a contact in place: the entry leaves the list, the new name comes in, the record
+    // is written over, and the total stays.
+    void replaceInPlace() {
+        useRecords({person("Bert", "1"), person("Anna", "2")});
+        auto book = openBook();
+        const int row = book->names().findExact("Bert");
+        const auto found = book->lookUp("Bert");
+        const AddressBook::Saved saved =
+            book->save(person("Carl", "3"), AddressBook::Replacing{row, found->position});
+        QCOMPARE(listed(*book), QStringList({"Anna", "Carl"}));
+        QCOMPARE(saved.position, 0);
+        QCOMPARE(book->total(), 2);
+        QCOMPARE(readRecordFile(dataPath()), QList<Contact>({person("Carl", "3"), person("Anna", "2")}));
+    }
+
+    // A failed write changes nothing; a write whose reopen fails is on file and the list follows it.
+    void failedWriteChangesNothing() {
+        useRecords({person("Bert")});
+        auto io = std::make_shared<FailingIo>();
+        auto book = openBook(io);
+        io->failWrite = true;
+        bool written = true;
+        QVERIFY_THROWS_EXCEPTION(StoreError, book->save(person("Carl"), std::nullopt, &written));
+        QVERIFY(!written);
+        QCOMPARE(listed(*book), QStringList({"Bert"}));
+        QCOMPARE(book->total(), 1);
+        QCOMPARE(readRecordFile(dataPath()).size(), 1);
+    }
+
+    void reopenFailureAfterWrite() {
+        useRecords({person("Bert")});
+        auto io = std::make_shared<FailingIo>();
+        auto book = openBook(io);
+        QSignalSpy spy(book.get(), &AddressBook::saved);
+        io->failOpen = true;
+        bool written = false;
+        QVERIFY_THROWS_EXCEPTION(StoreError, book->save(person("Carl", "9"), std::nullopt, &written));
+        QVERIFY(written);
+        QVERIFY(!book->isOpen());
+        QCOMPARE(listed(*book), QStringList({"Bert", "Carl"}));
+        QCOMPARE(book->total(), 2);
+        QCOMPARE(spy.size(), 1);
+        const auto saved = spy.first().first().value<AddressBook::Saved>();
+        QVERIFY(!saved.reopened);
+        QCOMPARE(saved.position, 1);
+        QCOMPARE(saved.stored, person("Carl", "9"));
+        // The next save opens the file again instead of failing for the rest of the run.
+        io->failOpen = false;
+        book->save(person("Dora"), std::nullopt);
+        QCOMPARE(readRecordFile(dataPath()).size(), 3);
+        QCOMPARE(book->total(), 3);
+    }
+
+    void removeCompacts() {
+        useRecords({person("Zoe"), person("Anna", "1"), person("Max")});
+        auto book = openBook();
+        book->remove(book->names().findExact("Anna"));
+        QCOMPARE(listed(*book), QStringList({"Max", "Zoe"}));
+        QCOMPARE(book->total(), 2);
+        QCOMPARE(readRecordFile(dataPath()), QList<Contact>({person("Zoe"), person("Max")}));
+        QVERIFY(!QFile::exists(dir->filePath("RecTemp.dat")));
+        QVERIFY_THROWS_EXCEPTION(ListIndexError, book->remove(5));
+    }
+
+    // A compaction that fails part-way: the list is made again from what the file holds.
+    void failedCompactionRelists_data() {
+        QTest::addColumn<bool>("thenFailOpen");
+        QTest::addColumn<bool>("thenFailRead");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<int>("total");
+        QTest::newRow("rename fails") << false << false << QStringList({"", "Max", "Zoe"}) << 3;
+        QTest::newRow("then the file cannot be opened") << true << false << QStringList() << 0;
+        QTest::newRow("then the file cannot be read") << false << true << QStringList() << 3;
+    }
+    void failedCompactionRelists() {
+        QFETCH(bool, thenFailOpen);
+        QFETCH(bool, thenFailRead);
+        QFETCH(QStringList, listed);
+        QFETCH(int, total);
+        useRecords({person("Zoe"), person("Anna", "1"), person("Max")});
+        auto io = std::make_shared<FailingIo>();
+        auto book = openBook(io);
+        QSignalSpy relisted(book.get(), &AddressBook::relisted);
+        io->failRename = true;
+        io->thenFailOpen = thenFailOpen;
+        io->thenFailRead = thenFailRead;
+        QVERIFY_THROWS_EXCEPTION(StoreError, book->remove(book->names().findExact("Anna")));
+        QCOMPARE(relisted.size(), 1);
+        QCOMPARE(::listed(*book), listed);
+        QCOMPARE(book->total(), total);
+        QCOMPARE(readRecordFile(dataPath()).size(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAddressBook)
+#include "test_address_book.moc"
