@@ -1,12 +1,13 @@
 // Kartolino: one copy per session, the code page of the records, German texts, then the window.
 
-#include "store/codepage.h"
+#include "app/translation.h"
 #include "core/data_folder.h"
+#include "core/single_instance.h"
+#include "store/codepage.h"
 #include "ui/common/error_box.h"
 #include "ui/common/form_style.h"
+#include "ui/common/message_box.h"
 #include "ui/main/mainwindow.h"
-#include "core/single_instance.h"
-#include "app/translation.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -22,8 +23,7 @@ int main(int argc, char *argv[]) {
         const QString text = QStringLiteral("Kartolino ist bereits geöffnet");
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         std::fflush(stderr);
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Information"), text, QMessageBox::Ok);
-        box.exec();
+        kartolino::showMessageBox({QStringLiteral("Information"), text});
         return 0;
     }
 

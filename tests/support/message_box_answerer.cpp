@@ -1,5 +1,7 @@
 #include "message_box_answerer.h"
 
+#include "ui/common/message_box.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
@@ -7,13 +9,22 @@
 namespace kartolino::test {
 
 MessageBoxAnswerer::MessageBoxAnswerer() {
-    // A nested modal loop keeps processing timers, so polling finds the box while exec() runs.
+    // The program's own boxes come through its seam and are never shown.
+    setMessageBoxHook([this](const MessageBoxSpec &spec) {
+        shown << ShownMessageBox{spec.title,   spec.text,          spec.icon,
+                                 spec.buttons, spec.defaultButton, spec.parent};
+        return queue_.isEmpty() ? QMessageBox::Ok : queue_.takeFirst();
+    });
+    // Boxes shown some other way (Qt's own, or one that must not block) are found on screen: a
+    // nested modal loop keeps processing timers, so polling finds the box while exec() runs.
     timer_.setInterval(5);
     connect(&timer_, &QTimer::timeout, this, &MessageBoxAnswerer::poll);
     timer_.start();
 }
 
-MessageBoxAnswerer::~MessageBoxAnswerer() = default;
+MessageBoxAnswerer::~MessageBoxAnswerer() {
+    setMessageBoxHook({});
+}
 
 void MessageBoxAnswerer::poll() {
     const auto boxes = QApplication::topLevelWidgets();
@@ -27,7 +38,8 @@ void MessageBoxAnswerer::poll() {
         seen.text = box->text();
         seen.icon = box->icon();
         seen.buttons = box->standardButtons();
-        seen.defaultButton = box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
+        seen.defaultButton =
+            box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
         seen.parent = box->parentWidget();
         shown << seen;
         const QMessageBox::StandardButton press = queue_.isEmpty() ? QMessageBox::Ok : queue_.takeFirst();

@@ -1,5 +1,5 @@
 #pragma once
-// Answers real modal message boxes in tests: arm it with the button to press, run the code that
+// Answers the program's message boxes in tests: arm it with the button to press, run the code that
 // shows the box, then look at what was shown.
 
 #include <QList>

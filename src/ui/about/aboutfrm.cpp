@@ -1,5 +1,6 @@
 #include "ui/about/aboutfrm.h"
 #include "ui/common/form_style.h"
+#include "ui/common/link_label.h"
 
 #include "ui_aboutfrm.h"
 
@@ -24,16 +25,6 @@ namespace {
 // How far a stand-in font may be narrowed to keep a designed line on one line.
 constexpr int MinStretch = 80;
 
-void makeLink(QLabel *label) {
-    QFont font = label->font();
-    font.setUnderline(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::blue);
-    label->setPalette(palette);
-    label->setCursor(Qt::PointingHandCursor);
-}
-
 } // namespace
 
 TAboutFrm::TAboutFrm(QWidget *parent) : QDialog(parent), ui(new Ui::TAboutFrm) {
@@ -52,8 +43,8 @@ TAboutFrm::TAboutFrm(QWidget *parent) : QDialog(parent), ui(new Ui::TAboutFrm) {
     ui->Label15->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 12));
     ui->Label16->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 12));
     ui->Label8->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 11));
-    makeLink(ui->Label16);
-    makeLink(ui->Label8);
+    LinkLabel::attach(ui->Label16, [this] { Label16Click(); });
+    LinkLabel::attach(ui->Label8, [this] { Label8Click(); });
 
     ui->Label4->setText(QStringLiteral("Copyright © %1").arg(QString::fromUtf8(branding::RightsYear)));
     ui->Label1->setText(QString::fromUtf8(branding::MakerName));
@@ -119,26 +110,6 @@ void TAboutFrm::Label8Click() {
 
 void TAboutFrm::BitBtn1Click() {
     reject();
-}
-
-bool TAboutFrm::eventFilter(QObject *watched, QEvent *event) {
-    if (watched != ui->Label16 && watched != ui->Label8)
-        return QDialog::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonPress)
-        return static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
-    if (event->type() == QEvent::MouseButtonRelease) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        auto *label = static_cast<QLabel *>(watched);
-        // Like a button: the click counts only when the mouse comes up over the link.
-        if (mouse->button() != Qt::LeftButton || !label->rect().contains(mouse->position().toPoint()))
-            return false;
-        if (label == ui->Label16)
-            Label16Click();
-        else
-            Label8Click();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TAboutFrm::keyPressEvent(QKeyEvent *event) {

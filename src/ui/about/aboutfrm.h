@@ -29,7 +29,6 @@ public slots:
     void BitBtn1Click();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

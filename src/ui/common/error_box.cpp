@@ -2,6 +2,7 @@
 
 #include "core/name_index.h"
 #include "store/record_store.h"
+#include "ui/common/message_box.h"
 
 #include <QMessageBox>
 #include <new>
@@ -15,8 +16,7 @@ QString withFullStop(QString text) {
 }
 
 void showErrorBox(const QString &text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kartolino"), withFullStop(text), QMessageBox::Ok);
-    box.exec();
+    showMessageBox({QStringLiteral("Kartolino"), withFullStop(text), QMessageBox::Critical});
 }
 
 bool runGuarded(const std::function<void()> &body) {

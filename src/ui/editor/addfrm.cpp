@@ -5,6 +5,8 @@
 
 #include "ui/common/desktop.h"
 #include "ui/common/error_box.h"
+#include "ui/common/link_label.h"
+#include "ui/common/message_box.h"
 #include "ui/editor/memo_field.h"
 
 #include <QFile>
@@ -162,8 +164,7 @@ void TAddFrm::showEvent(QShowEvent *event) {
     if (activated_)
         return;
     activated_ = true;
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
     FormActivate();
 }
 
@@ -228,8 +229,7 @@ void TAddFrm::CancelBtnClick() {
 }
 
 void TAddFrm::refuseName(const QString &caption, const QString &text) {
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
-    box.exec();
+    showMessageBox({caption, text, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::NoButton, this});
     FormActivate();
 }
 

@@ -6,6 +6,8 @@
 #include "ui/common/desktop.h"
 #include "ui/common/error_box.h"
 #include "ui/common/form_style.h"
+#include "ui/common/link_label.h"
+#include "ui/common/message_box.h"
 #include "ui/editor/addfrm.h"
 #include "ui/print/print_frm.h"
 #include "ui_mainwindow.h"
@@ -33,6 +35,7 @@ using kartolino::ListIndexError;
 using kartolino::NameList;
 using kartolino::runGuarded;
 using kartolino::showErrorBox;
+using kartolino::showMessageBox;
 using kartolino::StoreError;
 using kartolino::TAboutFrm;
 using kartolino::TPrintFrm;
@@ -83,7 +86,8 @@ TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, Q
             ListBox1Click();
     });
     ui->ListBox1->viewport()->installEventFilter(this);
-    ui->Label17->installEventFilter(this);
+    kartolino::LinkLabel::attach(
+        ui->Label17, [this] { Label16Click(); }, false);
 
     connect(ui->Edit7, &QLineEdit::textChanged, this, &TForm1::Edit7Change);
     connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
@@ -106,8 +110,7 @@ void TForm1::applyLook() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(544, 538);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    kartolino::centreOnScreen(this);
     setWindowIcon(kartolino::programIcon());
 
     // The window in the desktop's menu colour; labels black, fields white with black text.
@@ -206,11 +209,10 @@ void TForm1::FormCreate() {
                 showFirstEntry();
             return;
         }
-        QMessageBox question(QMessageBox::NoIcon, QStringLiteral("Tabelle fehlt"),
-                             QStringLiteral("Datendatei ist nicht vorhanden. Neue erstellen?"),
-                             QMessageBox::Yes | QMessageBox::No);
-        question.setDefaultButton(QMessageBox::Yes);
-        if (question.exec() != QMessageBox::Yes)
+        if (showMessageBox({QStringLiteral("Tabelle fehlt"),
+                            QStringLiteral("Datendatei ist nicht vorhanden. Neue erstellen?"),
+                            QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes}) !=
+            QMessageBox::Yes)
             return;
         book_->create();
         CurrentIndex = 0;
@@ -227,9 +229,8 @@ void TForm1::FormClose() {
         return;
     if (kartolino::Desktop::instance().openUrl(QString::fromUtf8(kartolino::branding::ResellerExitUrl)))
         return;
-    QMessageBox warning(QMessageBox::Warning, QStringLiteral("Uh-Oh"),
-                        QStringLiteral("Homepage nicht erreichbar"), QMessageBox::Ok);
-    warning.exec();
+    showMessageBox(
+        {QStringLiteral("Uh-Oh"), QStringLiteral("Homepage nicht erreichbar"), QMessageBox::Warning});
 }
 
 void TForm1::Button1Click() {
@@ -340,12 +341,11 @@ void TForm1::Button5Click() {
     runGuarded([this] {
         if (names_->count() == 0)
             return;
-        QMessageBox question(QMessageBox::Question, QStringLiteral("Datensatz löschen"),
-                             QStringLiteral("Sie möchten \"") + ui->Label1->text() +
-                                 QStringLiteral("\" löschen?"),
-                             QMessageBox::Yes | QMessageBox::No);
-        question.setDefaultButton(QMessageBox::No);
-        if (question.exec() != QMessageBox::Yes)
+        if (showMessageBox(
+                {QStringLiteral("Datensatz löschen"),
+                 QStringLiteral("Sie möchten \"") + ui->Label1->text() + QStringLiteral("\" löschen?"),
+                 QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No}) !=
+            QMessageBox::Yes)
             return;
         // A compaction that fails part-way relists the file (showRelisted) before the error shows.
         book_->remove(CurrentIndex);
@@ -382,11 +382,9 @@ void TForm1::showRelisted() {
 // ---- other commands ---------------------------------------------------------------------------
 
 void TForm1::Button3Click() {
-    QMessageBox help(QMessageBox::NoIcon, QStringLiteral("Information"),
-                     // Qt's labels break lines only at a line feed, not at a lone carriage return.
-                     QStringLiteral("Kartolino ist so einfach zu bedienen\ndas keine Hilfe benötigt wird!"),
-                     QMessageBox::Ok);
-    help.exec();
+    // Qt's labels break lines only at a line feed, not at a lone carriage return.
+    showMessageBox({QStringLiteral("Information"),
+                    QStringLiteral("Kartolino ist so einfach zu bedienen\ndas keine Hilfe benötigt wird!")});
 }
 
 void TForm1::Button7Click() {
@@ -429,17 +427,6 @@ void TForm1::Label16Click() {
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     if (watched == ui->ListBox1->viewport() && event->type() == QEvent::MouseButtonPress) {
         pressChangedSelection_ = false;
-    } else if (watched == ui->Label17) {
-        // A label ignores the press unless told otherwise; taking it makes the release ours.
-        if (event->type() == QEvent::MouseButtonPress)
-            return true;
-        if (event->type() == QEvent::MouseButtonRelease) {
-            const auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton &&
-                ui->Label17->rect().contains(mouse->position().toPoint()))
-                Label16Click();
-            return true;
-        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
