@@ -20,6 +20,8 @@
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -72,6 +74,7 @@ TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, Q
       book_(std::make_unique<AddressBook>(codePage, dataFolder, std::move(io))) {
     ui->setupUi(this);
     names_ = std::make_unique<NameList>(&book_->names(), ui->ListBox1);
+    createMenus();
     applyLook();
     connect(book_.get(), &AddressBook::totalChanged, this, &TForm1::setTotal);
     connect(book_.get(), &AddressBook::saved, this, &TForm1::showSaved);
@@ -106,11 +109,43 @@ TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, Q
 
 TForm1::~TForm1() = default;
 
+void TForm1::createMenus() {
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MenuBar"));
+    const auto add = [this](QMenu *menu, const QString &text, const char *name, const QKeySequence &keys,
+                            void (TForm1::*handler)()) {
+        QAction *action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    fileMenu_ = bar->addMenu(QStringLiteral("&Datei"));
+    fileMenu_->setObjectName(QStringLiteral("FileMenu"));
+    printAction_ = add(fileMenu_, QStringLiteral("&Drucken…"), "actionPrint", QKeySequence::Print,
+                       &TForm1::Button4Click);
+    fileMenu_->addSeparator();
+    add(fileMenu_, QStringLiteral("&Beenden"), "actionQuit", QKeySequence(Qt::CTRL | Qt::Key_Q),
+        &TForm1::Button1Click);
+
+    contactMenu_ = bar->addMenu(QStringLiteral("&Kontakt"));
+    contactMenu_->setObjectName(QStringLiteral("ContactMenu"));
+    add(contactMenu_, QStringLiteral("&Neu…"), "actionNew", QKeySequence::New, &TForm1::Button7Click);
+    add(contactMenu_, QStringLiteral("&Bearbeiten…"), "actionEdit", QKeySequence(Qt::CTRL | Qt::Key_B),
+        &TForm1::Button6Click);
+    // Del in the search field still deletes a character: a line edit takes its own keys first.
+    add(contactMenu_, QStringLiteral("&Löschen"), "actionDelete", QKeySequence::Delete,
+        &TForm1::Button5Click);
+
+    helpMenu_ = bar->addMenu(QStringLiteral("&Hilfe"));
+    helpMenu_->setObjectName(QStringLiteral("HelpMenu"));
+    add(helpMenu_, QStringLiteral("&Hilfe"), "actionHelp", QKeySequence::HelpContents, &TForm1::Button3Click);
+    add(helpMenu_, QStringLiteral("Ü&ber Kartolino…"), "actionAbout", QKeySequence(), &TForm1::Button2Click);
+}
+
 void TForm1::applyLook() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(544, 538);
-    kartolino::centreOnScreen(this);
     setWindowIcon(kartolino::programIcon());
 
     // The window in the desktop's menu colour; labels black, fields white with black text.
@@ -180,6 +215,12 @@ void TForm1::applyLook() {
                                                 QStringLiteral(":/images/computers_disabled.png")));
     for (QToolButton *b : {ui->SpeedButton1, ui->SpeedButton2})
         b->setIconSize(QSize(21, 21));
+
+    // The menus in the desktop's own menu font, not the form's; the designed form keeps its
+    // 544 × 538 below them.
+    menuBar()->setFont(QApplication::font("QMenuBar"));
+    setFixedSize(544, 538 + menuBar()->sizeHint().height());
+    kartolino::centreOnScreen(this);
 
     QStatusBar *bar = ui->StatusBar1;
     bar->setFixedHeight(19);

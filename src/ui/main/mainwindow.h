@@ -13,7 +13,9 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QItemSelection;
+class QMenu;
 
 namespace Ui {
 class TForm1;
@@ -64,6 +66,13 @@ public:
     // The search's probe: the index of an entry that begins with Edit7's text, or -1.
     int FindNameByPrefix() const;
 
+    // The menu bar above the designed form; later commands add their entries here.
+    QMenu *fileMenu() const { return fileMenu_; }
+    QMenu *contactMenu() const { return contactMenu_; }
+    QMenu *helpMenu() const { return helpMenu_; }
+    // "Drucken…" in the file menu: commands that belong before it are inserted before it.
+    QAction *printAction() const { return printAction_; }
+
 public slots:
     void ListBox1Click();
     void Edit7Change();
@@ -88,6 +97,7 @@ protected:
 
 private:
     void FormCreate();
+    void createMenus();
     void FormClose();
     void applyLook();
     void listUserSelection(const QItemSelection &deselected);
@@ -101,6 +111,10 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<kartolino::AddressBook> book_;
     std::unique_ptr<kartolino::NameList> names_;
+    QMenu *fileMenu_ = nullptr;
+    QMenu *contactMenu_ = nullptr;
+    QMenu *helpMenu_ = nullptr;
+    QAction *printAction_ = nullptr;
     bool pressChangedSelection_ = false;
     kartolino::Contact shown_;
 };

@@ -9,6 +9,7 @@
 #include "widget_lookup.h"
 #include "window_fixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
@@ -28,7 +29,8 @@ namespace {
 
 // Clicks `button` and, while the modal dialog it opens runs, hands that dialog to whileOpen and
 // then closes it. Returns the class name of the dialog that was modal (empty if none opened).
-QString clickAndCloseModal(QAbstractButton *button, const std::function<void(QWidget *)> &whileOpen = {}) {
+QString runAndCloseModal(const std::function<void()> &trigger,
+                         const std::function<void(QWidget *)> &whileOpen = {}) {
     QString seen;
     // Polled, because a dialog may run events of its own before its modal loop starts.
     QTimer poll;
@@ -44,8 +46,12 @@ QString clickAndCloseModal(QAbstractButton *button, const std::function<void(QWi
         dialog->reject();
     });
     poll.start();
-    QTest::mouseClick(button, Qt::LeftButton);
+    trigger();
     return seen;
+}
+
+QString clickAndCloseModal(QAbstractButton *button, const std::function<void(QWidget *)> &whileOpen = {}) {
+    return runAndCloseModal([button] { QTest::mouseClick(button, Qt::LeftButton); }, whileOpen);
 }
 
 } // namespace
@@ -117,6 +123,57 @@ private slots:
         QCOMPARE(link->text(), QString::fromUtf8(branding::ResellerName));
         QTest::mouseClick(link, Qt::LeftButton);
         QCOMPARE(desktop->openedUrls, QStringList{QString::fromUtf8(branding::ResellerHomepage)});
+    }
+
+    // The menu bar's commands, by their shortcuts, run the buttons' handlers.
+    void menuCommands_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("dialog"); // the modal dialog that opens
+        QTest::addColumn<QString>("box");    // or the title of the message box shown
+        QTest::newRow("new") << "actionNew" << QKeySequence(QKeySequence::New) << "kartolino::TAddFrm"
+                             << "";
+        QTest::newRow("edit") << "actionEdit" << QKeySequence(Qt::CTRL | Qt::Key_B) << "kartolino::TAddFrm"
+                              << "";
+        QTest::newRow("delete") << "actionDelete" << QKeySequence(QKeySequence::Delete) << ""
+                                << "Datensatz löschen";
+        QTest::newRow("print") << "actionPrint" << QKeySequence(QKeySequence::Print) << "kartolino::TPrintFrm"
+                               << "";
+        QTest::newRow("help") << "actionHelp" << QKeySequence(QKeySequence::HelpContents) << ""
+                              << "Information";
+        QTest::newRow("about") << "actionAbout" << QKeySequence() << "kartolino::TAboutFrm"
+                               << "";
+    }
+    void menuCommands() {
+        QFETCH(QString, action);
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, dialog);
+        QFETCH(QString, box);
+        auto window = openWindow({contact(QStringLiteral("Anna"))});
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *command = window->findChild<QAction *>(action);
+        QVERIFY(command);
+        QCOMPARE(command->shortcut(), keys);
+        QVERIFY(command->text().contains(u'&'));
+        const auto trigger = [&] {
+            if (keys.isEmpty())
+                command->trigger();
+            else
+                QTest::keySequence(window.get(), keys);
+        };
+        QCOMPARE(runAndCloseModal(trigger), dialog);
+        QCOMPARE(boxes->shown.isEmpty(), box.isEmpty());
+        if (!box.isEmpty())
+            QCOMPARE(boxes->shown.first().title, box);
+        // Nothing was deleted: the question was answered with its default.
+        QCOMPARE(window->names().count(), 1);
+    }
+
+    void quitClosesTheWindow() {
+        auto window = openWindow({});
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QVERIFY(!window->isVisible());
     }
 
     void emptyListLeavesEditDeleteAndLinksIdle() {

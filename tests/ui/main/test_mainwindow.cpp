@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -597,15 +598,20 @@ private slots:
         useRecords({});
         auto window = openWindow();
         QCOMPARE(window->windowTitle(), QStringLiteral("Kartolino "));
-        QCOMPARE(window->minimumSize(), QSize(544, 538));
-        QCOMPARE(window->maximumSize(), QSize(544, 538));
+        // The designed form lies below the menu bar; the window grows by the bar's height.
+        const int menuHeight = window->menuBar()->sizeHint().height();
+        QVERIFY(menuHeight > 0);
+        QCOMPARE(window->minimumSize(), QSize(544, 538 + menuHeight));
+        QCOMPARE(window->maximumSize(), QSize(544, 538 + menuHeight));
         QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QCOMPARE(window->size(), QSize(544, 538));
+        QCOMPARE(window->size(), QSize(544, 538 + menuHeight));
+        QCOMPARE(window->menuBar()->geometry(), QRect(0, 0, 544, menuHeight));
         auto *bar = child<QWidget>(*window, "StatusBar1");
-        QCOMPARE(bar->geometry(), QRect(0, 519, 544, 19));
+        QCOMPARE(bar->geometry(), QRect(0, 519 + menuHeight, 544, 19));
+        QCOMPARE(window->centralWidget()->geometry().topLeft(), QPoint(0, menuHeight));
         QCOMPARE(text(*window, "StatusPanel1"),
                  QStringLiteral("© %1 %2").arg(QString::fromUtf8(branding::RightsYear),
                                                QString::fromUtf8(branding::MakerName)));
