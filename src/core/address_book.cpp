@@ -5,8 +5,55 @@
 #include "store/record_store.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
+#include <sys/stat.h>
 
 namespace kartolino {
+
+ChangedOutsideError::ChangedOutsideError()
+    : UserError(QStringLiteral(
+          "Die Datendatei wurde inzwischen von einem anderen Programm geändert. Die Liste "
+          "ist neu eingelesen; bitte prüfen Sie den Kontakt und wiederholen Sie die Änderung")) {}
+
+// Notices changes of the data file made by other programs: the file system's word where it gives
+// one, and a look at the file every second where it does not (network folders).
+class AddressBook::Watch : public QObject {
+public:
+    explicit Watch(AddressBook &book) : QObject(&book), book_(book) {
+        settle_.setSingleShot(true);
+        settle_.setInterval(150); // a writer's bursts count once
+        connect(&settle_, &QTimer::timeout, this, [this] { check(); });
+        connect(&watcher_, &QFileSystemWatcher::fileChanged, &settle_, qOverload<>(&QTimer::start));
+        connect(&watcher_, &QFileSystemWatcher::directoryChanged, &settle_, qOverload<>(&QTimer::start));
+        poll_.setInterval(1000);
+        connect(&poll_, &QTimer::timeout, this, [this] { check(); });
+        poll_.start();
+        follow();
+    }
+
+private:
+    void follow() {
+        // A file replaced by a rename is a new file: watch the name again.
+        const QString path = book_.dataPath();
+        if (!watcher_.files().contains(path) && QFileInfo::exists(path))
+            watcher_.addPath(path);
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!watcher_.directories().contains(folder))
+            watcher_.addPath(folder);
+    }
+    void check() {
+        follow();
+        book_.checkForOutsideChange();
+    }
+
+    AddressBook &book_;
+    QFileSystemWatcher watcher_;
+    QTimer settle_;
+    QTimer poll_;
+};
 
 AddressBook::AddressBook(const CodePage &codePage, const QString &dataFolder,
                          std::shared_ptr<RecordFileIo> io, QObject *parent)
@@ -31,6 +78,35 @@ void AddressBook::assignNames(const QStringList &names) {
     names_->assign(names);
 }
 
+FileStamp AddressBook::currentStamp() const {
+    struct stat info {};
+    if (::stat(QFile::encodeName(dataPath()).constData(), &info) != 0)
+        return {};
+    return FileStamp{true, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+bool AddressBook::changedOutside() const {
+    return currentStamp() != stamp_;
+}
+
+void AddressBook::refuseIfChangedOutside() {
+    if (!changedOutside())
+        return;
+    relist(RelistReason::ChangedOutside);
+    throw ChangedOutsideError();
+}
+
+void AddressBook::checkForOutsideChange() {
+    if (changedOutside())
+        relist(RelistReason::ChangedOutside);
+}
+
+void AddressBook::watchForOutsideChanges() {
+    if (!watch_)
+        watch_ = new Watch(*this);
+}
+
 // ---- start-up -------------------------------------------------------------------------------
 
 void AddressBook::removeLeftOver() {
@@ -47,6 +123,7 @@ bool AddressBook::isOpen() const {
 
 void AddressBook::open() {
     store_->OpenRecordFile();
+    takeStamp();
     setTotal(store_->CountRecords());
     if (store_->recordCount() <= 0)
         return;
@@ -66,12 +143,23 @@ void AddressBook::open() {
 void AddressBook::create() {
     store_->CreateRecordFile();
     store_->OpenRecordFile();
+    takeStamp();
     store_->CountRecords();
     assignNames({});
     setTotal(0);
 }
 
 // ---- reading --------------------------------------------------------------------------------
+
+std::optional<AddressBook::Replacing> AddressBook::locate(const QString &name) {
+    const int row = names_->findExact(name);
+    if (row < 0 || names_->textAt(row) != name)
+        return std::nullopt;
+    const std::optional<Found> found = lookUp(name);
+    if (!found)
+        return std::nullopt;
+    return Replacing{row, found->position, name};
+}
 
 std::optional<AddressBook::Found> AddressBook::lookUp(const QString &name) {
     const int n = names_->count();
@@ -99,6 +187,7 @@ AddressBook::Saved AddressBook::save(const Contact &contact, std::optional<Repla
                                      bool *written) {
     if (written)
         *written = false;
+    refuseIfChangedOutside();
     int position = 0;
     if (!store_->RecordFileExists()) {
         store_->CreateRecordFile();
@@ -112,11 +201,25 @@ AddressBook::Saved AddressBook::save(const Contact &contact, std::optional<Repla
         }
         position = replacing ? replacing->position : store_->recordCount();
     }
+    // The entry and the record being replaced must still be the contact the editor was opened on.
+    if (replacing) {
+        bool same = replacing->row >= 0 && replacing->row < names_->count() &&
+                    names_->textAt(replacing->row) == replacing->name && position < store_->recordCount();
+        if (same) {
+            store_->ReadRecordAt(position);
+            same = readField(store_->recordBuffer().Name, codePage_) == replacing->name;
+        }
+        if (!same) {
+            relist(RelistReason::ChangedOutside);
+            throw ChangedOutsideError();
+        }
+    }
 
     // The record buffer keeps the bytes after each text, as the file format always has.
     TAddressRecord record = store_->recordBuffer();
     storeContact(record, contact, codePage_);
     store_->WriteRecordAt(position, record);
+    takeStamp();
     if (written)
         *written = true;
 
@@ -133,6 +236,7 @@ AddressBook::Saved AddressBook::save(const Contact &contact, std::optional<Repla
     } catch (const StoreError &error) {
         reopenFailure = error;
     }
+    takeStamp();
     setTotal(store_->recordCount());
 
     if (replacing)
@@ -147,10 +251,13 @@ AddressBook::Saved AddressBook::save(const Contact &contact, std::optional<Repla
 }
 
 void AddressBook::remove(int row) {
+    refuseIfChangedOutside();
     const QString name = names_->text(row);
     const int position = store_->FindRecordByName(name, names_->count());
-    if (position >= 0)
+    if (position >= 0) {
         store_->BlankRecordAt(position);
+        takeStamp();
+    }
     names_->remove(row);
     try {
         store_->CompactRecordFile();
@@ -159,13 +266,17 @@ void AddressBook::remove(int row) {
         relist();
         throw;
     }
+    takeStamp();
     setTotal(store_->recordCount());
 }
 
-void AddressBook::relist() {
+void AddressBook::relist(RelistReason reason) {
     try {
-        if (!store_->IsOpen())
-            store_->OpenRecordFile();
+        // Opened again: a file that another program replaced is a new file.
+        if (store_->IsOpen())
+            store_->CloseRecordFile();
+        store_->OpenRecordFile();
+        takeStamp();
         setTotal(store_->CountRecords());
         assignNames(store_->ReadAllNames());
     } catch (const std::exception &) {
@@ -181,7 +292,8 @@ void AddressBook::relist() {
         }
         setTotal(total);
     }
-    emit relisted();
+    takeStamp();
+    emit relisted(reason);
 }
 
 } // namespace kartolino

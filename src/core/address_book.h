@@ -9,6 +9,8 @@
 #include "core/contact.h"
 #include "core/name_index.h"
 
+#include "store/user_error.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -20,6 +22,21 @@ namespace kartolino {
 class CodePage;
 class RecordFileIo;
 class RecordStore;
+
+// The data file is no longer the one the list was made from: another program changed it. The
+// list has been made again from the file; nothing was written.
+class ChangedOutsideError : public UserError {
+public:
+    ChangedOutsideError();
+};
+
+// What identifies the data file's state: which file, how long, when last written.
+struct FileStamp {
+    bool exists = false;
+    quint64 device = 0, inode = 0;
+    qint64 size = 0, modifiedNs = 0;
+    bool operator==(const FileStamp &) const = default;
+};
 
 class AddressBook : public QObject {
     Q_OBJECT
@@ -71,14 +88,19 @@ public:
     struct Replacing {
         int row = -1;      // the list entry of the contact being changed
         int position = -1; // its record
+        QString name;      // its name as listed; checked against list and record before the write
     };
+    // Where the contact listed under `name` is now (after a relist, say); nothing when it is gone.
+    std::optional<Replacing> locate(const QString &name);
     struct Saved {
         int row = -1;      // the saved name's list entry
         int position = -1; // its record
         Contact stored;    // the texts as the file holds them now
         bool reopened = true;
     };
-    // Writes the contact: appended, or over the record being replaced. Creates the data file when
+    // Writes the contact: appended, or over the record being replaced. Refused with
+    // ChangedOutsideError (after a relist) when the file changed since it was listed, or the
+    // record being replaced no longer carries its name. Creates the data file when
     // it is missing (then the record goes first, as a new one). After the write the file is opened
     // again and counted; the list follows the record (the changed entry removed, the stored name
     // added) and saved() is emitted. When that reopen fails the list still follows the written
@@ -86,28 +108,45 @@ public:
     // that the record is on file. A failure before the write changes nothing.
     Saved save(const Contact &contact, std::optional<Replacing> replacing, bool *written = nullptr);
 
-    // Deletes the contact of list entry `row`: blanks its record (the first of its name), takes
+    // Deletes the contact of list entry `row` (refused like save() after an outside change):
+    // blanks its record (the first of its name), takes
     // the entry out of the list and compacts the file. When the compaction fails part-way the list
     // is made again from what the file holds (relisted()), then the error is thrown.
     void remove(int row);
 
-    // Lists the file's names again. If the file cannot be read, the list is left empty and the
-    // total is what could be measured (0 when the file cannot be opened). Never throws.
-    void relist();
+    enum class RelistReason { AfterFailure, ChangedOutside };
+    // Opens the file again and lists its names. If the file cannot be read, the list is left
+    // empty and the total is what could be measured (0 when the file cannot be opened). Never
+    // throws.
+    void relist(RelistReason reason = RelistReason::AfterFailure);
+
+    // ---- changes by other programs
+    // Whether the file is no longer as this book last read or wrote it.
+    bool changedOutside() const;
+    // Watches the file (and its folder, where a replacing rename shows) and relists within a
+    // second of a change made by someone else.
+    void watchForOutsideChanges();
 
 signals:
     void totalChanged(int total);
     void saved(const kartolino::AddressBook::Saved &saved);
-    void relisted();
+    void relisted(kartolino::AddressBook::RelistReason reason);
 
 private:
     void setTotal(int total);
     void assignNames(const QStringList &names);
+    FileStamp currentStamp() const;
+    void takeStamp() { stamp_ = currentStamp(); }
+    void refuseIfChangedOutside();
+    void checkForOutsideChange();
 
     const CodePage &codePage_;
     std::unique_ptr<RecordStore> store_;
     NameIndex *names_;
     int total_ = 0;
+    FileStamp stamp_;
+    class Watch;
+    Watch *watch_ = nullptr;
 };
 
 } // namespace kartolino

@@ -6,11 +6,8 @@
 
 namespace kartolino {
 
-ListIndexError::ListIndexError(int index) : index_(index), what_(message().toStdString()) {}
-
-QString ListIndexError::message() const {
-    return QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index_);
-}
+ListIndexError::ListIndexError(int index)
+    : UserError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index)), index_(index) {}
 
 namespace {
 

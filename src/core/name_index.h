@@ -3,9 +3,11 @@
 // user's locale collation with case ignored; each entry carries its precomputed sort key so that
 // inserting and the start-up fill compare keys, not strings. A list model, so a view can show it.
 
+#include "store/user_error.h"
 #include <QAbstractListModel>
 #include <QCollator>
 #include <QCollatorSortKey>
+
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -15,17 +17,14 @@
 namespace kartolino {
 
 // A list index outside the entries; the user sees it like a store error.
-class ListIndexError : public std::exception {
+// message(): "Listenindex überschreitet das Maximum (5)"
+class ListIndexError : public UserError {
 public:
     explicit ListIndexError(int index);
     int index() const { return index_; }
-    // "Listenindex überschreitet das Maximum (5)"
-    QString message() const;
-    const char *what() const noexcept override { return what_.c_str(); }
 
 private:
     int index_;
-    std::string what_;
 };
 
 class NameIndex : public QAbstractListModel {

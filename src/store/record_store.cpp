@@ -183,9 +183,9 @@ void flushFolder(RecordFileIo &io, const QString &filePath) {
 
 } // namespace
 
-StoreError::StoreError(int code) : code_(code), what_(message().toStdString()) {}
+StoreError::StoreError(int code) : UserError(textFor(code)), code_(code) {}
 
-QString StoreError::message() const {
+QString StoreError::textFor(int code_) {
     QString text;
     switch (code_) {
     case ErrFileNotFound:

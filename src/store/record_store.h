@@ -3,6 +3,7 @@
 // blank and compact records. No index and no cache: every look-up reads the file as it is now.
 
 #include "store/record.h"
+#include "store/user_error.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,17 +31,15 @@ enum StoreErrorCode : int {
     ErrNotOpen = 103,
 };
 
-class StoreError : public std::exception {
+// message() is the German text for the user, with its closing full stop ("Datei nicht gefunden.").
+class StoreError : public UserError {
 public:
     explicit StoreError(int code);
     int code() const { return code_; }
-    // The German text for the user, with its closing full stop ("Datei nicht gefunden.").
-    QString message() const;
-    const char *what() const noexcept override { return what_.c_str(); }
+    static QString textFor(int code);
 
 private:
     int code_;
-    std::string what_;
 };
 
 class RecordFileIo; // the file layer; tests can inject failures through it

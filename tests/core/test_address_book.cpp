@@ -16,6 +16,7 @@ using namespace kartolino;
 using namespace kartolino::test;
 
 Q_DECLARE_METATYPE(kartolino::AddressBook::Saved)
+Q_DECLARE_METATYPE(kartolino::AddressBook::RelistReason)
 
 namespace {
 
@@ -48,6 +49,7 @@ private slots:
     void initTestCase() {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         qRegisterMetaType<AddressBook::Saved>();
+        qRegisterMetaType<AddressBook::RelistReason>();
     }
     void init() {
         dir = std::make_unique<QTemporaryDir>();
@@ -85,9 +87,13 @@ private slots:
         QVERIFY(book.isOpen());
         QCOMPARE(QFileInfo(dataPath()).size(), 0);
         QCOMPARE(book.total(), 0);
-        // A save where the file went missing meanwhile creates it again, the record first.
+        // Someone deletes the file: the next save says so and lists what is there (nothing); the
+        // one after creates the file again, the record first.
         QVERIFY(QFile::remove(dataPath()));
-        book.save(person("Neu"), AddressBook::Replacing{0, 7});
+        QVERIFY_THROWS_EXCEPTION(ChangedOutsideError, book.save(person("Neu"), std::nullopt));
+        QCOMPARE(book.total(), 0);
+        QVERIFY(!QFile::exists(dataPath()));
+        book.save(person("Neu"), AddressBook::Replacing{0, 7, "Alt"});
         QCOMPARE(readRecordFile(dataPath()), QList<Contact>{person("Neu")});
     }
 
@@ -175,7 +181,7 @@ private slots:
         const int row = book->names().findExact("Bert");
         const auto found = book->lookUp("Bert");
         const AddressBook::Saved saved =
-            book->save(person("Carl", "3"), AddressBook::Replacing{row, found->position});
+            book->save(person("Carl", "3"), AddressBook::Replacing{row, found->position, "Bert"});
         QCOMPARE(listed(*book), QStringList({"Anna", "Carl"}));
         QCOMPARE(saved.position, 0);
         QCOMPARE(book->total(), 2);
@@ -218,6 +224,73 @@ private slots:
         book->save(person("Dora"), std::nullopt);
         QCOMPARE(readRecordFile(dataPath()).size(), 3);
         QCOMPARE(book->total(), 3);
+    }
+
+    // Another program changed the file since it was listed: nothing is written over its change;
+    // the list is made again, and the next try works on the file as it is now.
+    void outsideChangeIsNeverOverwritten_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("add") << "add";
+        QTest::newRow("change") << "change";
+        QTest::newRow("delete") << "delete";
+    }
+    void outsideChangeIsNeverOverwritten() {
+        QFETCH(QString, action);
+        useRecords({person("Bert", "1"), person("Anna", "2"), person("Carl", "3")});
+        auto book = openBook();
+        const std::optional<AddressBook::Replacing> carl = book->locate("Carl");
+        QVERIFY(carl);
+        QCOMPARE(carl->position, 2);
+        // Meanwhile another program deletes Bert, so every record after it moves up.
+        {
+            AddressBook other(westernCodePage(), dir->path());
+            other.open();
+            other.remove(other.names().findExact("Bert"));
+        }
+        QSignalSpy relisted(book.get(), &AddressBook::relisted);
+        const auto act = [&] {
+            if (action == "add")
+                book->save(person("Dora"), std::nullopt);
+            else if (action == "change")
+                book->save(person("Carl", "33"), carl);
+            else
+                book->remove(book->names().findExact("Anna"));
+        };
+        QVERIFY_THROWS_EXCEPTION(ChangedOutsideError, act());
+        QCOMPARE(relisted.size(), 1);
+        QCOMPARE(relisted.first().first().value<AddressBook::RelistReason>(),
+                 AddressBook::RelistReason::ChangedOutside);
+        QCOMPARE(listed(*book), QStringList({"Anna", "Carl"}));
+        QCOMPARE(readRecordFile(dataPath()), QList<Contact>({person("Anna", "2"), person("Carl", "3")}));
+        // A change still aimed at the old place is refused too; where Carl is now, it goes through.
+        if (action == "change") {
+            QVERIFY_THROWS_EXCEPTION(ChangedOutsideError, book->save(person("Carl", "33"), carl));
+            book->save(person("Carl", "33"), book->locate("Carl"));
+            QCOMPARE(readRecordFile(dataPath()), QList<Contact>({person("Anna", "2"), person("Carl", "33")}));
+        } else {
+            act();
+            QCOMPARE(book->total(), action == "add" ? 3 : 1);
+        }
+    }
+
+    // A book that watches its file notices another program's save by itself and relists.
+    void watchedFileIsRelisted() {
+        useRecords({person("Anna")});
+        auto book = openBook();
+        book->watchForOutsideChanges();
+        QSignalSpy relisted(book.get(), &AddressBook::relisted);
+        {
+            AddressBook other(westernCodePage(), dir->path());
+            other.open();
+            other.save(person("Bert"), std::nullopt);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(listed(*book), QStringList({"Anna", "Bert"}), 2000);
+        QCOMPARE(book->total(), 2);
+        QCOMPARE(relisted.size(), 1);
+        // Its own changes are not taken for someone else's.
+        book->save(person("Carl"), std::nullopt);
+        QTest::qWait(1300);
+        QCOMPARE(relisted.size(), 1);
     }
 
     void removeCompacts() {

@@ -23,9 +23,7 @@ bool runGuarded(const std::function<void()> &body) {
     try {
         body();
         return true;
-    } catch (const StoreError &e) {
-        showErrorBox(e.message());
-    } catch (const ListIndexError &e) {
+    } catch (const UserError &e) {
         showErrorBox(e.message());
     } catch (const std::bad_alloc &) {
         // The library's English "std::bad_alloc" would mean nothing to the user.

@@ -257,7 +257,15 @@ void TAddFrm::BitBtn1Click() {
 
 void TAddFrm::AddEntry(const Contact &texts) {
     written_ = false;
-    book_.save(texts, editing_, &written_);
+    try {
+        book_.save(texts, editing_, &written_);
+    } catch (const ChangedOutsideError &) {
+        // The list was made again: the next Ok changes the contact where it is now, or saves it as
+        // a new one if someone else deleted it meanwhile.
+        if (editing_)
+            editing_ = book_.locate(originalName_);
+        throw;
+    }
 }
 
 } // namespace kartolino

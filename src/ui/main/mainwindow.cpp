@@ -104,6 +104,9 @@ TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, Q
     connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
 
     FormCreate();
+    // Another program (the command-line tool, a sync, a second computer on a shared folder) may
+    // change the file while the window is open.
+    book_->watchForOutsideChanges();
     ui->ListBox1->setFocus();
 }
 
@@ -409,8 +412,18 @@ void TForm1::showSaved(const AddressBook::Saved &saved) {
     CurrentRecordPos = saved.position;
 }
 
-void TForm1::showRelisted() {
+void TForm1::showRelisted(AddressBook::RelistReason reason) {
     try {
+        // After someone else's change the contact on display stays on display, if it is still there.
+        const int kept =
+            reason == AddressBook::RelistReason::ChangedOutside ? book_->names().findExact(shown_.Name) : -1;
+        if (kept >= 0 && book_->names().textAt(kept) == shown_.Name) {
+            CurrentIndex = kept;
+            names_->select(kept);
+            setCurrentNumber(kept + 1);
+            SeekRecord();
+            return;
+        }
         showFirstEntry();
     } catch (const std::exception &) {
         // The first error is the one shown; what cannot be looked up is not shown.
@@ -436,7 +449,8 @@ void TForm1::Button6Click() {
     if (names_->count() == 0)
         return;
     EditMode = true;
-    kartolino::TAddFrm::openForEdit(this, *book_, {CurrentIndex, CurrentRecordPos}, displayedContact());
+    kartolino::TAddFrm::openForEdit(this, *book_, {CurrentIndex, CurrentRecordPos, displayedContact().Name},
+                                    displayedContact());
     EditMode = false;
 }
 

@@ -104,7 +104,7 @@ private:
     // The list after a save: the saved entry selected and shown.
     void showSaved(const kartolino::AddressBook::Saved &saved);
     // The list after the book listed the file again.
-    void showRelisted();
+    void showRelisted(kartolino::AddressBook::RelistReason reason);
     // Selects and shows the first entry; an empty list clears the display.
     void showFirstEntry();
 

@@ -516,6 +516,33 @@ private slots:
         QCOMPARE(QString::number(window->book().total()), total);
     }
 
+    // Another program adds a contact while the window is open: the list follows within a second,
+    // and the contact on display stays on display.
+    void outsideChangeIsListedKeepingTheShownContact() {
+        useRecords({contact(QStringLiteral("Bert"), QStringLiteral("2")), contact(QStringLiteral("Carl"))});
+        auto window = openWindow();
+        window->names().select(0);
+        window->ListBox1Click();
+        QCOMPARE(window->displayedContact().Name, QStringLiteral("Bert"));
+        {
+            AddressBook other(westernCodePage(), dir->path());
+            other.open();
+            other.save(contact(QStringLiteral("Anna")), std::nullopt);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(listed(*window), QStringList({"Anna", "Bert", "Carl"}), 2000);
+        QCOMPARE(window->names().selectedIndex(), 1);
+        QCOMPARE(window->CurrentIndex, 1);
+        QCOMPARE(window->displayedContact().Telefon, QStringLiteral("2"));
+        QCOMPARE(text(*window, "Label4"), QStringLiteral("2"));
+        QCOMPARE(text(*window, "Label5"), QStringLiteral("3"));
+        QVERIFY(boxes->shown.isEmpty());
+        // A delete now removes Bert, not whatever lay at his old place.
+        boxes->answer(QMessageBox::Yes);
+        window->Button5Click();
+        QCOMPARE(listed(*window), QStringList({"Anna", "Carl"}));
+        QCOMPARE(readRecordFile(dataPath()).size(), 2);
+    }
+
     void failedCompactionRelistsTheFile() {
         useRecords({contact(QStringLiteral("Zoe")), contact(QStringLiteral("Anna"), QStringLiteral("1")),
                     contact(QStringLiteral("Max"))});
