@@ -114,7 +114,7 @@ void editLastSetUp(Fixture &f, int round) {
     f.form->names().select(f.form->CurrentIndex);
     f.form->CurrentRecordPos = Records - 1;
     f.editEditor = std::make_unique<TAddFrm>(f.form.get(), f.form->book(),
-                                             AddressBook::Replacing{f.form->CurrentIndex, Records - 1});
+                                             AddressBook::Replacing{f.form->CurrentIndex, Records - 1, lastName});
     f.editEditor->setContact(sampleContact(lastName, round));
 }
 
