@@ -206,8 +206,14 @@ template <typename F> void translatingBadAlloc(F &&loop) {
     }
 }
 
+// A path by which two names of the same file compare equal, whatever links their folders go
+// through (the file itself is not followed: a link named "RecTemp.dat" is a file of its own).
 QString samePathKey(const QString &path) {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return QDir::cleanPath(file.absoluteFilePath());
+    return folder + u'/' + file.fileName();
 }
 
 } // namespace
