@@ -4,6 +4,11 @@
 //   Find/RawBlocks     (b) a plain sequential read of the file in 1 MiB blocks into one buffer
 //   Compact/Store      CompactRecordFile after one record was blanked
 //   Compact/PlainCopy  a plain copy of the file in 1 MiB blocks with the same flushes and rename
+//   Save/Store         WriteRecordAt over a record in the middle (with what it keeps to undo it)
+//   Save/RawWrite      one pwrite of the record and fdatasync
+//   Import/Store       AppendRecords of the records to an empty file
+//   Import/PerRecord   WriteRecordAt for each record, as an import without the batch would
+//   Import/RawWrite    one write of all the records' bytes and fdatasync
 
 #include "core/contact.h"
 #include "store/codepage.h"
@@ -174,6 +179,90 @@ void compactPlainCopy(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+void saveStore(benchmark::State &state) {
+    const int count = int(state.range(0));
+    RecordStore store(cp1252());
+    store.setPaths(workingCopy(count, QStringLiteral("Save.dat")), store.tempPath());
+    store.OpenRecordFile();
+    store.CountRecords();
+    store.ReadRecordAt(count / 2);
+    const TAddressRecord r = store.recordBuffer();
+    for (auto _ : state)
+        store.WriteRecordAt(count / 2, r);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void saveRawWrite(benchmark::State &state) {
+    const int count = int(state.range(0));
+    const QByteArray path = QFile::encodeName(workingCopy(count, QStringLiteral("SaveRaw.dat")));
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    TAddressRecord r;
+    const off_t at = off_t(count / 2) * off_t(RecordSize);
+    if (::pread(fd, &r, RecordSize, at) != ssize_t(RecordSize))
+        std::abort();
+    for (auto _ : state) {
+        if (::pwrite(fd, &r, RecordSize, at) != ssize_t(RecordSize) || ::fdatasync(fd) != 0)
+            std::abort();
+    }
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The records of the data file of `count` contacts, to import.
+std::vector<TAddressRecord> importRecords(int count) {
+    std::vector<TAddressRecord> records(std::size_t(count), TAddressRecord{});
+    QFile f(dataFile(count));
+    if (!f.open(QIODevice::ReadOnly) ||
+        f.read(reinterpret_cast<char *>(records.data()), qint64(records.size() * RecordSize)) !=
+            qint64(records.size() * RecordSize))
+        std::abort();
+    return records;
+}
+
+void importStore(benchmark::State &state) {
+    const auto records = importRecords(int(state.range(0)));
+    RecordStore store(cp1252());
+    store.setPaths(folder().filePath(QStringLiteral("Import.dat")), store.tempPath());
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.CreateRecordFile();
+        state.ResumeTiming();
+        store.AppendRecords(records);
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(records.size()));
+}
+
+void importPerRecord(benchmark::State &state) {
+    const auto records = importRecords(int(state.range(0)));
+    RecordStore store(cp1252());
+    store.setPaths(folder().filePath(QStringLiteral("ImportEach.dat")), store.tempPath());
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.CreateRecordFile();
+        state.ResumeTiming();
+        for (std::size_t i = 0; i < records.size(); ++i)
+            store.WriteRecordAt(int(i), records[i]);
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(records.size()));
+}
+
+void importRawWrite(benchmark::State &state) {
+    const auto records = importRecords(int(state.range(0)));
+    const QByteArray path = QFile::encodeName(folder().filePath(QStringLiteral("ImportRaw.dat")));
+    const std::size_t bytes = records.size() * RecordSize;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        state.ResumeTiming();
+        if (::pwrite(fd, records.data(), bytes, 0) != ssize_t(bytes) || ::fdatasync(fd) != 0)
+            std::abort();
+        state.PauseTiming();
+        ::close(fd);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(records.size()));
+}
+
 } // namespace
 
 // Registered size by size so that each figure is printed beside its references.
@@ -195,6 +284,13 @@ int main(int argc, char **argv) {
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2);
+    benchmark::RegisterBenchmark("Save/Store", saveStore)->Arg(10000)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Save/RawWrite", saveRawWrite)->Arg(10000)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Import/Store", importStore)->Arg(1000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Import/PerRecord", importPerRecord)
+        ->Arg(1000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Import/RawWrite", importRawWrite)->Arg(1000)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

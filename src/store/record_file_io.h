@@ -19,11 +19,15 @@ public:
     virtual ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset);
     virtual int fstat(int fd, struct stat *info);
     virtual int stat(const char *path, struct stat *info);
+    virtual int lstat(const char *path, struct stat *info);
     virtual int ftruncate(int fd, off_t length);
     virtual int fsync(int fd);
     virtual int fdatasync(int fd);
     virtual int rename(const char *from, const char *to);
     virtual int unlink(const char *path);
+    virtual int fchmod(int fd, mode_t mode);
+    virtual int fchown(int fd, uid_t owner, gid_t group);
+    virtual int fcntl(int fd, int command, int argument);
 };
 
 } // namespace kartolino

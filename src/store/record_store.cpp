@@ -3,14 +3,15 @@
 #include "store/codepage.h"
 #include "store/record_file_io.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string_view>
 #include <unistd.h>
 
@@ -38,6 +39,9 @@ int RecordFileIo::fstat(int fd, struct stat *info) {
 int RecordFileIo::stat(const char *path, struct stat *info) {
     return ::stat(path, info);
 }
+int RecordFileIo::lstat(const char *path, struct stat *info) {
+    return ::lstat(path, info);
+}
 int RecordFileIo::ftruncate(int fd, off_t length) {
     return ::ftruncate(fd, length);
 }
@@ -52,6 +56,15 @@ int RecordFileIo::rename(const char *from, const char *to) {
 }
 int RecordFileIo::unlink(const char *path) {
     return ::unlink(path);
+}
+int RecordFileIo::fchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
+int RecordFileIo::fchown(int fd, uid_t owner, gid_t group) {
+    return ::fchown(fd, owner, group);
+}
+int RecordFileIo::fcntl(int fd, int command, int argument) {
+    return ::fcntl(fd, command, argument);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -87,6 +100,8 @@ bool isOwnNumber(int number) {
     case ErrDiskFull:
     case ErrNoPath:
     case ErrNotOpen:
+    case ErrOutOfMemory:
+    case ErrFileTooLarge:
         return true;
     default:
         return false;
@@ -150,14 +165,14 @@ void checkPosition(int position) {
         fail(ErrInvalidPosition);
 }
 
-// Writes all of `count` bytes; a write that stores less (a full disk) fails with 101.
-// Returns how many bytes reached the file when it throws through `written`.
+// Writes all of `count` bytes, at most a block per call; a write that stores less (a full disk)
+// fails with 101. Returns how many bytes reached the file when it throws through `written`.
 void writeAll(RecordFileIo &io, int fd, const std::byte *data, std::size_t count, off_t offset,
               std::size_t &written) {
     written = 0;
     while (written < count) {
-        const ssize_t n =
-            retrying(io, &RecordFileIo::pwrite, fd, data + written, count - written, offset + off_t(written));
+        const ssize_t n = retrying(io, &RecordFileIo::pwrite, fd, data + written,
+                                   std::min(count - written, BlockBytes), offset + off_t(written));
         if (n < 0)
             failErrno();
         if (n == 0)
@@ -181,9 +196,30 @@ void flushFolder(RecordFileIo &io, const QString &filePath) {
         fail(errorNumber(err));
 }
 
+// Runs a block loop; memory refused for its names or blocks is reported as a store error, so
+// that the windows show it like any other failed read.
+template <typename F> void translatingBadAlloc(F &&loop) {
+    try {
+        loop();
+    } catch (const std::bad_alloc &) {
+        fail(ErrOutOfMemory);
+    }
+}
+
+// A path by which two names of the same file compare equal, whatever links their folders go
+// through (the file itself is not followed: a link named "RecTemp.dat" is a file of its own).
+QString samePathKey(const QString &path) {
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return QDir::cleanPath(file.absoluteFilePath());
+    return folder + u'/' + file.fileName();
+}
+
 } // namespace
 
-StoreError::StoreError(int code) : UserError(textFor(code)), code_(code) {}
+StoreError::StoreError(int code, bool fileMayDiffer)
+    : UserError(textFor(code)), code_(code), fileMayDiffer_(fileMayDiffer) {}
 
 QString StoreError::textFor(int code_) {
     QString text;
@@ -205,6 +241,12 @@ QString StoreError::textFor(int code_) {
         break;
     case ErrDiskFull:
         text = QStringLiteral("Zu wenig Speicherplatz");
+        break;
+    case ErrOutOfMemory:
+        text = QStringLiteral("Zu wenig Arbeitsspeicher");
+        break;
+    case ErrFileTooLarge:
+        text = QStringLiteral("Die Datendatei ist zu groß");
         break;
     default:
         text = QStringLiteral("E/A-Fehler %1").arg(code_);
@@ -289,6 +331,7 @@ RecordStore::~RecordStore() {
 void RecordStore::setPaths(const QString &dataPath, const QString &tempPath) {
     dataPath_ = dataPath;
     tempPath_ = tempPath;
+    dataTarget_.clear();
 }
 
 std::byte *RecordStore::blockBuffer() {
@@ -316,7 +359,9 @@ int RecordStore::openChecked(const QString &path, bool create) {
         fail(ErrNoPath);
     const QByteArray native = nativePath(path);
     const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
-    const int fd = retrying(*io_, &RecordFileIo::open, native.constData(), flags, 0666);
+    // A new data file is private to its user, as an address book is; an existing file keeps the
+    // mode it has (a shared one stays shared).
+    const int fd = retrying(*io_, &RecordFileIo::open, native.constData(), flags, 0600);
     if (fd < 0)
         failErrno(path);
     struct stat info {};
@@ -331,7 +376,9 @@ int RecordStore::openChecked(const QString &path, bool create) {
         io_->close(fd);
         fail(err);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int fileFlags = retrying(*io_, &RecordFileIo::fcntl, fd, F_GETFL, 0);
+    if (fileFlags >= 0)
+        retrying(*io_, &RecordFileIo::fcntl, fd, F_SETFL, fileFlags & ~O_NONBLOCK);
     return fd;
 }
 
@@ -347,16 +394,40 @@ void RecordStore::requireOpen() const {
         fail(ErrNotOpen);
 }
 
+QString RecordStore::resolveDataTarget() const {
+    struct stat info {};
+    if (dataPath_.isEmpty() ||
+        retrying(*io_, &RecordFileIo::lstat, nativePath(dataPath_).constData(), &info) != 0 ||
+        !S_ISLNK(info.st_mode))
+        return dataPath_;
+    const QString target = QFileInfo(dataPath_).canonicalFilePath();
+    return target.isEmpty() ? dataPath_ : target;
+}
+
+QString RecordStore::tempBeside(const QString &target) const {
+    if (tempPath_.isEmpty() || target.isEmpty() || target == dataPath_)
+        return tempPath_;
+    return QFileInfo(target).absolutePath() + u'/' + QFileInfo(tempPath_).fileName();
+}
+
 void RecordStore::OpenRecordFile() {
     if (fd_ >= 0)
         closeChecked(fd_);
     fd_ = openChecked(dataPath_, false);
+    dataTarget_ = resolveDataTarget();
+}
+
+void RecordStore::reopenTarget() {
+    if (fd_ >= 0)
+        closeChecked(fd_);
+    fd_ = openChecked(dataTarget_, false);
 }
 
 void RecordStore::CreateRecordFile() {
     if (fd_ >= 0)
         closeChecked(fd_);
     fd_ = openChecked(dataPath_, true);
+    dataTarget_ = resolveDataTarget();
     // The new file's name goes to the disk at once: the first record saved into it is flushed,
     // but without its folder entry a power cut would still lose the file and the record with it.
     try {
@@ -379,7 +450,9 @@ int RecordStore::CountRecords() {
     if (retrying(*io_, &RecordFileIo::fstat, fd_, &info) != 0)
         failErrno();
     const auto records = static_cast<std::int64_t>(info.st_size) / std::int64_t(RecordSize);
-    recordCount_ = static_cast<int>(std::min<std::int64_t>(records, INT_MAX));
+    if (records > MaxRecordCount)
+        fail(ErrFileTooLarge);
+    recordCount_ = static_cast<int>(records);
     return recordCount_;
 }
 
@@ -408,14 +481,80 @@ void RecordStore::WriteRecordAt(int position, const TAddressRecord &record) {
 void RecordStore::writeBuffer(int position) {
     requireOpen();
     checkPosition(position);
-    std::size_t written = 0;
-    writeAll(*io_, fd_, reinterpret_cast<const std::byte *>(&buffer_), RecordSize, offsetOf(position),
-             written);
-    // The save is reported done only once the record is on the disk.
-    if (retrying(*io_, &RecordFileIo::fdatasync, fd_) != 0)
-        failErrno();
+    if (position >= MaxRecordCount)
+        fail(ErrFileTooLarge);
+    writeAllOrNothing(offsetOf(position), reinterpret_cast<const std::byte *>(&buffer_), RecordSize);
     if (position >= recordCount_)
         recordCount_ = position + 1;
+}
+
+void RecordStore::AppendRecords(const std::vector<TAddressRecord> &records) {
+    requireOpen();
+    if (records.empty())
+        return;
+    if (records.size() > std::size_t(MaxRecordCount - recordCount_))
+        fail(ErrFileTooLarge);
+    // TAddressRecord has no padding (879 bytes, alignment 1): the vector is the file's bytes.
+    writeAllOrNothing(offsetOf(recordCount_), reinterpret_cast<const std::byte *>(records.data()),
+                      records.size() * RecordSize);
+    recordCount_ += int(records.size());
+}
+
+// A save is reported done only once it is on the disk, and a failed one leaves the file as it
+// was: the caller was told nothing was saved, so nothing may turn up after the next start.
+void RecordStore::writeAllOrNothing(off_t offset, const std::byte *data, std::size_t count) {
+    struct stat info {};
+    if (retrying(*io_, &RecordFileIo::fstat, fd_, &info) != 0)
+        failErrno();
+    const off_t oldSize = info.st_size;
+    const off_t end = offset + off_t(count);
+    // The bytes the write goes over, read before it: an overwritten record, or stray bytes.
+    std::vector<std::byte> oldBytes;
+    if (offset < oldSize) {
+        oldBytes.resize(std::size_t(std::min(oldSize, end) - offset));
+        std::size_t got = 0;
+        while (got < oldBytes.size()) {
+            const ssize_t n = retrying(*io_, &RecordFileIo::pread, fd_, oldBytes.data() + got,
+                                       oldBytes.size() - got, offset + off_t(got));
+            if (n < 0)
+                failErrno();
+            if (n == 0)
+                break; // cut short meanwhile: nothing more to keep
+            got += std::size_t(n);
+        }
+        oldBytes.resize(got);
+    }
+    std::size_t written = 0;
+    try {
+        writeAll(*io_, fd_, data, count, offset, written);
+        if (retrying(*io_, &RecordFileIo::fdatasync, fd_) != 0)
+            failErrno();
+    } catch (const StoreError &error) {
+        if (written == 0)
+            throw; // nothing reached the file
+        if (putBack(offset, oldBytes, oldSize, end))
+            throw StoreError(error.code());
+        // The new bytes may be on the file: the count covers what the file now holds of them.
+        struct stat now {};
+        if (retrying(*io_, &RecordFileIo::fstat, fd_, &now) == 0) {
+            const auto covered = std::min<std::int64_t>(now.st_size, end) / std::int64_t(RecordSize);
+            if (covered > recordCount_ && covered <= MaxRecordCount)
+                recordCount_ = int(covered);
+        }
+        throw StoreError(error.code(), true);
+    }
+}
+
+bool RecordStore::putBack(off_t offset, const std::vector<std::byte> &oldBytes, off_t oldSize, off_t end) {
+    std::size_t written = 0;
+    try {
+        writeAll(*io_, fd_, oldBytes.data(), oldBytes.size(), offset, written);
+    } catch (const StoreError &) {
+        return false;
+    }
+    if (end > oldSize && retrying(*io_, &RecordFileIo::ftruncate, fd_, oldSize) != 0)
+        return false;
+    return retrying(*io_, &RecordFileIo::fdatasync, fd_) == 0;
 }
 
 void RecordStore::BlankRecordAt(int position) {
@@ -470,14 +609,17 @@ int RecordStore::FindRecordByName(const QString &text, int limit) {
     if (limit <= 0)
         return -1;
     requireOpen();
-    const NameMatcher matcher(*this, text);
     int found = -1;
-    const bool whole = visitBlocks(blockBuffer(), limit, true, [&](int position, const std::byte *record) {
-        if (!matcher.matches(record))
-            return true;
-        takePartialRecord(record, RecordSize);
-        found = position;
-        return false;
+    bool whole = true;
+    translatingBadAlloc([&] {
+        const NameMatcher matcher(*this, text);
+        whole = visitBlocks(blockBuffer(), limit, true, [&](int position, const std::byte *record) {
+            if (!matcher.matches(record))
+                return true;
+            takePartialRecord(record, RecordSize);
+            found = position;
+            return false;
+        });
     });
     if (!whole)
         fail(ErrReadPastEnd);
@@ -494,12 +636,15 @@ void RecordStore::ReadAllNames(QStringList &names) {
     if (recordCount_ <= 0)
         return;
     requireOpen();
-    names.reserve(names.size() + recordCount_);
-    const bool whole = visitBlocks(blockBuffer(), recordCount_, true, [&](int, const std::byte *record) {
-        const auto length = std::to_integer<std::uint8_t>(record[0]);
-        names.append(
-            readFieldBytes(length, reinterpret_cast<const char *>(record + 1), NameCapacity, codePage_));
-        return true;
+    bool whole = true;
+    translatingBadAlloc([&] {
+        names.reserve(names.size() + recordCount_);
+        whole = visitBlocks(blockBuffer(), recordCount_, true, [&](int, const std::byte *record) {
+            const auto length = std::to_integer<std::uint8_t>(record[0]);
+            names.append(
+                readFieldBytes(length, reinterpret_cast<const char *>(record + 1), NameCapacity, codePage_));
+            return true;
+        });
     });
     if (!whole)
         fail(ErrReadPastEnd);
@@ -509,10 +654,13 @@ void RecordStore::ScanRecords(int limit, const std::function<bool(int, const TAd
     if (limit <= 0)
         return;
     requireOpen();
-    // A buffer of its own: the visitor may use the store meanwhile.
-    const auto block = std::make_unique<std::byte[]>(BlockBytes);
-    const bool whole = visitBlocks(block.get(), limit, false, [&](int position, const std::byte *record) {
-        return visit(position, *reinterpret_cast<const TAddressRecord *>(record));
+    bool whole = true;
+    translatingBadAlloc([&] {
+        // A buffer of its own: the visitor may use the store meanwhile.
+        const auto block = std::make_unique<std::byte[]>(BlockBytes);
+        whole = visitBlocks(block.get(), limit, false, [&](int position, const std::byte *record) {
+            return visit(position, *reinterpret_cast<const TAddressRecord *>(record));
+        });
     });
     if (!whole)
         fail(ErrReadPastEnd);
@@ -523,29 +671,78 @@ void RecordStore::DeleteTempFile() {
         fail(ErrNoPath);
     if (tempFd_ >= 0)
         closeChecked(tempFd_);
-    const QByteArray native = nativePath(tempPath_);
-    struct stat info {};
-    if (retrying(*io_, &RecordFileIo::stat, native.constData(), &info) != 0 || S_ISDIR(info.st_mode))
-        return;
-    if (retrying(*io_, &RecordFileIo::unlink, native.constData()) != 0 && errno != ENOENT)
-        failErrno(tempPath_);
+    // A failed compaction leaves its file beside the data file's target; one from before the data
+    // file became a link lies beside the link.
+    const QString target = resolveDataTarget();
+    const QString besideTarget = tempBeside(target);
+    QStringList leftOvers{tempPath_};
+    if (samePathKey(besideTarget) != samePathKey(tempPath_))
+        leftOvers << besideTarget;
+    for (const QString &path : std::as_const(leftOvers)) {
+        // Never the data file itself, whatever the two names are.
+        if (!target.isEmpty() && samePathKey(path) == samePathKey(target))
+            continue;
+        const QByteArray native = nativePath(path);
+        // lstat: a link is removed itself, never followed to what it points at.
+        struct stat info {};
+        if (retrying(*io_, &RecordFileIo::lstat, native.constData(), &info) != 0 || S_ISDIR(info.st_mode))
+            continue;
+        if (retrying(*io_, &RecordFileIo::unlink, native.constData()) != 0 && errno != ENOENT)
+            failErrno(path);
+    }
+}
+
+// A new temporary file, made here and now: whatever has the name is never written through
+// (a link planted there could point at any file of the user).
+int RecordStore::createTempFile(const QString &path) {
+    if (path.isEmpty())
+        fail(ErrNoPath);
+    if (!dataTarget_.isEmpty() && samePathKey(path) == samePathKey(dataTarget_))
+        fail(ErrAccessDenied); // the data file itself has the temporary file's name
+    const QByteArray native = nativePath(path);
+    const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+    int fd = retrying(*io_, &RecordFileIo::open, native.constData(), flags, mode_t(0600));
+    if (fd < 0 && errno == EEXIST) {
+        // A left-over or a planted name: the name goes (a link, not its target), then a new file.
+        if (retrying(*io_, &RecordFileIo::unlink, native.constData()) != 0 && errno != ENOENT)
+            failErrno(path);
+        fd = retrying(*io_, &RecordFileIo::open, native.constData(), flags, mode_t(0600));
+    }
+    if (fd < 0)
+        failErrno(path);
+    return fd;
 }
 
 // Copies the named records to "RecTemp.dat" and puts it in place of the data file with one
 // rename. The copy is on the disk before the rename and the rename before we report success, so
 // a power cut leaves either the old or the compacted file, never an empty one.
 void RecordStore::CompactRecordFile() {
+    // The file to replace: a data file reached through a link is replaced beside its target, so
+    // that the link stays a link (the rename would put a plain file in its place).
+    if (dataTarget_.isEmpty())
+        dataTarget_ = resolveDataTarget();
+    const QString tempPath = tempBeside(dataTarget_);
+
     // 1. A new, empty temporary file.
     if (tempFd_ >= 0)
         closeChecked(tempFd_);
-    tempFd_ = openChecked(tempPath_, true);
+    tempFd_ = createTempFile(tempPath);
 
-    // 2. The data file, opened again.
-    OpenRecordFile();
+    // 2. The data file, opened again. The copy gets its group and mode: the rename must not make a
+    // private file readable to others, nor a shared one private. (The group first: a change of
+    // group may clear the set-group-ID bit.) Only root may give a file to a group it is not in.
+    reopenTarget();
+    struct stat dataInfo {};
+    if (retrying(*io_, &RecordFileIo::fstat, fd_, &dataInfo) != 0)
+        failErrno();
+    if (retrying(*io_, &RecordFileIo::fchown, tempFd_, uid_t(-1), dataInfo.st_gid) != 0 && errno != EPERM)
+        failErrno();
+    if (retrying(*io_, &RecordFileIo::fchmod, tempFd_, mode_t(dataInfo.st_mode & 07777)) != 0)
+        failErrno();
 
     // 3. The records with a name, in file order, up to the count measured before.
     if (!outBlock_)
-        outBlock_ = std::make_unique<std::byte[]>(BlockBytes);
+        translatingBadAlloc([&] { outBlock_ = std::make_unique<std::byte[]>(BlockBytes); });
     std::byte *out = outBlock_.get();
     std::size_t pending = 0; // bytes waiting in `out`
     off_t tempEnd = 0;
@@ -561,14 +758,17 @@ void RecordStore::CompactRecordFile() {
         tempEnd += off_t(pending);
         pending = 0;
     };
-    const bool whole = visitBlocks(blockBuffer(), recordCount_, true, [&](int, const std::byte *record) {
-        if (std::to_integer<std::uint8_t>(record[0]) != 0) {
-            if (pending == BlockBytes)
-                flush();
-            std::memcpy(out + pending, record, RecordSize);
-            pending += RecordSize;
-        }
-        return true;
+    bool whole = true;
+    translatingBadAlloc([&] {
+        whole = visitBlocks(blockBuffer(), recordCount_, true, [&](int, const std::byte *record) {
+            if (std::to_integer<std::uint8_t>(record[0]) != 0) {
+                if (pending == BlockBytes)
+                    flush();
+                std::memcpy(out + pending, record, RecordSize);
+                pending += RecordSize;
+            }
+            return true;
+        });
     });
     // What was copied reaches the file before a short data file is reported, as record by record.
     if (pending > 0)
@@ -590,13 +790,13 @@ void RecordStore::CompactRecordFile() {
         fail(closeError);
 
     // 5. One atomic replace, then the folder entry to the disk.
-    if (retrying(*io_, &RecordFileIo::rename, nativePath(tempPath_).constData(),
-                 nativePath(dataPath_).constData()) != 0)
-        failErrno(dataPath_);
-    flushFolder(*io_, dataPath_);
+    if (retrying(*io_, &RecordFileIo::rename, nativePath(tempPath).constData(),
+                 nativePath(dataTarget_).constData()) != 0)
+        failErrno(dataTarget_);
+    flushFolder(*io_, dataTarget_);
 
     // 6. The compacted file, open again, counted.
-    OpenRecordFile();
+    reopenTarget();
     CountRecords();
 }
 

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace kartolino {
 
@@ -29,17 +31,28 @@ enum StoreErrorCode : int {
     ErrDiskFull = 101,
     ErrNoPath = 102,
     ErrNotOpen = 103,
+    ErrOutOfMemory = 203,  // the memory for a name list or a block of records was refused
+    ErrFileTooLarge = 223, // the data file holds more records than MaxRecordCount
 };
+
+// The most records the store works with. Far beyond any real address book, yet their names still
+// fit in memory (some hundred bytes each); a larger file is refused when it is counted rather
+// than read for minutes until the memory runs out.
+inline constexpr int MaxRecordCount = 10'000'000;
 
 // message() is the German text for the user, with its closing full stop ("Datei nicht gefunden.").
 class StoreError : public UserError {
 public:
-    explicit StoreError(int code);
+    explicit StoreError(int code, bool fileMayDiffer = false);
     int code() const { return code_; }
+    // Whether the file may now differ from what it was before the failed call: a write that
+    // failed could not be undone either. The file should then be listed afresh.
+    bool fileMayDiffer() const { return fileMayDiffer_; }
     static QString textFor(int code);
 
 private:
     int code_;
+    bool fileMayDiffer_;
 };
 
 class RecordFileIo; // the file layer; tests can inject failures through it
@@ -75,12 +88,22 @@ public:
     int CountRecords();
     void ReadRecordAt(int position);
     // Puts record into the buffer and writes it at position, flushed to disk before it returns.
+    // All or nothing: when the write or its flush fails, the file is put back as it was (see
+    // StoreError::fileMayDiffer for when even that fails) and the record count stays.
     void WriteRecordAt(int position, const TAddressRecord &record);
     void BlankRecordAt(int position);
+    // Writes the records at the record count in large blocks with one flush, and raises the
+    // count by their number. All or nothing, as WriteRecordAt. The buffer is not touched.
+    void AppendRecords(const std::vector<TAddressRecord> &records);
     int FindRecordByName(const QString &text, int limit);
-    void CompactRecordFile(); // sets the record count
+    // Copies the named records to a new "RecTemp.dat" and renames it over the data file, keeping
+    // the file's mode and group. A data file that is a symbolic link is compacted beside its
+    // target, so the link stays. Sets the record count.
+    void CompactRecordFile();
 
-    // Deletes a left-over temporary file (start-up).
+    // Deletes a left-over temporary file (start-up): "RecTemp.dat" beside the data file and,
+    // when the data file is a symbolic link, beside its target. Whatever it is (a link goes, not
+    // what it points at), except a folder or the data file itself.
     void DeleteTempFile();
 
     // The names of the records 0 .. count-1 in file order, read in large blocks; the same as
@@ -102,7 +125,17 @@ private:
     friend struct RecordStoreProbe; // tests look at the buffer's bytes
     class NameMatcher;
     void writeBuffer(int position);
+    // Writes `count` bytes at `offset` and flushes them, or puts the file back and throws.
+    void writeAllOrNothing(off_t offset, const std::byte *data, std::size_t count);
+    // Undoes a failed write: the bytes it covered, the length. False when that fails too.
+    bool putBack(off_t offset, const std::vector<std::byte> &oldBytes, off_t oldSize, off_t end);
     int openChecked(const QString &path, bool create);
+    // The data file's link target when the data path is a symbolic link, else the data path.
+    QString resolveDataTarget() const;
+    // "RecTemp.dat" (the temporary file's name) in the folder of `target`.
+    QString tempBeside(const QString &target) const;
+    int createTempFile(const QString &path);
+    void reopenTarget();
     void closeChecked(int &fd);
     void requireOpen() const;
     // Reads whole records from `first` on into `block`; returns the number of bytes read.
@@ -118,6 +151,8 @@ private:
     const CodePage &codePage_;
     QString dataPath_;
     QString tempPath_;
+    // The file the data path named when it was last opened: the compaction replaces it.
+    QString dataTarget_;
     TAddressRecord buffer_{};
     int recordCount_ = 0;
     std::shared_ptr<RecordFileIo> io_;

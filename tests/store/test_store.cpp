@@ -3,12 +3,12 @@
 // rights are tested in a child process without root's privileges (helper mode of this program).
 
 #include "core/contact.h"
+#include "record_files.h"
 #include "store/codepage.h"
 #include "store/record.h"
 #include "store/record_file_io.h"
-#include "record_files.h"
-#include "store_probe.h"
 #include "store/record_store.h"
+#include "store_probe.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,13 +19,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace kartolino;
 using kartolino::test::codePageNumber;
@@ -70,6 +76,89 @@ QByteArray readFile(const QString &path) {
     return f.readAll();
 }
 
+// Whether anything has the name; a link counts as itself, dangling or not.
+bool entryExists(const QString &path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+struct stat statOf(const QString &path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        qFatal("cannot stat %s", qPrintable(path));
+    return info;
+}
+
+bool makeLink(const QString &target, const QString &link) {
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+// Puts something of the given kind under `path` in `folder`, beside a file "Brief.txt" and a
+// folder "Ordner" of the user that a link may point at. Checked afterwards by userFilesIntact.
+bool plant(const QString &kind, const QString &path, const QDir &folder) {
+    writeFile(folder.filePath(u"Brief.txt"_qs), "privat");
+    if (!folder.mkpath(u"Ordner"_qs))
+        return false;
+    writeFile(folder.filePath(u"Ordner/Inhalt.txt"_qs), "auch privat");
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == u"dangling link"_qs)
+        return makeLink(folder.filePath(u"nirgends"_qs), path);
+    if (kind == u"link to a file"_qs)
+        return makeLink(folder.filePath(u"Brief.txt"_qs), path);
+    if (kind == u"link to a folder"_qs)
+        return makeLink(folder.filePath(u"Ordner"_qs), path);
+    if (kind == u"plain file"_qs)
+        return writeFile(path, "alt"), true;
+    if (kind == u"fifo"_qs)
+        return ::mkfifo(native.constData(), 0600) == 0;
+    if (kind == u"folder"_qs)
+        return folder.mkdir(QFileInfo(path).fileName());
+    return false;
+}
+
+bool userFilesIntact(const QDir &folder) {
+    return readFile(folder.filePath(u"Brief.txt"_qs)) == "privat" &&
+           readFile(folder.filePath(u"Ordner/Inhalt.txt"_qs)) == "auch privat" &&
+           !entryExists(folder.filePath(u"nirgends"_qs));
+}
+
+// Sets the process's umask for a test and puts the old one back.
+struct UmaskScope {
+    explicit UmaskScope(mode_t mask) : old(::umask(mask)) {}
+    ~UmaskScope() { ::umask(old); }
+    mode_t old;
+};
+
+// AddressSanitizer reserves terabytes of address space: an address-space limit cannot be tested.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool AddressSanitizer = true;
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+
+// A file of `records` records of zeros that takes no room on the disk.
+bool makeSparse(const QString &path, qint64 bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.resize(bytes);
+}
+
+std::vector<TAddressRecord> records(int count, const QString &prefix) {
+    std::vector<TAddressRecord> out(std::size_t(count), TAddressRecord{});
+    for (int i = 0; i < count; ++i)
+        std::memcpy(&out[std::size_t(i)], record(prefix + QString::number(i)).constData(), RecordSize);
+    return out;
+}
+
+QByteArray bytesOf(const std::vector<TAddressRecord> &records) {
+    return QByteArray(reinterpret_cast<const char *>(records.data()), qsizetype(records.size() * RecordSize));
+}
+
 // Runs `call` and returns the store error's number, or 0 when it succeeded.
 template <typename F> int errorOf(F &&call) {
     try {
@@ -83,21 +172,37 @@ template <typename F> int errorOf(F &&call) {
 // The file layer with one planned failure and a log of the calls that touch the disk.
 class FaultyIo : public RecordFileIo {
 public:
-    enum Op { None, Open, Close, Pread, Pwrite, Fstat, Stat, Ftruncate, Fsync, Fdatasync, Rename, Unlink };
+    enum Op {
+        None,
+        Open,
+        Close,
+        Pread,
+        Pwrite,
+        Fstat,
+        Stat,
+        Lstat,
+        Ftruncate,
+        Fsync,
+        Fdatasync,
+        Rename,
+        Unlink
+    };
 
     // The call of kind `op` after `skip` successful ones fails with `err`; for pwrite a `partial`
     // count above 0 first writes that many bytes for real, and the call after it fails.
     void plan(Op op, int skip, int err, int partial = 0) {
-        op_ = op;
-        skip_ = skip;
-        err_ = err;
+        plans_.clear();
+        if (op != None)
+            plans_.push_back({op, skip, err});
         partial_ = partial;
     }
+    // One more failure, planned the same way, of a call of another kind (or a later one).
+    void alsoFail(Op op, int skip, int err) { plans_.push_back({op, skip, err}); }
 
     QStringList log;
     std::map<Op, int> calls; // how often each call was made
-    // Whether the planned failure has happened.
-    bool fired() const { return op_ == None; }
+    // Whether the planned failures have happened.
+    bool fired() const { return plans_.empty(); }
 
     int open(const char *path, int flags, mode_t mode) override {
         if (fails(Open))
@@ -111,10 +216,11 @@ public:
     int close(int fd) override {
         log << u"close "_qs + name(fd);
         const bool failing = fails(Close);
+        const int err = errno;
         RecordFileIo::close(fd); // the descriptor is gone either way, as on Linux
         names_.erase(fd);
         if (failing)
-            errno = err_;
+            errno = err;
         return failing ? -1 : 0;
     }
     ssize_t pread(int fd, void *buffer, size_t count, off_t offset) override {
@@ -123,7 +229,8 @@ public:
         return RecordFileIo::pread(fd, buffer, count, offset);
     }
     ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) override {
-        if (op_ == Pwrite && skip_ == 0 && partial_ > 0) {
+        const auto planned = plannedFor(Pwrite);
+        if (planned != plans_.end() && planned->skip == 0 && partial_ > 0) {
             ++calls[Pwrite];
             const auto n =
                 RecordFileIo::pwrite(fd, buffer, std::min<size_t>(count, size_t(partial_)), offset);
@@ -141,6 +248,9 @@ public:
     }
     int stat(const char *path, struct stat *info) override {
         return fails(Stat) ? -1 : RecordFileIo::stat(path, info);
+    }
+    int lstat(const char *path, struct stat *info) override {
+        return fails(Lstat) ? -1 : RecordFileIo::lstat(path, info);
     }
     int ftruncate(int fd, off_t length) override {
         return fails(Ftruncate) ? -1 : RecordFileIo::ftruncate(fd, length);
@@ -166,14 +276,23 @@ public:
     int openDescriptors() const { return int(names_.size()); }
 
 private:
+    struct Plan {
+        Op op;
+        int skip;
+        int err;
+    };
+    std::vector<Plan>::iterator plannedFor(Op op) {
+        return std::find_if(plans_.begin(), plans_.end(), [op](const Plan &p) { return p.op == op; });
+    }
     bool fails(Op op) {
         ++calls[op];
-        if (op != op_)
+        const auto planned = plannedFor(op);
+        if (planned == plans_.end())
             return false;
-        if (skip_-- > 0)
+        if (planned->skip-- > 0)
             return false;
-        op_ = None;
-        errno = err_;
+        errno = planned->err;
+        plans_.erase(planned);
         return true;
     }
     QString name(int fd) const {
@@ -181,9 +300,7 @@ private:
         return it == names_.end() ? u"?"_qs : it->second;
     }
 
-    Op op_ = None;
-    int skip_ = 0;
-    int err_ = 0;
+    std::vector<Plan> plans_;
     int partial_ = 0;
     std::map<int, QString> names_;
 };
@@ -290,6 +407,55 @@ ActionRun runAction(const QString &action, FaultyIo::Op op, int skip, int err) {
 
 // ---- helper mode: runs one store operation in a child process and prints what became of it ----
 
+// Lets the address space grow by `extraMiB` beyond what the process has mapped now.
+void limitAddressSpace(long long extraMiB) {
+    long pages = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t bytes = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + rlim_t(extraMiB) * 1024 * 1024;
+    const rlimit limit{bytes, bytes};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+        std::abort();
+}
+
+// Operations under a resource limit; prints the error, whether the file may differ, the count.
+int runLimitedHelper(RecordStore &store, const QByteArray &op, long long argument) {
+    int error = 0;
+    bool mayDiffer = false;
+    try {
+        store.OpenRecordFile();
+        store.CountRecords();
+        if (op == "names") {
+            limitAddressSpace(argument);
+            store.ReadAllNames();
+        } else {
+            // The file may grow by 100 bytes only: a real short write, then EFBIG.
+            struct stat info {};
+            if (::stat(QFile::encodeName(store.dataPath()).constData(), &info) != 0)
+                return 2;
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(info.st_size + 100), rlim_t(info.st_size + 100)};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 2;
+            std::vector<TAddressRecord> records(op == "append-limited" ? 3 : 1);
+            for (std::size_t i = 0; i < records.size(); ++i)
+                std::memcpy(&records[i], record(u"Neu"_qs + QString::number(i)).constData(), RecordSize);
+            if (op == "append-limited")
+                store.AppendRecords(records);
+            else
+                store.WriteRecordAt(store.recordCount(), records[0]);
+        }
+    } catch (const StoreError &e) {
+        error = e.code();
+        mayDiffer = e.fileMayDiffer();
+    }
+    std::printf("%d %d %d\n", error, int(mayDiffer), store.recordCount());
+    return 0;
+}
+
 int runHelper(int argc, char **argv) {
     if (argc < 3)
         return 2;
@@ -298,6 +464,8 @@ int runHelper(int argc, char **argv) {
     store.setPaths(folder + u"/Records.dat"_qs, store.tempPath());
     store.setPaths(store.dataPath(), folder + u"/RecTemp.dat"_qs);
     const QByteArray op = argv[1];
+    if (op == "write-limited" || op == "append-limited" || op == "names")
+        return runLimitedHelper(store, op, argc > 3 ? std::atoll(argv[3]) : 0);
     const int error = errorOf([&] {
         if (op == "open") {
             store.OpenRecordFile();
@@ -319,19 +487,20 @@ struct HelperResult {
 };
 
 // Runs the helper mode of a copy of this program, without root's rights when we have them.
-HelperResult runInChild(const QString &op, const QString &folder, const QString &programCopy,
-                        bool dropRights) {
+HelperResult runInChild(const QString &op, const QString &folder, const QString &programCopy, bool dropRights,
+                        const QStringList &more = {}, int timeoutMs = 10000) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"KARTOLINO_STORE_HELPER"_qs, u"1"_qs);
     child.setProcessEnvironment(env);
     if (dropRights && ::geteuid() == 0)
-        child.start(u"setpriv"_qs, {u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs,
-                                    programCopy, op, folder});
+        child.start(u"setpriv"_qs, QStringList{u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs,
+                                               programCopy, op, folder} +
+                                       more);
     else
-        child.start(programCopy, {op, folder});
+        child.start(programCopy, QStringList{op, folder} + more);
     HelperResult result;
-    result.finished = child.waitForFinished(10000);
+    result.finished = child.waitForFinished(timeoutMs);
     if (!result.finished) {
         child.kill();
         child.waitForFinished();
@@ -444,7 +613,8 @@ private slots:
         const QString other = f.data() + u".other"_qs;
         f.store->setPaths(other, f.store->tempPath());
         f.store->OpenRecordFile();
-        f.store->setPaths(path.isEmpty() ? QString() : QDir(f.dir.path()).filePath(path), f.store->tempPath());
+        f.store->setPaths(path.isEmpty() ? QString() : QDir(f.dir.path()).filePath(path),
+                          f.store->tempPath());
         QCOMPARE(errorOf([&] { create ? f.store->CreateRecordFile() : f.store->OpenRecordFile(); }), code);
         QVERIFY(!f.store->IsOpen());
         QCOMPARE(errorOf([&] { f.store->ReadRecordAt(0); }), 103);
@@ -580,44 +750,95 @@ private slots:
     }
 
     void writeFailures_data() {
+        QTest::addColumn<bool>("blanking"); // BlankRecordAt rather than WriteRecordAt
         QTest::addColumn<int>("op");
         QTest::addColumn<int>("err");
         QTest::addColumn<int>("partial");
         QTest::addColumn<int>("position");
+        QTest::addColumn<int>("undoOp"); // a call that fails while the file is put back
         QTest::addColumn<int>("code");
-        QTest::addColumn<int>("writtenBytes"); // of the new record that reach the file
-        QTest::newRow("disk full at once") << int(FaultyIo::Pwrite) << ENOSPC << 0 << 1 << 101 << 0;
+        QTest::addColumn<int>("writtenBytes"); // of the new record that are on the file afterwards
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("mayDiffer");
+        using F = FaultyIo;
+        QTest::newRow("disk full at once")
+            << false << int(F::Pwrite) << ENOSPC << 0 << 1 << int(F::None) << 101 << 0 << 3 << false;
         QTest::newRow("disk full after 100 bytes")
-            << int(FaultyIo::Pwrite) << ENOSPC << 100 << 1 << 101 << 100;
+            << false << int(F::Pwrite) << ENOSPC << 100 << 1 << int(F::None) << 101 << 0 << 3 << false;
         QTest::newRow("append, disk full after 100")
-            << int(FaultyIo::Pwrite) << ENOSPC << 100 << 3 << 101 << 100;
-        QTest::newRow("quota") << int(FaultyIo::Pwrite) << EDQUOT << 0 << 3 << 101 << 0;
-        QTest::newRow("I/O error") << int(FaultyIo::Pwrite) << EIO << 0 << 0 << 1117 << 0;
-        QTest::newRow("flush to disk fails") << int(FaultyIo::Fdatasync) << EIO << 0 << 1 << 1117 << 879;
-        QTest::newRow("flush, disk full") << int(FaultyIo::Fdatasync) << ENOSPC << 0 << 1 << 101 << 879;
+            << false << int(F::Pwrite) << ENOSPC << 100 << 3 << int(F::None) << 101 << 0 << 3 << false;
+        QTest::newRow("quota") << false << int(F::Pwrite) << EDQUOT << 0 << 3 << int(F::None) << 101 << 0 << 3
+                               << false;
+        QTest::newRow("I/O error") << false << int(F::Pwrite) << EIO << 0 << 0 << int(F::None) << 1117 << 0
+                                   << 3 << false;
+        QTest::newRow("flush to disk fails")
+            << false << int(F::Fdatasync) << EIO << 0 << 1 << int(F::None) << 1117 << 0 << 3 << false;
+        QTest::newRow("flush, disk full")
+            << false << int(F::Fdatasync) << ENOSPC << 0 << 1 << int(F::None) << 101 << 0 << 3 << false;
+        QTest::newRow("append, flush fails")
+            << false << int(F::Fdatasync) << EIO << 0 << 3 << int(F::None) << 1117 << 0 << 3 << false;
+        QTest::newRow("append past the end, flush fails")
+            << false << int(F::Fdatasync) << EIO << 0 << 5 << int(F::None) << 1117 << 0 << 3 << false;
+        QTest::newRow("blank, flush fails")
+            << true << int(F::Fdatasync) << EIO << 0 << 1 << int(F::None) << 1117 << 0 << 3 << false;
+        // The file cannot be put back either: the error says so, and the count covers the file.
+        QTest::newRow("flush fails, old record cannot be written back")
+            << false << int(F::Fdatasync) << EIO << 0 << 1 << int(F::Pwrite) << 1117 << 879 << 3 << true;
+        QTest::newRow("flush fails, put back but not flushed")
+            << false << int(F::Fdatasync) << EIO << 0 << 1 << int(F::Fdatasync) << 1117 << 0 << 3 << true;
+        QTest::newRow("append, flush fails, cannot cut back")
+            << false << int(F::Fdatasync) << EIO << 0 << 3 << int(F::Ftruncate) << 1117 << 879 << 4 << true;
+        QTest::newRow("append, short write, cannot cut back")
+            << false << int(F::Pwrite) << ENOSPC << 100 << 3 << int(F::Ftruncate) << 101 << 100 << 3 << true;
+        QTest::newRow("blank, flush fails, cannot write back")
+            << true << int(F::Fdatasync) << EIO << 0 << 1 << int(F::Pwrite) << 1117 << 879 << 3 << true;
     }
 
-    // A failed write leaves the file open and RecordCount as it was; a short write leaves the
-    // record partly written.
+    // A failed save leaves the file as it was (the caller is told nothing was saved), open, and
+    // the record count as it was; when even that fails, the error says the file may differ.
     void writeFailures() {
+        QFETCH(bool, blanking);
         QFETCH(int, op);
         QFETCH(int, err);
         QFETCH(int, partial);
         QFETCH(int, position);
+        QFETCH(int, undoOp);
         QFETCH(int, code);
         QFETCH(int, writtenBytes);
+        QFETCH(int, count);
+        QFETCH(bool, mayDiffer);
         Folder f;
         const QByteArray old = record(u"A"_qs) + record(u"B"_qs) + record(u"C"_qs);
         f.start(old);
-        const QByteArray x = record(u"X"_qs);
-        std::memcpy(&RecordStoreProbe::buffer(*f.store), x.constData(), RecordSize);
+        const QByteArray x = blanking ? blank(u"B"_qs) : record(u"X"_qs);
+        if (blanking)
+            f.store->ReadRecordAt(position);
+        else
+            std::memcpy(&RecordStoreProbe::buffer(*f.store), x.constData(), RecordSize);
         f.io->plan(FaultyIo::Op(op), 0, err, partial);
-        QCOMPARE(errorOf([&] { f.store->WriteRecordAt(position, RecordStoreProbe::buffer(*f.store)); }), code);
+        if (undoOp != FaultyIo::None) // a write back is the second write
+            f.io->alsoFail(FaultyIo::Op(undoOp), undoOp == FaultyIo::Pwrite ? 1 : 0, EIO);
+        int error = 0;
+        bool differs = false;
+        try {
+            if (blanking)
+                f.store->BlankRecordAt(position);
+            else
+                f.store->WriteRecordAt(position, RecordStoreProbe::buffer(*f.store));
+        } catch (const StoreError &e) {
+            error = e.code();
+            differs = e.fileMayDiffer();
+        }
+        QVERIFY(f.io->fired());
+        QCOMPARE(error, code);
+        QCOMPARE(differs, mayDiffer);
         QByteArray expected = old;
         expected.replace(position * 879, writtenBytes, x.left(writtenBytes));
         QCOMPARE(readFile(f.data()), expected);
         QVERIFY(f.store->IsOpen());
-        QCOMPARE(f.store->recordCount(), 3);
+        QCOMPARE(f.store->recordCount(), count);
+        // The buffer holds the record that was to be saved, as after a successful save.
+        QCOMPARE(bufferBytes(*f.store), x);
     }
 
     // A signal may interrupt a call before it did anything (EINTR): the store makes it again and
@@ -1106,6 +1327,350 @@ private slots:
             QCOMPARE(readFile(data), before);
         else
             QVERIFY(!QFile::exists(data));
+    }
+
+    // ---- the file's mode and group survive a compaction; a new data file is private ----
+
+    void compactKeepsModeAndGroup_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("private") << 0600;
+        QTest::newRow("group may read") << 0640;
+        QTest::newRow("others may read, group not") << 0604;
+        QTest::newRow("shared with the group") << 0660;
+        QTest::newRow("everyone may write") << 0666; // more than the umask lets a new file have
+    }
+
+    void compactKeepsModeAndGroup() {
+        QFETCH(int, mode);
+        const UmaskScope umask(022);
+        Folder f;
+        writeFile(f.data(), record(u"A"_qs) + blank(u"B"_qs));
+        const QByteArray data = QFile::encodeName(f.data());
+        QVERIFY(::chmod(data.constData(), mode_t(mode)) == 0);
+        // Root may give the file to another group; anyone else keeps their own.
+        const gid_t group = ::geteuid() == 0 ? gid_t(65534) : statOf(f.data()).st_gid;
+        QVERIFY(::chown(data.constData(), uid_t(-1), group) == 0);
+        f.store->OpenRecordFile();
+        f.store->CountRecords();
+        f.store->CompactRecordFile();
+        QCOMPARE(readFile(f.data()), record(u"A"_qs));
+        QCOMPARE(int(statOf(f.data()).st_mode & 07777), mode);
+        QCOMPARE(statOf(f.data()).st_gid, group);
+    }
+
+    void newDataFileIsPrivate() {
+        const UmaskScope umask(022);
+        Folder f;
+        f.store->CreateRecordFile();
+        QCOMPARE(int(statOf(f.data()).st_mode & 07777), 0600);
+        // An existing file keeps the mode its user gave it.
+        f.store->CloseRecordFile();
+        QVERIFY(::chmod(QFile::encodeName(f.data()).constData(), 0644) == 0);
+        f.store->CreateRecordFile();
+        QCOMPARE(int(statOf(f.data()).st_mode & 07777), 0644);
+    }
+
+    // ---- whatever has the temporary file's name is removed, never followed ----
+
+    void leftOverTempKinds_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removable");
+        QTest::newRow("dangling link") << u"dangling link"_qs << true;
+        QTest::newRow("link to a file") << u"link to a file"_qs << true;
+        QTest::newRow("link to a folder") << u"link to a folder"_qs << true;
+        QTest::newRow("plain file") << u"plain file"_qs << true;
+        QTest::newRow("fifo") << u"fifo"_qs << true;
+        QTest::newRow("folder") << u"folder"_qs << false;
+    }
+
+    void deleteTempFileRemovesTheNameOnly_data() { leftOverTempKinds_data(); }
+
+    void deleteTempFileRemovesTheNameOnly() {
+        QFETCH(QString, kind);
+        QFETCH(bool, removable);
+        Folder f;
+        const QDir dir(f.dir.path());
+        QVERIFY(plant(kind, f.temp(), dir));
+        f.store->DeleteTempFile();
+        QCOMPARE(entryExists(f.temp()), !removable);
+        QVERIFY(userFilesIntact(dir));
+    }
+
+    void compactNeverWritesThroughTheTempName_data() { leftOverTempKinds_data(); }
+
+    void compactNeverWritesThroughTheTempName() {
+        QFETCH(QString, kind);
+        QFETCH(bool, removable);
+        Folder f;
+        const QDir dir(f.dir.path());
+        const QByteArray before = record(u"A"_qs) + blank(u"B"_qs) + record(u"C"_qs);
+        f.start(before);
+        QVERIFY(plant(kind, f.temp(), dir));
+        QCOMPARE(errorOf([&] { f.store->CompactRecordFile(); }), removable ? 0 : 5);
+        QVERIFY(userFilesIntact(dir));
+        QCOMPARE(readFile(f.data()), removable ? record(u"A"_qs) + record(u"C"_qs) : before);
+        QVERIFY(f.store->IsOpen());
+        QVERIFY(!f.store->IsTempOpen());
+        if (removable)
+            QVERIFY(!entryExists(f.temp()));
+    }
+
+    // The planted name cannot be removed: the compaction stops before writing anything.
+    void compactStopsWhenThePlantedNameStays() {
+        Folder f;
+        const QDir dir(f.dir.path());
+        const QByteArray before = record(u"A"_qs) + blank(u"B"_qs);
+        f.start(before);
+        QVERIFY(plant(u"link to a file"_qs, f.temp(), dir));
+        f.io->plan(FaultyIo::Unlink, 0, EACCES);
+        QCOMPARE(errorOf([&] { f.store->CompactRecordFile(); }), 5);
+        QVERIFY(userFilesIntact(dir));
+        QCOMPARE(readFile(f.data()), before);
+        QVERIFY(!f.store->IsTempOpen());
+        QVERIFY(f.store->IsOpen());
+    }
+
+    // ---- a data file that is a link into another folder stays a link ----
+
+    void linkedDataFileStaysALink() {
+        Folder f;
+        const QDir dir(f.dir.path());
+        QVERIFY(dir.mkdir(u"sync"_qs));
+        const QString target = dir.filePath(u"sync/Adressen.dat"_qs);
+        writeFile(target, record(u"A"_qs) + blank(u"B"_qs) + record(u"C"_qs));
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
+        QVERIFY(makeLink(u"sync/Adressen.dat"_qs, f.data()));
+        f.store->OpenRecordFile();
+        f.store->CountRecords();
+        f.io->log.clear();
+        f.store->CompactRecordFile();
+        QCOMPARE(QFileInfo(f.data()).symLinkTarget(), target);
+        QCOMPARE(readFile(target), record(u"A"_qs) + record(u"C"_qs));
+        QCOMPARE(int(statOf(target).st_mode & 07777), 0640);
+        QVERIFY(f.io->log.contains(u"rename RecTemp.dat Adressen.dat"_qs));
+        QVERIFY(!entryExists(f.temp()));
+        QVERIFY(!entryExists(dir.filePath(u"sync/RecTemp.dat"_qs)));
+        QCOMPARE(f.store->recordCount(), 2);
+        // The next save reaches the target, as before the compaction.
+        f.store->WriteRecordAt(2, RecordStoreProbe::buffer(*f.store));
+        QCOMPARE(readFile(target), record(u"A"_qs) + record(u"C"_qs) + record(u"C"_qs));
+        QVERIFY(QFileInfo(f.data()).isSymLink());
+    }
+
+    // A failed compaction leaves its file beside the target; start-up removes it there and beside
+    // the link, and nothing else.
+    void leftOversBesideLinkAndTarget() {
+        Folder f;
+        const QDir dir(f.dir.path());
+        QVERIFY(dir.mkdir(u"sync"_qs));
+        const QString target = dir.filePath(u"sync/Adressen.dat"_qs);
+        const QByteArray before = record(u"A"_qs) + blank(u"B"_qs);
+        writeFile(target, before);
+        writeFile(dir.filePath(u"sync/Andere.dat"_qs), "andere");
+        QVERIFY(makeLink(target, f.data()));
+        writeFile(f.temp(), "alt");
+        f.store->OpenRecordFile();
+        f.store->CountRecords();
+        f.io->plan(FaultyIo::Rename, 0, EIO);
+        QCOMPARE(errorOf([&] { f.store->CompactRecordFile(); }), 1117);
+        QVERIFY(entryExists(dir.filePath(u"sync/RecTemp.dat"_qs)));
+        QCOMPARE(readFile(f.temp()), QByteArray("alt"));
+
+        RecordStore startUp(codePageNumber(1252), f.data(), f.temp());
+        startUp.DeleteTempFile();
+        QVERIFY(!entryExists(f.temp()));
+        QVERIFY(!entryExists(dir.filePath(u"sync/RecTemp.dat"_qs)));
+        QCOMPARE(readFile(target), before);
+        QCOMPARE(readFile(dir.filePath(u"sync/Andere.dat"_qs)), QByteArray("andere"));
+        QVERIFY(QFileInfo(f.data()).isSymLink());
+    }
+
+    // The data file's target itself has the temporary file's name: never removed, never replaced.
+    void dataFileNamedLikeTheTempFile_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("beside the link") << u"RecTemp.dat"_qs;
+        QTest::newRow("in another folder") << u"sync/RecTemp.dat"_qs;
+    }
+
+    void dataFileNamedLikeTheTempFile() {
+        QFETCH(QString, target);
+        Folder f;
+        const QDir dir(f.dir.path());
+        QVERIFY(dir.mkpath(u"sync"_qs));
+        const QByteArray before = record(u"A"_qs) + blank(u"B"_qs);
+        writeFile(dir.filePath(target), before);
+        QVERIFY(makeLink(dir.filePath(target), f.data()));
+        f.store->DeleteTempFile();
+        QCOMPARE(readFile(dir.filePath(target)), before);
+        f.store->OpenRecordFile();
+        f.store->CountRecords();
+        QCOMPARE(errorOf([&] { f.store->CompactRecordFile(); }), 5);
+        QCOMPARE(readFile(dir.filePath(target)), before);
+        QVERIFY(QFileInfo(f.data()).isSymLink());
+    }
+
+    // ---- a real short write (the file size limit) is undone ----
+
+    void shortWriteOnTheDiskIsUndone_data() {
+        QTest::addColumn<QString>("op");
+        QTest::newRow("one record") << u"write-limited"_qs;
+        QTest::newRow("several records") << u"append-limited"_qs;
+    }
+
+    void shortWriteOnTheDiskIsUndone() {
+        QFETCH(QString, op);
+        QTemporaryDir dir(shared_.filePath(u"limit-XXXXXX"_qs));
+        QVERIFY(dir.isValid());
+        const QByteArray before = record(u"A"_qs) + record(u"B"_qs) + QByteArray(50, 's');
+        writeFile(dir.filePath(u"Records.dat"_qs), before);
+        const HelperResult run = runInChild(op, dir.path(), programCopy_, false);
+        QVERIFY(run.finished);
+        QCOMPARE(run.output, QByteArray::number(EFBIG) + " 0 2"); // error, may differ, count
+        QCOMPARE(readFile(dir.filePath(u"Records.dat"_qs)), before);
+    }
+
+    // ---- batch append ----
+
+    void appendRecords() {
+        Folder f;
+        const QByteArray old = record(u"A"_qs) + blank(u"B"_qs);
+        f.start(old + QByteArray(100, 's'));
+        fillBuffer(*f.store, 'u');
+        const auto added = records(2500, u"Neu "_qs); // more than two blocks
+        f.io->log.clear();
+        f.store->AppendRecords(added);
+        // Over the stray bytes, as a record appended with WriteRecordAt; one flush in the end.
+        QVERIFY(readFile(f.data()) == old + bytesOf(added));
+        QCOMPARE(f.store->recordCount(), 2502);
+        QCOMPARE(f.io->log.count(u"fdatasync Records.dat"_qs), 1);
+        QCOMPARE(f.io->log.last(), u"fdatasync Records.dat"_qs);
+        QVERIFY(f.io->log.count(u"pwrite Records.dat"_qs) < 10); // blocks, not records
+        QCOMPARE(bufferBytes(*f.store), QByteArray(879, 'u'));
+        QCOMPARE(f.store->CountRecords(), 2502);
+        f.store->ReadRecordAt(2501);
+        QCOMPARE(bufferBytes(*f.store), record(u"Neu 2499"_qs));
+        // Nothing to append: no write, no flush.
+        f.io->log.clear();
+        f.store->AppendRecords({});
+        QCOMPARE(f.io->log, QStringList());
+        f.store->CloseRecordFile();
+        QCOMPARE(errorOf([&] { f.store->AppendRecords(added); }), 103);
+    }
+
+    void appendRecordsAllOrNothing_data() {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("skip");
+        QTest::addColumn<int>("err");
+        QTest::addColumn<int>("partial");
+        QTest::addColumn<int>("undoOp"); // fails while the file is cut back
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("mayDiffer");
+        using F = FaultyIo;
+        QTest::newRow("disk full at once")
+            << int(F::Pwrite) << 0 << ENOSPC << 0 << int(F::None) << 101 << false;
+        QTest::newRow("disk full halfway")
+            << int(F::Pwrite) << 1 << ENOSPC << 0 << int(F::None) << 101 << false;
+        QTest::newRow("short write") << int(F::Pwrite) << 0 << ENOSPC << 5000 << int(F::None) << 101 << false;
+        QTest::newRow("flush fails") << int(F::Fdatasync) << 0 << EIO << 0 << int(F::None) << 1117 << false;
+        QTest::newRow("flush fails, cannot cut back")
+            << int(F::Fdatasync) << 0 << EIO << 0 << int(F::Ftruncate) << 1117 << true;
+        QTest::newRow("disk full halfway, cut back not flushed")
+            << int(F::Pwrite) << 1 << ENOSPC << 0 << int(F::Fdatasync) << 101 << true;
+    }
+
+    void appendRecordsAllOrNothing() {
+        QFETCH(int, op);
+        QFETCH(int, skip);
+        QFETCH(int, err);
+        QFETCH(int, partial);
+        QFETCH(int, undoOp);
+        QFETCH(int, code);
+        QFETCH(bool, mayDiffer);
+        Folder f;
+        const QByteArray old = record(u"A"_qs) + record(u"B"_qs) + QByteArray(100, 's');
+        f.start(old);
+        const auto added = records(2500, u"Neu "_qs);
+        f.io->plan(FaultyIo::Op(op), skip, err, partial);
+        if (undoOp != FaultyIo::None)
+            f.io->alsoFail(FaultyIo::Op(undoOp), 0, EIO);
+        int error = 0;
+        bool differs = false;
+        try {
+            f.store->AppendRecords(added);
+        } catch (const StoreError &e) {
+            error = e.code();
+            differs = e.fileMayDiffer();
+        }
+        QVERIFY(f.io->fired());
+        QCOMPARE(error, code);
+        QCOMPARE(differs, mayDiffer);
+        const QByteArray now = readFile(f.data());
+        if (!mayDiffer)
+            QVERIFY(now == old);
+        // The count is never more than the file holds, nor less than it held.
+        QCOMPARE(f.store->recordCount(), std::max<int>(2, int(now.size() / 879)));
+        QVERIFY(f.store->IsOpen());
+    }
+
+    // ---- a file too large for the store is refused at once ----
+
+    void messagesOfTheMemoryLimits() {
+        QCOMPARE(StoreError(ErrOutOfMemory).message(), u"Zu wenig Arbeitsspeicher."_qs);
+        QCOMPARE(StoreError(ErrFileTooLarge).message(), u"Die Datendatei ist zu groß."_qs);
+        QVERIFY(!StoreError(ErrFileTooLarge).fileMayDiffer());
+    }
+
+    void recordLimit_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<int>("code");
+        const qint64 most = qint64(MaxRecordCount) * 879;
+        QTest::newRow("the most records") << most << 0;
+        QTest::newRow("the most and a part record") << most + 878 << 0;
+        QTest::newRow("one more") << most + 879 << int(ErrFileTooLarge);
+        QTest::newRow("more records than an int counts")
+            << qint64(3) * 1024 * 1024 * 1024 * 879 << int(ErrFileTooLarge);
+    }
+
+    void recordLimit() {
+        QFETCH(qint64, bytes);
+        QFETCH(int, code);
+        Folder f;
+        QVERIFY(makeSparse(f.data(), bytes));
+        f.store->OpenRecordFile();
+        QCOMPARE(errorOf([&] { f.store->CountRecords(); }), code);
+        QCOMPARE(f.store->recordCount(), code == 0 ? MaxRecordCount : 0);
+        // No save makes the file larger than that either.
+        if (code != 0)
+            return;
+        QCOMPARE(errorOf([&] { f.store->WriteRecordAt(MaxRecordCount, RecordStoreProbe::buffer(*f.store)); }),
+                 int(ErrFileTooLarge));
+        QCOMPARE(errorOf([&] { f.store->AppendRecords(records(1, u"X"_qs)); }), int(ErrFileTooLarge));
+        QCOMPARE(QFileInfo(f.data()).size(), bytes);
+    }
+
+    // Start-up on a huge file under a tight memory limit: a clear error within seconds, not a
+    // read of the whole file that ends in an exception the windows do not know.
+    void hugeFileUnderAMemoryLimit_data() {
+        QTest::addColumn<qint64>("records");
+        QTest::addColumn<int>("extraMiB"); // address space the child may still take
+        QTest::addColumn<int>("code");
+        QTest::newRow("more than the store takes") << qint64(20'000'000) << 3072 << int(ErrFileTooLarge);
+        QTest::newRow("names do not fit") << qint64(MaxRecordCount - 1) << 64 << int(ErrOutOfMemory);
+    }
+
+    void hugeFileUnderAMemoryLimit() {
+        QFETCH(qint64, records);
+        QFETCH(int, extraMiB);
+        QFETCH(int, code);
+        if (AddressSanitizer)
+            QSKIP("AddressSanitizer needs more address space than any limit lets it have");
+        QTemporaryDir dir(shared_.filePath(u"huge-XXXXXX"_qs));
+        QVERIFY(dir.isValid());
+        QVERIFY(makeSparse(dir.filePath(u"Records.dat"_qs), records * 879));
+        const HelperResult run =
+            runInChild(u"names"_qs, dir.path(), programCopy_, false, {QString::number(extraMiB)}, 10000);
+        QVERIFY2(run.finished, "no answer within 10 s");
+        QCOMPARE(run.output.split(' ').value(0), QByteArray::number(code));
     }
 };
 
