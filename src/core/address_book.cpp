@@ -218,7 +218,17 @@ AddressBook::Saved AddressBook::save(const Contact &contact, std::optional<Repla
     // The record buffer keeps the bytes after each text, as the file format always has.
     TAddressRecord record = store_->recordBuffer();
     storeContact(record, contact, codePage_);
-    store_->WriteRecordAt(position, record);
+    try {
+        store_->WriteRecordAt(position, record);
+    } catch (const StoreError &error) {
+        // The store puts the file back as it was; where even that failed, the list follows what
+        // the file holds now rather than what it should. Either way the file was touched by this
+        // book, not by someone else.
+        takeStamp();
+        if (error.fileMayDiffer())
+            relist();
+        throw;
+    }
     takeStamp();
     if (written)
         *written = true;
@@ -255,7 +265,14 @@ void AddressBook::remove(int row) {
     const QString name = names_->text(row);
     const int position = store_->FindRecordByName(name, names_->count());
     if (position >= 0) {
-        store_->BlankRecordAt(position);
+        try {
+            store_->BlankRecordAt(position);
+        } catch (const StoreError &error) {
+            takeStamp();
+            if (error.fileMayDiffer())
+                relist();
+            throw;
+        }
         takeStamp();
     }
     names_->remove(row);

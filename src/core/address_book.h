@@ -105,7 +105,8 @@ public:
     // again and counted; the list follows the record (the changed entry removed, the stored name
     // added) and saved() is emitted. When that reopen fails the list still follows the written
     // record (saved() with reopened false), then the error is thrown: `written` tells the caller
-    // that the record is on file. A failure before the write changes nothing.
+    // that the record is on file. A failed write changes nothing: the store puts the file back;
+    // where it cannot, the list is made again from the file (relisted()) before the error.
     Saved save(const Contact &contact, std::optional<Replacing> replacing, bool *written = nullptr);
 
     // Deletes the contact of list entry `row` (refused like save() after an outside change):

@@ -202,6 +202,44 @@ private slots:
         QCOMPARE(readRecordFile(dataPath()).size(), 1);
     }
 
+    // A write that reached the file but not the disk is taken back; only where that fails too
+    // is the list made again from what the file holds.
+    void failedFlush_data() {
+        QTest::addColumn<bool>("undoFails");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("taken back") << false << QStringList({"Bert"});
+        QTest::newRow("cannot be taken back") << true << QStringList({"Bert", "Carl"});
+    }
+    void failedFlush() {
+        QFETCH(bool, undoFails);
+        QFETCH(QStringList, listed);
+        useRecords({person("Bert")});
+        auto io = std::make_shared<FailingIo>();
+        auto book = openBook(io);
+        QSignalSpy relisted(book.get(), &AddressBook::relisted);
+        io->failFlushes = 1;
+        io->failTruncate = undoFails;
+        bool written = true;
+        try {
+            book->save(person("Carl"), std::nullopt, &written);
+            QFAIL("a failed flush was reported as saved");
+        } catch (const StoreError &e) {
+            QCOMPARE(e.code(), 1117);
+            QCOMPARE(e.fileMayDiffer(), undoFails);
+        }
+        QVERIFY(!written);
+        QCOMPARE(relisted.size(), int(undoFails));
+        QCOMPARE(::listed(*book), listed);
+        QCOMPARE(book->total(), listed.size());
+        QCOMPARE(readRecordFile(dataPath()).size(), listed.size());
+        // Once the disk works again, the save goes through once.
+        io->failTruncate = false;
+        if (!undoFails)
+            book->save(person("Carl"), std::nullopt);
+        QCOMPARE(::listed(*book), QStringList({"Bert", "Carl"}));
+        QCOMPARE(readRecordFile(dataPath()).size(), 2);
+    }
+
     void reopenFailureAfterWrite() {
         useRecords({person("Bert")});
         auto io = std::make_shared<FailingIo>();

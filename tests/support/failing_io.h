@@ -15,8 +15,10 @@ public:
     bool failOpen = false;     // every open, with failOpenErrno
     QByteArray failOpenSuffix; // opens of paths ending so
     int failOpenErrno = EACCES;
-    bool failWrite = false;  // every pwrite: disk full
-    bool failRename = false; // the compaction's rename: I/O error
+    bool failWrite = false;    // every pwrite: disk full
+    bool failRename = false;   // the compaction's rename: I/O error
+    int failFlushes = 0;       // the next fdatasyncs: I/O error, after the write went through
+    bool failTruncate = false; // ftruncate: I/O error (an append cannot be taken back)
     // Once a rename has failed, the medium is gone: opens of the data file or reads fail too.
     bool thenFailOpen = false;
     bool thenFailRead = false;
@@ -47,6 +49,21 @@ public:
             return -1;
         }
         return RecordFileIo::pwrite(fd, buffer, count, offset);
+    }
+    int fdatasync(int fd) override {
+        if (failFlushes > 0) {
+            --failFlushes;
+            errno = EIO;
+            return -1;
+        }
+        return RecordFileIo::fdatasync(fd);
+    }
+    int ftruncate(int fd, off_t length) override {
+        if (failTruncate) {
+            errno = EIO;
+            return -1;
+        }
+        return RecordFileIo::ftruncate(fd, length);
     }
     int rename(const char *from, const char *to) override {
         if (failRename) {
