@@ -1,18 +1,22 @@
 // Each layout through the real printer into a PDF file, read back with pdftotext.
 
 #include "core/contact.h"
+#include "core/contact_lookup.h"
 #include "message_box_answerer.h"
 #include "print/page_canvas.h"
-#include "ui/print/print_frm.h"
+#include "print/print_layouts.h"
 #include "record_files.h"
-#include "store/record_store.h"
 #include "recording_desktop.h"
+#include "store/record_store.h"
+#include "ui/print/print_frm.h"
+#include "ui/print/printer_canvas.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPageLayout>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -118,7 +122,9 @@ void TestPdfOutput::eachLayoutPrintsToPdf() {
     test::RecordingDesktop desktop;
     // A failure's message box would otherwise wait for a click that never comes.
     test::MessageBoxAnswerer answerer;
-    TPrintFrm dialog(nullptr, store, names, records[0]);
+    TPrintFrm dialog(
+        nullptr, store.codePage(), names,
+        [&store](const QStringList &entries) { return findContactsByName(store, entries); }, records[0]);
     dialog.show();
     auto press = [&](const char *name) {
         auto *button = dialog.findChild<QAbstractButton *>(QLatin1String(name));
@@ -207,7 +213,7 @@ void TestPdfOutput::abortedDocumentLeavesNoFile() {
     printer.setResolution(600);
     const QString pdf = dir.filePath(u"aborted.pdf"_qs);
     printer.setOutputFileName(pdf);
-    PrinterCanvas &canvas = CurrentPrinterCanvas();
+    PrinterCanvas canvas(printer);
     canvas.setPortrait();
     canvas.beginDoc();
     canvas.textOut(200, 300, u"halb"_qs);
@@ -234,7 +240,7 @@ void TestPdfOutput::linesAreSolidDevicePixels() {
     printer.setResolution(600);
     const QString pdf = dir.filePath(u"lines.pdf"_qs);
     printer.setOutputFileName(pdf);
-    PrinterCanvas &canvas = CurrentPrinterCanvas();
+    PrinterCanvas canvas(printer);
     canvas.setPortrait();
     canvas.beginDoc();
     // The first line right after the start, before any text: the state in which a thin pen came

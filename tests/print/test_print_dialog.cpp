@@ -1,13 +1,15 @@
 // The print dialog driven through its real widgets; pages go to a recording canvas or a PDF file.
 
 #include "core/contact.h"
+#include "core/contact_lookup.h"
 #include "message_box_answerer.h"
 #include "print/page_canvas.h"
-#include "ui/print/print_frm.h"
 #include "record_files.h"
-#include "store/record_store.h"
 #include "recording_canvas.h"
 #include "recording_desktop.h"
+#include "store/record_store.h"
+#include "ui/print/print_frm.h"
+#include "ui/print/printer_canvas.h"
 #include "widget_lookup.h"
 
 #include <QApplication>
@@ -40,12 +42,18 @@ struct Fixture {
             qFatal("cannot write the data file");
         store.OpenRecordFile();
         Contact shown = records.value(0);
-        dialog = std::make_unique<TPrintFrm>(nullptr, store, std::move(names), shown);
+        dialog = std::make_unique<TPrintFrm>(nullptr, store.codePage(), std::move(names), lookup(), shown);
         dialog->setCanvas(&canvas);
         dialog->show();
         dialog->activateWindow();
         if (!QTest::qWaitForWindowActive(dialog.get()))
             qFatal("the dialog does not become active");
+    }
+    ContactLookup lookup() {
+        return [this](const QStringList &names) {
+            ++lookups;
+            return findContactsByName(store, names);
+        };
     }
     template <typename T> T *child(const char *name) const { return test::child<T>(*dialog, name); }
     int documents() const { return canvas.drawing(true).count(u"end"_qs); }
@@ -54,6 +62,7 @@ struct Fixture {
     RecordStore store;
     RecordingCanvas canvas;
     RecordingDesktop desktop;
+    int lookups = 0;
     std::unique_ptr<TPrintFrm> dialog;
 };
 
@@ -140,7 +149,7 @@ void TestPrintDialog::controlsAndDefaults() {
     f.child<QRadioButton>("RadioButton3")->click();
     f.child<QCheckBox>("CheckBox1")->setChecked(true);
     f.child<QLineEdit>("Edit1")->setText(u"x"_qs);
-    TPrintFrm again(nullptr, f.store, {}, {});
+    TPrintFrm again(nullptr, f.store.codePage(), {}, f.lookup(), {});
     again.show();
     const PrintChoices fresh = again.choices();
     QCOMPARE(fresh.layout, PrintLayout::AddressList);
@@ -357,7 +366,7 @@ void TestPrintDialog::noPrinterChosen() {
     click(f.child<QPushButton>("PrintBtn"));
     QCOMPARE(answerer.shown.size(), 1);
     QVERIFY(QFileInfo(pdf).size() > 0);
-    QVERIFY(!CurrentPrinterCanvas().documentOpen());
+    QVERIFY(!printer.paintingActive());
 }
 
 QTEST_MAIN(TestPrintDialog)
