@@ -17,8 +17,6 @@ struct PainterCanvas::Private {
     QPainter painter;
     QFont font;
     int points = 10;
-    // Device pixels per 600-dpi pixel, set when the document begins.
-    qreal scaleX = 1, scaleY = 1;
 
     explicit Private(QPagedPaintDevice &target) : device(target) { font.setStyleStrategy(QFont::PreferDefault); }
 
@@ -27,16 +25,6 @@ struct PainterCanvas::Private {
         font.setPixelSize(std::max(1, pixels));
         if (painter.isActive())
             painter.setFont(font);
-    }
-    bool scaled() const { return scaleX != 1 || scaleY != 1; }
-    // A straight line's rectangle on the device: its edges rounded to whole device pixels, never
-    // thinner than one.
-    QRect onDevice(const QRect &r) const {
-        const auto edge = [](int at, qreal scale) { return static_cast<int>(std::lround(at * scale)); };
-        const int left = edge(r.left(), scaleX), top = edge(r.top(), scaleY);
-        const int right = std::max(left + 1, edge(r.left() + r.width(), scaleX));
-        const int bottom = std::max(top + 1, edge(r.top() + r.height(), scaleY));
-        return QRect(left, top, right - left, bottom - top);
     }
 };
 
@@ -47,10 +35,6 @@ PainterCanvas::PainterCanvas(QPagedPaintDevice &device) : d(std::make_unique<Pri
 PainterCanvas::~PainterCanvas() {
     if (d->painter.isActive())
         d->painter.end();
-}
-
-QPagedPaintDevice &PainterCanvas::device() const {
-    return d->device;
 }
 
 void PainterCanvas::setPortrait() {
@@ -84,10 +68,10 @@ int PainterCanvas::textWidth(const QString &text) {
 void PainterCanvas::beginDoc() {
     if (!d->painter.begin(&d->device))
         throw PrintError(QString::fromUtf8(InvalidPrinterText));
-    d->scaleX = d->device.logicalDpiX() / qreal(DesignResolution);
-    d->scaleY = d->device.logicalDpiY() / qreal(DesignResolution);
-    if (d->scaled())
-        d->painter.scale(d->scaleX, d->scaleY);
+    // Another resolution draws the same page: the 600-dpi pixels scaled to the device's.
+    const int dpiX = d->device.logicalDpiX(), dpiY = d->device.logicalDpiY();
+    if (dpiX != DesignResolution || dpiY != DesignResolution)
+        d->painter.scale(dpiX / qreal(DesignResolution), dpiY / qreal(DesignResolution));
     // A flat cap: Qt's PDF output turns a one-pixel pen with the default square cap into a filled
     // outline a tenth of a pixel thin.
     d->painter.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::FlatCap));
@@ -108,30 +92,12 @@ void PainterCanvas::line(int x1, int y1, int x2, int y2) {
         return;
     // Straight lines cover whole device pixels, the end point left out as on the screen: a stroke
     // centred on the pixel edge could fall on either row when the page is rasterised.
-    QRect straight;
     if (y1 == y2 && x1 != x2)
-        straight = x1 < x2 ? QRect(x1, y1, x2 - x1, 1) : QRect(x2 + 1, y1, x1 - x2, 1);
+        d->painter.fillRect(x1 < x2 ? QRect(x1, y1, x2 - x1, 1) : QRect(x2 + 1, y1, x1 - x2, 1), Qt::black);
     else if (x1 == x2 && y1 != y2)
-        straight = y1 < y2 ? QRect(x1, y1, 1, y2 - y1) : QRect(x1, y2 + 1, 1, y1 - y2);
-    else if (x1 == x2 && y1 == y2)
-        return;
-    if (!d->scaled()) {
-        if (straight.isValid())
-            d->painter.fillRect(straight, Qt::black);
-        else
-            d->painter.drawLine(x1, y1, x2, y2);
-        return;
-    }
-    // On another resolution the line is drawn in device pixels, so that it stays solid.
-    d->painter.save();
-    d->painter.resetTransform();
-    if (straight.isValid()) {
-        d->painter.fillRect(d->onDevice(straight), Qt::black);
-    } else {
-        d->painter.setPen(QPen(Qt::black, std::max(1.0, std::min(d->scaleX, d->scaleY)), Qt::SolidLine, Qt::FlatCap));
-        d->painter.drawLine(QPointF(x1 * d->scaleX, y1 * d->scaleY), QPointF(x2 * d->scaleX, y2 * d->scaleY));
-    }
-    d->painter.restore();
+        d->painter.fillRect(y1 < y2 ? QRect(x1, y1, 1, y2 - y1) : QRect(x1, y2 + 1, 1, y1 - y2), Qt::black);
+    else if (x1 != x2 || y1 != y2)
+        d->painter.drawLine(x1, y1, x2, y2);
 }
 
 void PainterCanvas::newPage() {

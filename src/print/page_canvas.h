@@ -47,7 +47,7 @@ public:
     virtual void beginDoc() = 0;
     // The top-left corner of the text's cell at (x, y); the cell is filled white.
     virtual void textOut(int x, int y, const QString &text) = 0;
-    // A solid black line one 600-dpi pixel wide, never thinner than a device pixel.
+    // A solid black line one 600-dpi pixel wide.
     virtual void line(int x1, int y1, int x2, int y2) = 0;
     virtual void newPage() = 0;
     virtual void endDoc() = 0;
@@ -78,9 +78,6 @@ public:
     // Ends the painter; what the device made of the pages so far is the device's affair.
     void abortDoc() override;
     bool documentOpen() const override;
-
-protected:
-    QPagedPaintDevice &device() const;
 
 private:
     struct Private;
