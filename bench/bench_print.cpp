@@ -6,10 +6,10 @@
 #include "core/contact.h"
 #include "core/contact_lookup.h"
 #include "print/print_layouts.h"
+#include "recording_canvas.h"
 #include "store/codepage.h"
 #include "store/record.h"
 #include "store/record_store.h"
-#include "recording_canvas.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,7 +88,8 @@ ContactsByName scanOnce(RecordStore &store, const QStringList &names) {
     return findContactsByName(store, names);
 }
 
-template <ContactsByName (*Lookup)(RecordStore &, const QStringList &)> void printList(benchmark::State &state) {
+template <ContactsByName (*Lookup)(RecordStore &, const QStringList &)>
+void printList(benchmark::State &state) {
     const int count = int(state.range(0));
     const ListFile &file = listFile(count);
     RecordStore store(cp1252());

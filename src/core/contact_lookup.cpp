@@ -5,9 +5,64 @@
 #include "store/record_store.h"
 
 #include <QHash>
+#include <algorithm>
+#include <array>
 #include <optional>
 
 namespace kartolino {
+
+namespace {
+
+// Reads a record's texts as readContact does, but for a single-byte code page straight into the
+// QString through a table of the 256 characters: a long list converts many fields.
+class ContactReader {
+public:
+    explicit ContactReader(const CodePage &codePage)
+        : codePage_(codePage), singleByte_(!codePage.isDoubleByte()) {
+        if (!singleByte_)
+            return;
+        for (int byte = 0; byte < 256; ++byte) {
+            const char c = static_cast<char>(byte);
+            characters_[static_cast<std::size_t>(byte)] = codePage.decode(std::string_view(&c, 1)).at(0);
+        }
+    }
+
+    template <std::size_t N> QString read(const ShortString<N> &field) const {
+        if (!singleByte_)
+            return readField(field, codePage_);
+        // A length byte beyond the field only comes from a damaged file; read the whole field then.
+        const std::size_t used = std::min<std::size_t>(field.length, N);
+        if (used == 0)
+            return {};
+        QString text(static_cast<qsizetype>(used), Qt::Uninitialized);
+        QChar *out = text.data();
+        for (std::size_t i = 0; i < used; ++i)
+            out[i] = QChar(characters_[static_cast<unsigned char>(field.text[i])]);
+        return text;
+    }
+
+    // The contact of `record`, whose name was read already.
+    Contact contact(const TAddressRecord &record, QString name) const {
+        Contact c;
+        c.Name = std::move(name);
+        c.Anschrift = read(record.Anschrift);
+        c.Telefon = read(record.Telefon);
+        c.Fax = read(record.Fax);
+        c.Handy = read(record.Handy);
+        c.Firmentelefon = read(record.Firmentelefon);
+        c.EMail = read(record.EMail);
+        c.URL = read(record.URL);
+        c.Bemerkung = read(record.Bemerkung);
+        return c;
+    }
+
+private:
+    const CodePage &codePage_;
+    bool singleByte_;
+    std::array<char16_t, 256> characters_{};
+};
+
+} // namespace
 
 int ContactsByName::keep(Contact contact) {
     contacts_.push_back(std::move(contact));
@@ -34,16 +89,17 @@ ContactsByName findContactsByName(RecordStore &store, const QStringList &names) 
         return found;
     // Room for every name at once: growing would copy the contacts read so far.
     found.contacts_.reserve(missing);
-    const CodePage &codePage = store.codePage();
+    const ContactReader reader(store.codePage());
     std::optional<int> failure;
     try {
         store.ScanRecords(static_cast<int>(count), [&](int, const TAddressRecord &record) {
-            const auto it = slotOfName.constFind(readField(record.Name, codePage));
+            QString name = reader.read(record.Name);
+            const auto it = slotOfName.constFind(name);
             if (it != slotOfName.constEnd()) {
                 int &kept = slotContact[static_cast<std::size_t>(*it)];
                 // The lowest position wins, as in a scan from the start of the file.
                 if (kept < 0) {
-                    kept = found.keep(readContact(record, codePage));
+                    kept = found.keep(reader.contact(record, std::move(name)));
                     --missing;
                 }
             }

@@ -18,7 +18,9 @@ struct PainterCanvas::Private {
     QFont font;
     int points = 10;
 
-    explicit Private(QPagedPaintDevice &target) : device(target) { font.setStyleStrategy(QFont::PreferDefault); }
+    explicit Private(QPagedPaintDevice &target) : device(target) {
+        font.setStyleStrategy(QFont::PreferDefault);
+    }
 
     void applySize() {
         const int pixels = static_cast<int>(std::lround(points * DesignResolution / 72.0));

@@ -81,7 +81,8 @@ void printAddressList(PageCanvas &canvas, const CodePage &codePage, PrintCursor 
         const Contact *contact = contacts.at(i);
         if (!contact)
             continue;
-        canvas.textOut(cursor.x, cursor.y, QString(QString::number(i + 1) % QStringLiteral(". ") % contact->Name));
+        canvas.textOut(cursor.x, cursor.y,
+                       QString(QString::number(i + 1) % QStringLiteral(". ") % contact->Name));
         drawContactLines(canvas, codePage, cursor, choices, *contact);
         cursor.x = LeftMargin;
         cursor.y += LineStep;
@@ -105,7 +106,8 @@ void printSingleContact(PageCanvas &canvas, const CodePage &codePage, PrintCurso
     drawContactLines(canvas, codePage, cursor, choices, shown);
 }
 
-void printAddressLabel(PageCanvas &canvas, const CodePage &codePage, PrintCursor &cursor, const Contact &shown) {
+void printAddressLabel(PageCanvas &canvas, const CodePage &codePage, PrintCursor &cursor,
+                       const Contact &shown) {
     canvas.beginDoc();
     canvas.setFontName(ArialFace);
     canvas.setFontSize(12);
@@ -125,7 +127,8 @@ void printAddressLabel(PageCanvas &canvas, const CodePage &codePage, PrintCursor
 
 } // namespace
 
-void PrintWrappedText(PageCanvas &canvas, const CodePage &codePage, PrintCursor &cursor, const QString &text) {
+void PrintWrappedText(PageCanvas &canvas, const CodePage &codePage, PrintCursor &cursor,
+                      const QString &text) {
     cursor.x = LeftMargin;
     std::string word;
     word.reserve(MaxWordBytes);
@@ -176,8 +179,9 @@ QString ListTitle(const CodePage &codePage, const QString &fieldText) {
     return decode(codePage, bytes.substr(0, end));
 }
 
-void PrintDocument(PageCanvas &canvas, PrintCursor &cursor, const CodePage &codePage, const PrintChoices &choices,
-                   const QStringList &names, const ContactLookup &lookup, const Contact &shown) {
+void PrintDocument(PageCanvas &canvas, PrintCursor &cursor, const CodePage &codePage,
+                   const PrintChoices &choices, const QStringList &names, const ContactLookup &lookup,
+                   const Contact &shown) {
     canvas.setPortrait();
     canvas.setFontName(QStringLiteral("Times New Roman"));
     try {

@@ -47,8 +47,9 @@ struct PrintChoices {
 // begins, so that a failing look-up prints nothing. A failure after the document was begun drops
 // the document; every failure is passed on (the look-up's or PrintError). `names` is the name
 // list in list order, `shown` the contact on display; `cursor` ends where the layout left it.
-void PrintDocument(PageCanvas &canvas, PrintCursor &cursor, const CodePage &codePage, const PrintChoices &choices,
-                   const QStringList &names, const ContactLookup &lookup, const Contact &shown);
+void PrintDocument(PageCanvas &canvas, PrintCursor &cursor, const CodePage &codePage,
+                   const PrintChoices &choices, const QStringList &names, const ContactLookup &lookup,
+                   const Contact &shown);
 
 // The list title as printed: the field's text in the code page, at most 30 characters, or
 // "Address List" when that leaves nothing.

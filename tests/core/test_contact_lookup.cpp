@@ -36,7 +36,8 @@ private:
 // A data file in a temporary folder, opened as start-up opens it.
 struct DataFile {
     explicit DataFile(const QList<Contact> &records, std::shared_ptr<RecordFileIo> io = nullptr)
-        : store(westernCodePage(), dir.filePath(u"Records.dat"_qs), dir.filePath(u"RecTemp.dat"_qs), std::move(io)) {
+        : store(westernCodePage(), dir.filePath(u"Records.dat"_qs), dir.filePath(u"RecTemp.dat"_qs),
+                std::move(io)) {
         if (!test::writeRecordFile(store.dataPath(), records))
             qFatal("cannot write the data file");
         store.OpenRecordFile();
@@ -100,18 +101,19 @@ void TestContactLookup::sameAsEntryByEntry_data() {
 
     QList<Contact> many;
     for (int i = 0; i < 300; ++i)
-        many << full(u"N%1"_qs.arg(i * 7 % 120), i); // duplicates among the records
+        many << full(u"N%1"_qs.arg(i * 7 % 120), i);  // duplicates among the records
     QStringList manyNames = numbered(150, u"N%1"_qs); // 120..149 have no record
     manyNames << u"N3"_qs << u"N3"_qs << QString();
     QTest::newRow("duplicates, missing names, a blank name") << many << manyNames;
     QTest::newRow("blank record matches the empty entry")
         << QList<Contact>{full(u"A"_qs, 1), full(QString(), 2), full(u"B"_qs, 3)}
         << QStringList{QString(), u"A"_qs, u"B"_qs};
-    QTest::newRow("names differ in case") << QList<Contact>{full(u"anna"_qs, 1), full(u"Anna"_qs, 2)}
-                                          << QStringList{u"Anna"_qs, u"ANNA"_qs};
+    QTest::newRow("names differ in case")
+        << QList<Contact>{full(u"anna"_qs, 1), full(u"Anna"_qs, 2)} << QStringList{u"Anna"_qs, u"ANNA"_qs};
     // Two entries look at positions 0 and 1 only: "C" at 2 stays unfound though the file has it.
     QTest::newRow("record beyond the list's length")
-        << QList<Contact>{full(u"A"_qs, 1), full(u"B"_qs, 2), full(u"C"_qs, 3)} << QStringList{u"C"_qs, u"A"_qs};
+        << QList<Contact>{full(u"A"_qs, 1), full(u"B"_qs, 2), full(u"C"_qs, 3)}
+        << QStringList{u"C"_qs, u"A"_qs};
     QTest::newRow("empty list") << many << QStringList{};
 }
 
@@ -157,12 +159,14 @@ void TestContactLookup::failures_data() {
     QStringList missing = inFirstRead;
     missing.last() = u"Zoe"_qs;
 
-    QTest::newRow("file ends before a name is found") << 2 << QStringList{u"R0"_qs, u"Zoe"_qs, u"R1"_qs} << -1
-                                                      << int(ErrReadPastEnd);
-    QTest::newRow("file ends after every name was found") << 2 << QStringList{u"R1"_qs, u"R0"_qs, u"R1"_qs} << -1
-                                                          << 0;
-    QTest::newRow("read fails after every name was found") << firstRead + 100 << inFirstRead << firstRead << 0;
-    QTest::newRow("read fails before a name is found") << firstRead + 100 << inSecondRead << firstRead << 1117;
+    QTest::newRow("file ends before a name is found")
+        << 2 << QStringList{u"R0"_qs, u"Zoe"_qs, u"R1"_qs} << -1 << int(ErrReadPastEnd);
+    QTest::newRow("file ends after every name was found")
+        << 2 << QStringList{u"R1"_qs, u"R0"_qs, u"R1"_qs} << -1 << 0;
+    QTest::newRow("read fails after every name was found")
+        << firstRead + 100 << inFirstRead << firstRead << 0;
+    QTest::newRow("read fails before a name is found")
+        << firstRead + 100 << inSecondRead << firstRead << 1117;
     QTest::newRow("read fails while a name is missing") << firstRead + 100 << missing << firstRead << 1117;
     QTest::newRow("first read fails") << 10 << QStringList{u"R0"_qs} << 0 << 1117;
     QTest::newRow("empty list reads nothing") << 10 << QStringList{} << 0 << 0;

@@ -66,7 +66,8 @@ QStringList printList(RecordingCanvas &canvas, const QList<Contact> &records, co
 }
 
 // Prints `choices` for the contact on display, without a data file.
-void printShown(RecordingCanvas &canvas, const PrintChoices &choices, const QStringList &names, const Contact &shown) {
+void printShown(RecordingCanvas &canvas, const PrintChoices &choices, const QStringList &names,
+                const Contact &shown) {
     PrintCursor cursor;
     const ContactLookup unused = [](const QStringList &) -> ContactsByName {
         QTest::qFail("the shown contact needs no look-up", __FILE__, __LINE__);

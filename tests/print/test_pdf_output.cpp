@@ -109,7 +109,8 @@ QList<PdfWord> pdfWords(const QString &path) {
             ++page;
             continue;
         }
-        words << PdfWord{page, m.captured(3), m.captured(1).toDouble() * mmPerPoint, m.captured(2).toDouble() * mmPerPoint};
+        words << PdfWord{page, m.captured(3), m.captured(1).toDouble() * mmPerPoint,
+                         m.captured(2).toDouble() * mmPerPoint};
     }
     return words;
 }
@@ -166,8 +167,7 @@ void TestPdfOutput::eachLayoutPrintsToPdf() {
     QList<Contact> records;
     QStringList names;
     for (int i = 0; i < 30; ++i) {
-        Contact c =
-            test::contact(u"Kontakt %1"_qs.arg(i, 2, 10, QLatin1Char('0')), u"0301234%1"_qs.arg(i));
+        Contact c = test::contact(u"Kontakt %1"_qs.arg(i, 2, 10, QLatin1Char('0')), u"0301234%1"_qs.arg(i));
         c.Handy = u"0170%1"_qs.arg(i);
         names << c.Name;
         records << c;
@@ -361,13 +361,12 @@ void TestPdfOutput::windowsRespondWithoutReenteringTheJob() {
     test::RecordingDesktop desktop;
     test::MessageBoxAnswerer answerer;
     int lookups = 0;
-    TPrintFrm dialog(
-        nullptr, store.codePage(), names,
-        [&](const QStringList &entries) {
-            ++lookups;
-            return findContactsByName(store, entries);
-        },
-        {});
+    TPrintFrm dialog(nullptr, store.codePage(), names,
+                     [&](const QStringList &entries) {
+                         ++lookups;
+                         return findContactsByName(store, entries);
+                     },
+                     {});
     dialog.show();
     bool setupShown = false;
     QTimer watch;
@@ -417,7 +416,9 @@ void TestPdfOutput::samePageAtEveryResolution() {
         Contact c = test::contact(u"Kontakt %1"_qs.arg(i, 2, 10, QLatin1Char('0')), u"0301234%1"_qs.arg(i));
         c.Handy = u"0170%1"_qs.arg(i);
         c.Fax = u"0302%1"_qs.arg(i);
-        c.Anschrift = u"Hauptstraße %1 Hinterhaus links bei Familie Mustermann im dritten Stock\r\n12345 Musterstadt"_qs.arg(i);
+        c.Anschrift =
+            u"Hauptstraße %1 Hinterhaus links bei Familie Mustermann im dritten Stock\r\n12345 Musterstadt"_qs
+                .arg(i);
         c.EMail = u"kontakt%1@example.org"_qs.arg(i);
         c.URL = u"www.example.org/%1"_qs.arg(i);
         c.Bemerkung = u"Kunde seit 2001"_qs;
@@ -449,7 +450,8 @@ void TestPdfOutput::samePageAtEveryResolution() {
         QVERIFY(designed.size() > 10);
         if (layout == PrintLayout::AddressList) {
             QVERIFY(designed.last().page >= 2); // three pages or more
-            QVERIFY(std::any_of(designed.begin(), designed.end(), [](const PdfWord &w) { return w.text == u"Handy:"; }));
+            QVERIFY(std::any_of(designed.begin(), designed.end(),
+                                [](const PdfWord &w) { return w.text == u"Handy:"; }));
         }
         QCOMPARE(words.size(), designed.size());
         for (qsizetype i = 0; i < words.size(); ++i) {
@@ -459,7 +461,8 @@ void TestPdfOutput::samePageAtEveryResolution() {
                                       .arg(words[i].y)
                                       .arg(designed[i].x)
                                       .arg(designed[i].y);
-            QVERIFY2(words[i].text == designed[i].text && words[i].page == designed[i].page, qPrintable(where));
+            QVERIFY2(words[i].text == designed[i].text && words[i].page == designed[i].page,
+                     qPrintable(where));
             QVERIFY2(qAbs(words[i].x - designed[i].x) < 0.1 && qAbs(words[i].y - designed[i].y) < 0.1,
                      qPrintable(where));
         }

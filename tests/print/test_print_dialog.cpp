@@ -166,8 +166,8 @@ void TestPrintDialog::titleIsDatedInTheSystemsFormat_data() {
     QTest::addColumn<QLocale>("qtLocale");
     QTest::addColumn<QString>("format");
     // Qt's own idea of the short date must not matter: German in Qt is "16.12.26".
-    QTest::newRow("German system") << QByteArray("de_DE.UTF-8") << QLocale(QLocale::English, QLocale::UnitedStates)
-                                   << u"dd.MM.yyyy"_qs;
+    QTest::newRow("German system") << QByteArray("de_DE.UTF-8")
+                                   << QLocale(QLocale::English, QLocale::UnitedStates) << u"dd.MM.yyyy"_qs;
     QTest::newRow("C") << QByteArray("C") << QLocale(QLocale::German, QLocale::Germany) << u"MM/dd/yy"_qs;
 }
 
@@ -177,7 +177,8 @@ void TestPrintDialog::titleIsDatedInTheSystemsFormat() {
     QFETCH(QString, format);
     const QByteArray before = std::setlocale(LC_TIME, nullptr);
     if (!std::setlocale(LC_TIME, timeLocale.constData()))
-        QFAIL(qPrintable(u"the locale %1 is missing: run scripts/setup.sh"_qs.arg(QString::fromLatin1(timeLocale))));
+        QFAIL(qPrintable(
+            u"the locale %1 is missing: run scripts/setup.sh"_qs.arg(QString::fromLatin1(timeLocale))));
     QLocale::setDefault(qtLocale);
     const QDate dayBefore = QDate::currentDate();
     Fixture f;

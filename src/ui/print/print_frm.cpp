@@ -93,8 +93,8 @@ TPrintFrm::TPrintFrm(QWidget *parent, const CodePage &codePage, QStringList name
 
 TPrintFrm::~TPrintFrm() = default;
 
-void TPrintFrm::execute(QWidget *parent, const CodePage &codePage, const QStringList &names, ContactLookup lookup,
-                        const Contact &shown) {
+void TPrintFrm::execute(QWidget *parent, const CodePage &codePage, const QStringList &names,
+                        ContactLookup lookup, const Contact &shown) {
     auto *dialog = new TPrintFrm(parent, codePage, names, std::move(lookup), shown);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->exec();

@@ -24,12 +24,13 @@ class TPrintFrm : public QDialog {
 public:
     // `names` is the main window's name list in list order, `lookup` finds their contacts for the
     // address list, `shown` is the contact on display; texts are printed in `codePage`.
-    TPrintFrm(QWidget *parent, const CodePage &codePage, QStringList names, ContactLookup lookup, Contact shown);
+    TPrintFrm(QWidget *parent, const CodePage &codePage, QStringList names, ContactLookup lookup,
+              Contact shown);
     ~TPrintFrm() override;
 
     // Creates a fresh dialog over `parent` and shows it modally; it releases itself on closing.
-    static void execute(QWidget *parent, const CodePage &codePage, const QStringList &names, ContactLookup lookup,
-                        const Contact &shown);
+    static void execute(QWidget *parent, const CodePage &codePage, const QStringList &names,
+                        ContactLookup lookup, const Contact &shown);
 
     // Draws on `canvas` instead of a canvas over the run's printer made for each job (not owned;
     // nullptr restores the printer).
