@@ -1,12 +1,12 @@
 #include "ui/main/mainwindow.h"
 
 #include "core/contact.h"
-#include "store/codepage.h"
 #include "ui/about/aboutfrm.h"
+#include "ui/editor/addfrm.h"
+#include "store/codepage.h"
 #include "ui/common/desktop.h"
 #include "ui/common/error_box.h"
 #include "ui/common/form_style.h"
-#include "ui/editor/addfrm.h"
 #include "ui/print/print_frm.h"
 #include "ui_mainwindow.h"
 
@@ -84,8 +84,7 @@ TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, Q
                std::shared_ptr<kartolino::RecordFileIo> io)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), codePage_(codePage),
       store_(std::make_unique<RecordStore>(codePage, QDir(dataFolder).filePath(QStringLiteral("Records.dat")),
-                                           QDir(dataFolder).filePath(QStringLiteral("RecTemp.dat")),
-                                           std::move(io))),
+                                           QDir(dataFolder).filePath(QStringLiteral("RecTemp.dat")), std::move(io))),
       dataFolder_(dataFolder) {
     ui->setupUi(this);
     names_ = std::make_unique<NameList>(new NameListModel(this), ui->ListBox1);
