@@ -6,6 +6,7 @@
 #include "store/record_file_io.h"
 #include "store/record_store.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -98,29 +99,47 @@ private slots:
 void TestContactLookup::sameAsEntryByEntry_data() {
     QTest::addColumn<QList<Contact>>("records");
     QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<int>>("patches"); // file offset, byte, offset, byte, ...
 
     QList<Contact> many;
     for (int i = 0; i < 300; ++i)
         many << full(u"N%1"_qs.arg(i * 7 % 120), i);  // duplicates among the records
     QStringList manyNames = numbered(150, u"N%1"_qs); // 120..149 have no record
     manyNames << u"N3"_qs << u"N3"_qs << QString();
-    QTest::newRow("duplicates, missing names, a blank name") << many << manyNames;
+    const QList<int> none;
+    QTest::newRow("duplicates, missing names, a blank name") << many << manyNames << none;
     QTest::newRow("blank record matches the empty entry")
         << QList<Contact>{full(u"A"_qs, 1), full(QString(), 2), full(u"B"_qs, 3)}
-        << QStringList{QString(), u"A"_qs, u"B"_qs};
-    QTest::newRow("names differ in case")
-        << QList<Contact>{full(u"anna"_qs, 1), full(u"Anna"_qs, 2)} << QStringList{u"Anna"_qs, u"ANNA"_qs};
+        << QStringList{QString(), u"A"_qs, u"B"_qs} << none;
+    QTest::newRow("names differ in case") << QList<Contact>{full(u"anna"_qs, 1), full(u"Anna"_qs, 2)}
+                                          << QStringList{u"Anna"_qs, u"ANNA"_qs} << none;
     // Two entries look at positions 0 and 1 only: "C" at 2 stays unfound though the file has it.
     QTest::newRow("record beyond the list's length")
         << QList<Contact>{full(u"A"_qs, 1), full(u"B"_qs, 2), full(u"C"_qs, 3)}
-        << QStringList{u"C"_qs, u"A"_qs};
-    QTest::newRow("empty list") << many << QStringList{};
+        << QStringList{u"C"_qs, u"A"_qs} << none;
+    // Characters beyond ASCII, bytes the code page leaves undefined, and a length byte beyond the
+    // field as only a damaged file has it: read as the record read one by one reads them.
+    Contact umlauts = full(u"Müller €"_qs, 1);
+    umlauts.Anschrift = u"Straße 5\r\nKöln – „Mitte“"_qs;
+    const int fax = 213, bemerkung = 678;
+    QTest::newRow("bytes of every kind") << QList<Contact>{umlauts} << QStringList{u"Müller €"_qs}
+                                         << QList<int>{fax + 1, 0x81, fax + 2, 0x9D, bemerkung, 255};
+    QTest::newRow("empty list") << many << QStringList{} << none;
 }
 
 void TestContactLookup::sameAsEntryByEntry() {
     QFETCH(QList<Contact>, records);
     QFETCH(QStringList, names);
+    QFETCH(QList<int>, patches);
     DataFile file(records);
+    if (!patches.isEmpty()) {
+        QFile data(file.store.dataPath());
+        QVERIFY(data.open(QIODevice::ReadWrite));
+        for (qsizetype i = 0; i + 1 < patches.size(); i += 2) {
+            QVERIFY(data.seek(patches[i]));
+            QVERIFY(data.putChar(char(patches[i + 1])));
+        }
+    }
     const QList<std::optional<Contact>> expected = entryByEntry(file.store, names);
     const ContactsByName found = findContactsByName(file.store, names);
     QCOMPARE(found.size(), names.size());
@@ -129,6 +148,11 @@ void TestContactLookup::sameAsEntryByEntry() {
         QVERIFY2(bool(contact) == expected[i].has_value(), qPrintable(u"entry %1"_qs.arg(i)));
         if (contact)
             QVERIFY2(*contact == *expected[i], qPrintable(u"entry %1"_qs.arg(i)));
+    }
+    if (!patches.isEmpty()) {
+        // The damaged bytes did reach the texts.
+        QCOMPARE(found.at(0)->Fax.left(2), QString(QChar(0x81)) + QChar(0x9D));
+        QCOMPARE(found.at(0)->Bemerkung.size(), 200);
     }
 }
 
