@@ -4,11 +4,12 @@
 // The list is in alphabetical order and the file in order of entry, as in real use.
 
 #include "core/contact.h"
-#include "store/codepage.h"
+#include "core/contact_lookup.h"
 #include "print/print_layouts.h"
+#include "recording_canvas.h"
+#include "store/codepage.h"
 #include "store/record.h"
 #include "store/record_store.h"
-#include "recording_canvas.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,7 +75,21 @@ const ListFile &listFile(int count) {
     return made.emplace(count, file).first->second;
 }
 
-template <typename Lookup> void printList(benchmark::State &state) {
+// The naive reference: one FindRecordByName per entry, each reading the file from the start.
+ContactsByName entryByEntry(RecordStore &store, const QStringList &names) {
+    ContactsByName found(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (store.FindRecordByName(names[i], static_cast<int>(names.size())) >= 0)
+            found.setEntry(i, found.keep(readContact(store.recordBuffer(), store.codePage())));
+    return found;
+}
+
+ContactsByName scanOnce(RecordStore &store, const QStringList &names) {
+    return findContactsByName(store, names);
+}
+
+template <ContactsByName (*Lookup)(RecordStore &, const QStringList &)>
+void printList(benchmark::State &state) {
     const int count = int(state.range(0));
     const ListFile &file = listFile(count);
     RecordStore store(cp1252());
@@ -84,8 +99,9 @@ template <typename Lookup> void printList(benchmark::State &state) {
     qsizetype printed = 0;
     for (auto _ : state) {
         RecordingCanvas canvas;
-        Lookup lookup(store);
-        PrintDocument(canvas, cp1252(), choices, file.names, lookup, {});
+        PrintCursor cursor;
+        PrintDocument(canvas, cursor, cp1252(), choices, file.names,
+                      [&](const QStringList &names) { return Lookup(store, names); }, {});
         printed = canvas.ops.size();
         benchmark::DoNotOptimize(printed);
     }
@@ -98,14 +114,14 @@ template <typename Lookup> void printList(benchmark::State &state) {
 } // namespace
 
 int main(int argc, char **argv) {
-    benchmark::RegisterBenchmark("AddressList/ScanOnce", printList<ScanOnceLookup>)
+    benchmark::RegisterBenchmark("AddressList/ScanOnce", printList<scanOnce>)
         ->Arg(10000)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("AddressList/EntryByEntry", printList<EntryByEntryLookup>)
+    benchmark::RegisterBenchmark("AddressList/EntryByEntry", printList<entryByEntry>)
         ->Arg(10000)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
-    benchmark::RegisterBenchmark("AddressList/ScanOnce", printList<ScanOnceLookup>)
+    benchmark::RegisterBenchmark("AddressList/ScanOnce", printList<scanOnce>)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

@@ -1,123 +1,79 @@
 #include "print/page_canvas.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPen>
-#include <QPrinter>
 #include <QRect>
+#include <algorithm>
 #include <cmath>
 
 namespace kartolino {
 
-namespace {
-
-struct PrintModule {
-    QPrinter printer{QPrinter::HighResolution};
-    PrinterCanvas canvas{printer};
-    PrintModule() {
-        if (printer.outputFormat() == QPrinter::PdfFormat)
-            printer.setResolution(PdfResolution);
-    }
-};
-
-PrintModule *module = nullptr;
-
-PrintModule &printModule() {
-    if (!module) {
-        module = new PrintModule;
-        // The printer belongs to the application; it goes before the application does.
-        qAddPostRoutine([] {
-            delete module;
-            module = nullptr;
-        });
-    }
-    return *module;
-}
-
-} // namespace
-
-QPrinter &CurrentPrinter() {
-    return printModule().printer;
-}
-PrinterCanvas &CurrentPrinterCanvas() {
-    return printModule().canvas;
-}
-
-struct PrinterCanvas::Private {
-    QPrinter &printer;
+struct PainterCanvas::Private {
+    QPagedPaintDevice &device;
     QPainter painter;
     QFont font;
     int points = 10;
 
-    explicit Private(QPrinter &p) : printer(p) { font.setStyleStrategy(QFont::PreferDefault); }
+    explicit Private(QPagedPaintDevice &target) : device(target) {
+        font.setStyleStrategy(QFont::PreferDefault);
+    }
 
     void applySize() {
-        const int pixels = static_cast<int>(std::lround(points * printer.logicalDpiY() / 72.0));
+        const int pixels = static_cast<int>(std::lround(points * DesignResolution / 72.0));
         font.setPixelSize(std::max(1, pixels));
         if (painter.isActive())
             painter.setFont(font);
     }
-    bool hasPrinter() const {
-        if (printer.outputFormat() == QPrinter::PdfFormat)
-            return !printer.outputFileName().isEmpty();
-        return !printer.printerName().isEmpty();
-    }
-    void requireUsable() const {
-        if (!printer.isValid())
-            throw PrintError(QString::fromUtf8(InvalidPrinterText));
-    }
 };
 
-PrinterCanvas::PrinterCanvas(QPrinter &printer) : d(std::make_unique<Private>(printer)) {
+PainterCanvas::PainterCanvas(QPagedPaintDevice &device) : d(std::make_unique<Private>(device)) {
     d->applySize();
 }
 
-PrinterCanvas::~PrinterCanvas() {
+PainterCanvas::~PainterCanvas() {
     if (d->painter.isActive())
         d->painter.end();
 }
 
-void PrinterCanvas::setPortrait() {
+void PainterCanvas::setPortrait() {
     if (documentOpen())
         throw PrintError(QString::fromUtf8(PrintingText));
-    if (!d->hasPrinter())
-        throw PrintError(QString::fromUtf8(NoDefaultPrinterText));
-    if (!d->printer.isValid())
-        throw PrintError(QString::fromUtf8(PrinterNotAvailableText));
-    d->printer.setPageOrientation(QPageLayout::Portrait);
+    d->device.setPageOrientation(QPageLayout::Portrait);
 }
 
-int PrinterCanvas::pageWidth() {
-    return d->printer.width();
+// The page in 600-dpi pixels straight from the layout: the same numbers on every device.
+int PainterCanvas::pageWidth() {
+    return d->device.pageLayout().paintRectPixels(DesignResolution).width();
 }
-int PrinterCanvas::pageHeight() {
-    return d->printer.height();
+int PainterCanvas::pageHeight() {
+    return d->device.pageLayout().paintRectPixels(DesignResolution).height();
 }
 
-void PrinterCanvas::setFontName(const QString &face) {
+void PainterCanvas::setFontName(const QString &face) {
     d->font.setFamilies({face});
     d->applySize();
 }
 
-void PrinterCanvas::setFontSize(int points) {
+void PainterCanvas::setFontSize(int points) {
     d->points = points;
     d->applySize();
 }
 
-int PrinterCanvas::textWidth(const QString &text) {
-    d->requireUsable();
-    return QFontMetrics(d->font, &d->printer).horizontalAdvance(text);
+int PainterCanvas::textWidth(const QString &text) {
+    return QFontMetrics(d->font, &d->device).horizontalAdvance(text);
 }
 
-void PrinterCanvas::beginDoc() {
-    d->requireUsable();
-    d->printer.setDocName(QString());
-    if (!d->painter.begin(&d->printer))
+void PainterCanvas::beginDoc() {
+    if (!d->painter.begin(&d->device))
         throw PrintError(QString::fromUtf8(InvalidPrinterText));
+    // Another resolution draws the same page: the 600-dpi pixels scaled to the device's.
+    const int dpiX = d->device.logicalDpiX(), dpiY = d->device.logicalDpiY();
+    if (dpiX != DesignResolution || dpiY != DesignResolution)
+        d->painter.scale(dpiX / qreal(DesignResolution), dpiY / qreal(DesignResolution));
     // A flat cap: Qt's PDF output turns a one-pixel pen with the default square cap into a filled
     // outline a tenth of a pixel thin.
     d->painter.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::FlatCap));
@@ -126,14 +82,14 @@ void PrinterCanvas::beginDoc() {
     d->painter.setFont(d->font);
 }
 
-void PrinterCanvas::textOut(int x, int y, const QString &text) {
+void PainterCanvas::textOut(int x, int y, const QString &text) {
     if (!d->painter.isActive())
         return;
-    const QFontMetrics metrics(d->font, &d->printer);
+    const QFontMetrics metrics(d->font, &d->device);
     d->painter.drawText(QPoint(x, y + metrics.ascent()), text);
 }
 
-void PrinterCanvas::line(int x1, int y1, int x2, int y2) {
+void PainterCanvas::line(int x1, int y1, int x2, int y2) {
     if (!d->painter.isActive())
         return;
     // Straight lines cover whole device pixels, the end point left out as on the screen: a stroke
@@ -146,31 +102,23 @@ void PrinterCanvas::line(int x1, int y1, int x2, int y2) {
         d->painter.drawLine(x1, y1, x2, y2);
 }
 
-void PrinterCanvas::newPage() {
+void PainterCanvas::newPage() {
     if (!d->painter.isActive())
         return;
-    d->printer.newPage();
-    // The service takes the finished page; meanwhile the windows repaint and take input.
-    QCoreApplication::processEvents();
+    d->device.newPage();
 }
 
-void PrinterCanvas::endDoc() {
+void PainterCanvas::endDoc() {
     if (d->painter.isActive())
         d->painter.end();
 }
 
-void PrinterCanvas::abortDoc() {
-    if (!d->painter.isActive())
-        return;
-    const bool aborted = d->printer.abort();
-    d->painter.end();
-    // The PDF engine cannot abort: drop the unfinished file it wrote instead.
-    if (!aborted && d->printer.outputFormat() == QPrinter::PdfFormat &&
-        !d->printer.outputFileName().isEmpty())
-        QFile::remove(d->printer.outputFileName());
+void PainterCanvas::abortDoc() {
+    if (d->painter.isActive())
+        d->painter.end();
 }
 
-bool PrinterCanvas::documentOpen() const {
+bool PainterCanvas::documentOpen() const {
     return d->painter.isActive();
 }
 

@@ -1,14 +1,14 @@
 #pragma once
-// The drawing surface of one printed document: the current printer, or a recording surface on
-// which the page layouts run without a printer. Coordinates are device pixels of the printable
-// area, (0, 0) at its top-left corner, never scaled to the resolution.
+// The drawing surface of one printed document. The layouts draw in the pixels of a 600-dpi page,
+// (0, 0) at the top-left corner of the printable area; a canvas over a device of another
+// resolution scales them, so that every device prints the same page.
 
 #include <QString>
 #include <exception>
 #include <memory>
 #include <string>
 
-class QPrinter;
+class QPagedPaintDevice;
 
 namespace kartolino {
 
@@ -24,11 +24,11 @@ private:
     std::string what_;
 };
 
-// The service's texts.
-inline constexpr const char *NoDefaultPrinterText = "Zur Zeit ist kein Standard-Drucker gewählt";
-inline constexpr const char *PrinterNotAvailableText = "Operation auf ausgewähltem Drucker nicht verfügbar";
-inline constexpr const char *InvalidPrinterText = "Der ausgewählte Drucker ist ungültig";
 inline constexpr const char *PrintingText = "Der Druckvorgang läuft";
+inline constexpr const char *InvalidPrinterText = "Der ausgewählte Drucker ist ungültig";
+
+// The resolution the layouts are drawn in: that of a common laser printer.
+inline constexpr int DesignResolution = 600;
 
 class PageCanvas {
 public:
@@ -36,17 +36,18 @@ public:
 
     // Between documents only; refused with PrintingText while a document is open.
     virtual void setPortrait() = 0;
+    // The printable area in 600-dpi pixels.
     virtual int pageWidth() = 0;
     virtual int pageHeight() = 0;
     virtual void setFontName(const QString &face) = 0;
-    // A size in points becomes a character height of points × vertical dpi ÷ 72, rounded.
+    // A size in points becomes a character height of points × dpi ÷ 72 pixels, rounded.
     virtual void setFontSize(int points) = 0;
     // Width of the text in the current font, also before a document is begun.
     virtual int textWidth(const QString &text) = 0;
     virtual void beginDoc() = 0;
     // The top-left corner of the text's cell at (x, y); the cell is filled white.
     virtual void textOut(int x, int y, const QString &text) = 0;
-    // A solid black line one device pixel wide.
+    // A solid black line one 600-dpi pixel wide.
     virtual void line(int x1, int y1, int x2, int y2) = 0;
     virtual void newPage() = 0;
     virtual void endDoc() = 0;
@@ -55,21 +56,13 @@ public:
     virtual bool documentOpen() const = 0;
 };
 
-// The resolution of PDF output: that of a common laser printer, at which the fixed line step of
-// the layouts leaves room between the lines and every column lies on an A4 or Letter page.
-inline constexpr int PdfResolution = 600;
-
-// The printer of the whole run: the system's default printer unless the printer setup dialog
-// chose another (or a PDF file). One object, created on first use.
-QPrinter &CurrentPrinter();
-
-// A canvas over a printer. Keeps the windows responsive between pages.
-class PrinterCanvas final : public PageCanvas {
+// A canvas over a paged device: a printer, a PDF writer. One per document; the device outlives it.
+class PainterCanvas : public PageCanvas {
 public:
-    explicit PrinterCanvas(QPrinter &printer);
-    ~PrinterCanvas() override;
-    PrinterCanvas(const PrinterCanvas &) = delete;
-    PrinterCanvas &operator=(const PrinterCanvas &) = delete;
+    explicit PainterCanvas(QPagedPaintDevice &device);
+    ~PainterCanvas() override;
+    PainterCanvas(const PainterCanvas &) = delete;
+    PainterCanvas &operator=(const PainterCanvas &) = delete;
 
     void setPortrait() override;
     int pageWidth() override;
@@ -82,6 +75,7 @@ public:
     void line(int x1, int y1, int x2, int y2) override;
     void newPage() override;
     void endDoc() override;
+    // Ends the painter; what the device made of the pages so far is the device's affair.
     void abortDoc() override;
     bool documentOpen() const override;
 
@@ -89,8 +83,5 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
-
-// The canvas over CurrentPrinter(), shared by every print dialog of the run.
-PrinterCanvas &CurrentPrinterCanvas();
 
 } // namespace kartolino

@@ -2,17 +2,14 @@
 
 #include "core/contact.h"
 #include "store/codepage.h"
-#include "store/record_store.h"
 
 #include <QStringBuilder>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 namespace kartolino {
-
-std::int32_t PrintX = 0;
-std::int32_t PrintY = 0;
 
 namespace {
 
@@ -35,115 +32,104 @@ std::size_t characterLength(const CodePage &codePage, const std::string &bytes, 
 
 const QString ArialFace = QStringLiteral("Arial");
 
-void drawContactLines(PageCanvas &canvas, const CodePage &codePage, const PrintChoices &choices,
-                      const Contact &contact) {
+void drawContactLines(PageCanvas &canvas, const CodePage &codePage, PrintCursor &cursor,
+                      const PrintChoices &choices, const Contact &contact) {
     if (choices.withAddress) {
-        PrintY += LineStep;
-        canvas.textOut(LeftMargin, PrintY, QStringLiteral("Adresse:"));
-        PrintY += LineStep;
-        PrintWrappedText(canvas, codePage, contact.Anschrift);
+        cursor.y += LineStep;
+        canvas.textOut(LeftMargin, cursor.y, QStringLiteral("Adresse:"));
+        cursor.y += LineStep;
+        PrintWrappedText(canvas, codePage, cursor, contact.Anschrift);
     }
-    PrintX = LeftMargin;
-    PrintY += LineStep;
-    canvas.textOut(LeftMargin, PrintY, QStringLiteral("Telefon: ") % contact.Telefon);
-    canvas.textOut(FaxColumn, PrintY, QStringLiteral("Fax: ") % contact.Fax);
-    canvas.textOut(RightColumn, PrintY, QStringLiteral("Handy: ") % contact.Handy);
-    PrintY += LineStep;
-    canvas.textOut(LeftMargin, PrintY, QStringLiteral("FirmaTel: ") % contact.Firmentelefon);
+    cursor.x = LeftMargin;
+    cursor.y += LineStep;
+    canvas.textOut(LeftMargin, cursor.y, QStringLiteral("Telefon: ") % contact.Telefon);
+    canvas.textOut(FaxColumn, cursor.y, QStringLiteral("Fax: ") % contact.Fax);
+    canvas.textOut(RightColumn, cursor.y, QStringLiteral("Handy: ") % contact.Handy);
+    cursor.y += LineStep;
+    canvas.textOut(LeftMargin, cursor.y, QStringLiteral("FirmaTel: ") % contact.Firmentelefon);
     if (choices.withEmailUrl) {
-        PrintY += LineStep;
-        canvas.textOut(LeftMargin, PrintY, QStringLiteral("Web site: ") % contact.URL);
-        canvas.textOut(RightColumn, PrintY, QStringLiteral("Email: ") % contact.EMail);
+        cursor.y += LineStep;
+        canvas.textOut(LeftMargin, cursor.y, QStringLiteral("Web site: ") % contact.URL);
+        canvas.textOut(RightColumn, cursor.y, QStringLiteral("Email: ") % contact.EMail);
     }
     if (choices.withNotes) {
-        PrintY += LineStep;
-        canvas.textOut(LeftMargin, PrintY, QStringLiteral("Notes:"));
-        PrintY += LineStep;
-        PrintWrappedText(canvas, codePage, contact.Bemerkung);
+        cursor.y += LineStep;
+        canvas.textOut(LeftMargin, cursor.y, QStringLiteral("Notes:"));
+        cursor.y += LineStep;
+        PrintWrappedText(canvas, codePage, cursor, contact.Bemerkung);
     }
 }
 
-void printAddressList(PageCanvas &canvas, const CodePage &codePage, const PrintChoices &choices,
-                      const QStringList &names, ContactLookup &lookup) {
+void printAddressList(PageCanvas &canvas, const CodePage &codePage, PrintCursor &cursor,
+                      const PrintChoices &choices, const QStringList &names, const ContactLookup &lookup) {
     const QString title = ListTitle(codePage, choices.title);
     canvas.setFontSize(14);
     const int titleWidth = canvas.textWidth(title);
-    PrintX = (canvas.pageWidth() - titleWidth) / 2;
+    cursor.x = (canvas.pageWidth() - titleWidth) / 2;
     // Whatever keeps the list from printing is found before the printer is started.
-    lookup.start(names);
+    const ContactsByName contacts = lookup(names);
     canvas.beginDoc();
-    canvas.textOut(PrintX, TitleY, title);
+    canvas.textOut(cursor.x, TitleY, title);
     canvas.setFontName(ArialFace);
     canvas.setFontSize(10);
-    PrintX = LeftMargin;
-    PrintY = FirstLineY;
+    cursor.x = LeftMargin;
+    cursor.y = FirstLineY;
     const int breakLine = canvas.pageHeight() - LineStep;
-    const int count = static_cast<int>(names.size());
-    Contact contact;
-    for (int i = 0; i < count; ++i) {
-        const TAddressRecord *record = lookup.find(i);
-        if (!record)
+    // A look-up that answers for fewer entries leaves the rest without a contact.
+    const qsizetype count = std::min(names.size(), contacts.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const Contact *contact = contacts.at(i);
+        if (!contact)
             continue;
-        // Only the fields that this list prints are converted.
-        contact.Name = readField(record->Name, codePage);
-        contact.Telefon = readField(record->Telefon, codePage);
-        contact.Fax = readField(record->Fax, codePage);
-        contact.Handy = readField(record->Handy, codePage);
-        contact.Firmentelefon = readField(record->Firmentelefon, codePage);
-        if (choices.withAddress)
-            contact.Anschrift = readField(record->Anschrift, codePage);
-        if (choices.withEmailUrl) {
-            contact.URL = readField(record->URL, codePage);
-            contact.EMail = readField(record->EMail, codePage);
-        }
-        if (choices.withNotes)
-            contact.Bemerkung = readField(record->Bemerkung, codePage);
-        canvas.textOut(PrintX, PrintY, QString(QString::number(i + 1) % QStringLiteral(". ") % contact.Name));
-        drawContactLines(canvas, codePage, choices, contact);
-        PrintX = LeftMargin;
-        PrintY += LineStep;
+        canvas.textOut(cursor.x, cursor.y,
+                       QString(QString::number(i + 1) % QStringLiteral(". ") % contact->Name));
+        drawContactLines(canvas, codePage, cursor, choices, *contact);
+        cursor.x = LeftMargin;
+        cursor.y += LineStep;
         // Only between entries: an entry is never split over two pages.
-        if (PrintY >= breakLine) {
-            PrintX = LeftMargin;
-            PrintY = FirstLineY;
+        if (cursor.y >= breakLine) {
+            cursor.x = LeftMargin;
+            cursor.y = FirstLineY;
             canvas.newPage();
         }
     }
 }
 
-void printSingleContact(PageCanvas &canvas, const CodePage &codePage, const PrintChoices &choices,
-                        const Contact &shown) {
+void printSingleContact(PageCanvas &canvas, const CodePage &codePage, PrintCursor &cursor,
+                        const PrintChoices &choices, const Contact &shown) {
     canvas.beginDoc();
     canvas.setFontName(ArialFace);
     canvas.setFontSize(10);
-    PrintX = LeftMargin;
-    PrintY = FirstLineY;
+    cursor.x = LeftMargin;
+    cursor.y = FirstLineY;
     canvas.textOut(LeftMargin, FirstLineY, shown.Name);
-    drawContactLines(canvas, codePage, choices, shown);
+    drawContactLines(canvas, codePage, cursor, choices, shown);
 }
 
-void printAddressLabel(PageCanvas &canvas, const CodePage &codePage, const Contact &shown) {
+void printAddressLabel(PageCanvas &canvas, const CodePage &codePage, PrintCursor &cursor,
+                       const Contact &shown) {
     canvas.beginDoc();
     canvas.setFontName(ArialFace);
     canvas.setFontSize(12);
-    PrintX = 100;
-    PrintY = 300;
+    cursor.x = 100;
+    cursor.y = 300;
     canvas.textOut(100, 300, QStringLiteral("An:"));
-    PrintX = 100;
-    PrintY = 400;
+    cursor.x = 100;
+    cursor.y = 400;
     canvas.line(100, 400, 200, 400);
-    PrintX = LeftMargin;
-    PrintY = 500;
+    cursor.x = LeftMargin;
+    cursor.y = 500;
     canvas.textOut(LeftMargin, 500, shown.Name);
-    PrintX = LeftMargin;
-    PrintY = 600;
-    PrintWrappedText(canvas, codePage, shown.Anschrift);
+    cursor.x = LeftMargin;
+    cursor.y = 600;
+    PrintWrappedText(canvas, codePage, cursor, shown.Anschrift);
 }
 
 } // namespace
 
-void PrintWrappedText(PageCanvas &canvas, const CodePage &codePage, const QString &text) {
-    PrintX = LeftMargin;
+void PrintWrappedText(PageCanvas &canvas, const CodePage &codePage, PrintCursor &cursor,
+                      const QString &text) {
+    cursor.x = LeftMargin;
     std::string word;
     word.reserve(MaxWordBytes);
     for (const QChar ch : text) {
@@ -162,21 +148,21 @@ void PrintWrappedText(PageCanvas &canvas, const CodePage &codePage, const QStrin
         if (b == ' ') {
             const QString shown = decode(codePage, word);
             const int width = canvas.textWidth(shown);
-            if (canvas.pageWidth() - width < PrintX) {
-                PrintX = LeftMargin;
-                PrintY += LineStep;
+            if (canvas.pageWidth() - width < cursor.x) {
+                cursor.x = LeftMargin;
+                cursor.y += LineStep;
             }
-            canvas.textOut(PrintX, PrintY, shown);
-            PrintX += width;
+            canvas.textOut(cursor.x, cursor.y, shown);
+            cursor.x += width;
             word.clear();
         } else if (b == 13) {
-            canvas.textOut(PrintX, PrintY, decode(codePage, word));
-            PrintX = LeftMargin;
-            PrintY += LineStep;
+            canvas.textOut(cursor.x, cursor.y, decode(codePage, word));
+            cursor.x = LeftMargin;
+            cursor.y += LineStep;
             word.clear();
         }
     }
-    canvas.textOut(PrintX, PrintY, decode(codePage, word));
+    canvas.textOut(cursor.x, cursor.y, decode(codePage, word));
 }
 
 QString ListTitle(const CodePage &codePage, const QString &fieldText) {
@@ -193,75 +179,21 @@ QString ListTitle(const CodePage &codePage, const QString &fieldText) {
     return decode(codePage, bytes.substr(0, end));
 }
 
-void ScanOnceLookup::start(const QStringList &names) {
-    const int count = static_cast<int>(names.size());
-    entrySlot_.assign(static_cast<std::size_t>(count), 0);
-    slotRecord_.clear();
-    records_.clear();
-    failure_.reset();
-    QHash<QString, int> slotOfName;
-    slotOfName.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        auto it = slotOfName.constFind(names[i]);
-        if (it == slotOfName.constEnd())
-            it = slotOfName.insert(names[i], static_cast<int>(slotRecord_.size()));
-        entrySlot_[static_cast<std::size_t>(i)] = *it;
-        if (*it == static_cast<int>(slotRecord_.size()))
-            slotRecord_.push_back(-1);
-    }
-    std::size_t missing = slotRecord_.size();
-    if (missing == 0)
-        return;
-    records_.reserve(missing);
-    const CodePage &codePage = store_.codePage();
-    try {
-        store_.ScanRecords(count, [&](int, const TAddressRecord &record) {
-            const auto it = slotOfName.constFind(readField(record.Name, codePage));
-            if (it != slotOfName.constEnd()) {
-                int &kept = slotRecord_[static_cast<std::size_t>(*it)];
-                // The lowest position wins, as in a scan from the start of the file.
-                if (kept < 0) {
-                    kept = static_cast<int>(records_.size());
-                    records_.push_back(record);
-                    --missing;
-                }
-            }
-            return missing > 0;
-        });
-    } catch (const StoreError &error) {
-        failure_ = error.code();
-    }
-    // An entry whose record lies beyond the failure would fail while being printed.
-    if (failure_ && missing > 0)
-        throw StoreError(*failure_);
-}
-
-const TAddressRecord *ScanOnceLookup::find(int index) {
-    const int kept = slotRecord_[static_cast<std::size_t>(entrySlot_[static_cast<std::size_t>(index)])];
-    return kept < 0 ? nullptr : &records_[static_cast<std::size_t>(kept)];
-}
-
-const TAddressRecord *EntryByEntryLookup::find(int index) {
-    const int position = store_.FindRecordByName(names_[index], static_cast<int>(names_.size()));
-    if (position < 0)
-        return nullptr;
-    return &store_.recordBuffer();
-}
-
-void PrintDocument(PageCanvas &canvas, const CodePage &codePage, const PrintChoices &choices,
-                   const QStringList &names, ContactLookup &lookup, const Contact &shown) {
+void PrintDocument(PageCanvas &canvas, PrintCursor &cursor, const CodePage &codePage,
+                   const PrintChoices &choices, const QStringList &names, const ContactLookup &lookup,
+                   const Contact &shown) {
     canvas.setPortrait();
     canvas.setFontName(QStringLiteral("Times New Roman"));
     try {
         switch (choices.layout) {
         case PrintLayout::AddressList:
-            printAddressList(canvas, codePage, choices, names, lookup);
+            printAddressList(canvas, codePage, cursor, choices, names, lookup);
             break;
         case PrintLayout::SingleContact:
-            printSingleContact(canvas, codePage, choices, shown);
+            printSingleContact(canvas, codePage, cursor, choices, shown);
             break;
         case PrintLayout::AddressLabel:
-            printAddressLabel(canvas, codePage, shown);
+            printAddressLabel(canvas, codePage, cursor, shown);
             break;
         }
         canvas.endDoc();

@@ -1,11 +1,11 @@
-// The three page layouts on a recording page, and the address list's one-pass look-up against
-// the entry-by-entry scan.
+// The three page layouts on a recording page.
 
 #include "core/contact.h"
+#include "core/contact_lookup.h"
 #include "print/print_layouts.h"
 #include "record_files.h"
-#include "store/record_store.h"
 #include "recording_canvas.h"
+#include "store/record_store.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,13 +51,29 @@ PrintChoices listChoices(bool all = false, const QString &title = QString()) {
     return choices;
 }
 
-// Prints the address list of `names` over `records` with the one-pass look-up.
+ContactLookup lookupIn(RecordStore &store) {
+    return [&store](const QStringList &names) { return findContactsByName(store, names); };
+}
+
+// Prints the address list of `names` over `records`; `cursor` ends where the layout left it.
 QStringList printList(RecordingCanvas &canvas, const QList<Contact> &records, const QStringList &names,
-                      const PrintChoices &choices = listChoices()) {
+                      const PrintChoices &choices = listChoices(), PrintCursor *cursor = nullptr) {
     DataFile file(records);
-    ScanOnceLookup lookup(file.store);
-    PrintDocument(canvas, westernCodePage(), choices, names, lookup, Contact{});
+    PrintCursor own;
+    PrintDocument(canvas, cursor ? *cursor : own, westernCodePage(), choices, names, lookupIn(file.store),
+                  Contact{});
     return canvas.drawing(true);
+}
+
+// Prints `choices` for the contact on display, without a data file.
+void printShown(RecordingCanvas &canvas, const PrintChoices &choices, const QStringList &names,
+                const Contact &shown) {
+    PrintCursor cursor;
+    const ContactLookup unused = [](const QStringList &) -> ContactsByName {
+        QTest::qFail("the shown contact needs no look-up", __FILE__, __LINE__);
+        return {};
+    };
+    PrintDocument(canvas, cursor, westernCodePage(), choices, names, unused, shown);
 }
 
 const QStringList listStart = {"portrait", "font Times New Roman",    "size 14",
@@ -81,8 +97,7 @@ private slots:
     void duplicateNamesPrintTheFirstRecord();
     void entryWithoutRecordIsLeftOut();
     void readErrorStopsBeforeTheDocument();
-    void sameAsEntryByEntry_data();
-    void sameAsEntryByEntry();
+    void failureWhileDrawingDropsTheDocument();
     void fontsFollowTheResolution();
     void singleContact_data();
     void singleContact();
@@ -93,8 +108,9 @@ private slots:
 void TestLayouts::addressListDefault() {
     RecordingCanvas canvas;
     Contact anna = full(u"Anna"_qs);
-    const QStringList drawn =
-        printList(canvas, {test::contact(u"Bert"_qs, u"77"_qs), anna}, {u"Anna"_qs, u"Bert"_qs});
+    PrintCursor cursor{-1, -1};
+    const QStringList drawn = printList(canvas, {test::contact(u"Bert"_qs, u"77"_qs), anna},
+                                        {u"Anna"_qs, u"Bert"_qs}, listChoices(), &cursor);
     QCOMPARE(drawn, (listStart + QStringList{
                                      "T 200 300 1. Anna",
                                      "T 200 400 Telefon: 11",
@@ -108,7 +124,8 @@ void TestLayouts::addressListDefault() {
                                      "T 200 800 FirmaTel: ",
                                      "end",
                                  }));
-    QCOMPARE(PrintY, 900);
+    QCOMPARE(cursor.y, 900);
+    QCOMPARE(cursor.x, 200);
 }
 
 void TestLayouts::addressListAllOptions() {
@@ -293,9 +310,10 @@ void TestLayouts::readErrorStopsBeforeTheDocument() {
     // "Zoe" has no record and the list is longer than the file: the scan reads past its end.
     DataFile file({test::contact(u"Anna"_qs)});
     RecordingCanvas canvas;
-    ScanOnceLookup lookup(file.store);
+    PrintCursor cursor;
     try {
-        PrintDocument(canvas, westernCodePage(), listChoices(), {u"Anna"_qs, u"Zoe"_qs}, lookup, {});
+        PrintDocument(canvas, cursor, westernCodePage(), listChoices(), {u"Anna"_qs, u"Zoe"_qs},
+                      lookupIn(file.store), {});
         QFAIL("no error");
     } catch (const StoreError &error) {
         QCOMPARE(error.code(), int(ErrReadPastEnd));
@@ -303,57 +321,35 @@ void TestLayouts::readErrorStopsBeforeTheDocument() {
     }
     QCOMPARE(canvas.drawing(true), (QStringList{"portrait", "font Times New Roman", "size 14"}));
     QVERIFY(!canvas.documentOpen());
-
-    // The entry-by-entry way fails at the same entry, after it began the document; it is dropped.
-    RecordingCanvas reference;
-    EntryByEntryLookup byEntry(file.store);
-    QVERIFY_THROWS_EXCEPTION(StoreError, PrintDocument(reference, westernCodePage(), listChoices(),
-                                                       {u"Anna"_qs, u"Zoe"_qs}, byEntry, {}));
-    QCOMPARE(reference.drawing(true).last(), u"abort"_qs);
-    QVERIFY(!reference.documentOpen());
-    // The next press prints again.
-    PrintDocument(reference, westernCodePage(), listChoices(), {u"Anna"_qs}, byEntry, {});
-    QCOMPARE(reference.drawing(true).last(), u"end"_qs);
 }
 
-void TestLayouts::sameAsEntryByEntry_data() {
-    QTest::addColumn<QList<Contact>>("records");
-    QTest::addColumn<QStringList>("names");
-    QTest::addColumn<bool>("all");
-
-    QList<Contact> many;
-    QStringList manyNames;
-    for (int i = 0; i < 300; ++i) {
-        Contact c = full(u"N%1"_qs.arg(i * 7 % 120)); // duplicates among the records
-        c.Telefon = QString::number(i);
-        many << c;
+void TestLayouts::failureWhileDrawingDropsTheDocument() {
+    // The printer gives up at the first new page: the document begun is dropped, the error passed on.
+    QList<Contact> records;
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        records << test::contact(u"C%1"_qs.arg(i));
+        names << records.last().Name;
     }
-    for (int i = 0; i < 150; ++i)
-        manyNames << u"N%1"_qs.arg(i); // 120..149 have no record
-    manyNames << u"N3"_qs << u"N3"_qs << QString();
-    QTest::newRow("duplicates, missing names, a blank name") << many << manyNames << true;
-    QTest::newRow("default options") << many << manyNames << false;
-    QList<Contact> withBlank = {test::contact(u"A"_qs), test::contact(QString(), u"blank"_qs),
-                                     test::contact(u"B"_qs)};
-    QTest::newRow("blank record matches the empty entry")
-        << withBlank << QStringList{QString(), u"A"_qs, u"B"_qs} << false;
-    QTest::newRow("empty list") << many << QStringList{} << true;
-}
-
-void TestLayouts::sameAsEntryByEntry() {
-    QFETCH(QList<Contact>, records);
-    QFETCH(QStringList, names);
-    QFETCH(bool, all);
     DataFile file(records);
-    RecordingCanvas once, byEntry;
-    once.height = byEntry.height = 2000;
-    ScanOnceLookup scanOnce(file.store);
-    EntryByEntryLookup entryByEntry(file.store);
-    PrintDocument(once, westernCodePage(), listChoices(all), names, scanOnce, {});
-    PrintDocument(byEntry, westernCodePage(), listChoices(all), names, entryByEntry, {});
-    QCOMPARE(once.ops.size(), byEntry.ops.size());
-    QVERIFY(once.ops == byEntry.ops);
-    QCOMPARE(once.drawing(true).last(), u"end"_qs);
+    RecordingCanvas canvas;
+    canvas.height = 800; // a new page after the second entry
+    canvas.onNewPage = [] { throw PrintError(u"Papierstau"_qs); };
+    PrintCursor cursor;
+    try {
+        PrintDocument(canvas, cursor, westernCodePage(), listChoices(), names, lookupIn(file.store), {});
+        QFAIL("no error");
+    } catch (const PrintError &error) {
+        QCOMPARE(error.message(), u"Papierstau"_qs);
+    }
+    QCOMPARE(canvas.drawing(true).last(), u"abort"_qs);
+    QCOMPARE(canvas.drawing(true).count(u"end"_qs), 0);
+    QVERIFY(!canvas.documentOpen());
+    // The next press prints again.
+    canvas.onNewPage = nullptr;
+    PrintDocument(canvas, cursor, westernCodePage(), listChoices(), names, lookupIn(file.store), {});
+    QCOMPARE(canvas.drawing(true).last(), u"end"_qs);
+    QCOMPARE(canvas.texts().filter(u". C"_qs).size(), 2 + 3);
 }
 
 void TestLayouts::fontsFollowTheResolution() {
@@ -403,23 +399,19 @@ void TestLayouts::singleContact() {
     QFETCH(Contact, shown);
     QFETCH(bool, all);
     QFETCH(QStringList, drawn);
-    DataFile file({});
     RecordingCanvas canvas;
     PrintChoices choices = listChoices(all, u"ignored"_qs);
     choices.layout = PrintLayout::SingleContact;
-    ScanOnceLookup lookup(file.store);
-    PrintDocument(canvas, westernCodePage(), choices, {u"Anna"_qs}, lookup, shown);
+    printShown(canvas, choices, {u"Anna"_qs}, shown);
     QCOMPARE(canvas.drawing(true), drawn);
 }
 
 void TestLayouts::addressLabel() {
-    DataFile file({});
     RecordingCanvas canvas;
     canvas.width = 2000; // narrow: the wrapped address still starts at the margin
     PrintChoices choices = listChoices(true, u"ignored"_qs);
     choices.layout = PrintLayout::AddressLabel;
-    ScanOnceLookup lookup(file.store);
-    PrintDocument(canvas, westernCodePage(), choices, {}, lookup, full(u"Anna"_qs));
+    printShown(canvas, choices, {}, full(u"Anna"_qs));
     QCOMPARE(canvas.drawing(true),
              (QStringList{"portrait", "font Times New Roman", "begin", "font Arial", "size 12",
                           "T 100 300 An:", "L 100 400 200 400", "T 200 500 Anna", "T 200 600 Weg ",
@@ -431,9 +423,9 @@ void TestLayouts::refusedWhileADocumentIsOpen() {
     DataFile file({});
     RecordingCanvas canvas;
     canvas.beginDoc();
-    ScanOnceLookup lookup(file.store);
+    PrintCursor cursor;
     try {
-        PrintDocument(canvas, westernCodePage(), listChoices(), {}, lookup, {});
+        PrintDocument(canvas, cursor, westernCodePage(), listChoices(), {}, lookupIn(file.store), {});
         QFAIL("no error");
     } catch (const PrintError &error) {
         QCOMPARE(error.message(), u"Der Druckvorgang läuft"_qs);

@@ -1,25 +1,33 @@
 // Each layout through the real printer into a PDF file, read back with pdftotext.
 
 #include "core/contact.h"
+#include "core/contact_lookup.h"
 #include "message_box_answerer.h"
 #include "print/page_canvas.h"
-#include "ui/print/print_frm.h"
+#include "print/print_layouts.h"
 #include "record_files.h"
-#include "store/record_store.h"
 #include "recording_desktop.h"
+#include "store/record_store.h"
+#include "ui/print/print_frm.h"
+#include "ui/print/printer_canvas.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPageLayout>
+#include <QPdfWriter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace kartolino;
 
@@ -75,6 +83,63 @@ QList<int> rowsWithDarkRun(const QImage &image, int length) {
     return rows;
 }
 
+struct PdfWord {
+    int page = 0;
+    QString text;
+    double x = 0, y = 0; // top-left corner in millimetres
+};
+
+// Every word of the PDF with its place, as pdftotext -bbox reads it.
+QList<PdfWord> pdfWords(const QString &path) {
+    const QString tool = QStandardPaths::findExecutable(u"pdftotext"_qs);
+    if (tool.isEmpty())
+        qFatal("pdftotext is missing (poppler-utils)");
+    QProcess process;
+    process.start(tool, {u"-bbox"_qs, path, u"-"_qs});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        qFatal("pdftotext failed: %s", process.readAllStandardError().constData());
+    const QString html = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression item(
+        uR"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>)re"_qs);
+    constexpr double mmPerPoint = 25.4 / 72;
+    QList<PdfWord> words;
+    int page = -1;
+    for (const QRegularExpressionMatch &m : item.globalMatch(html)) {
+        if (m.captured(3).isNull() && m.captured(1).isNull()) {
+            ++page;
+            continue;
+        }
+        words << PdfWord{page, m.captured(3), m.captured(1).toDouble() * mmPerPoint,
+                         m.captured(2).toDouble() * mmPerPoint};
+    }
+    return words;
+}
+
+// A paged device writing a PDF file at a resolution: QPdfWriter or a PDF printer.
+struct PdfDevice {
+    PdfDevice(const QString &kind, const QString &path, int dpi) {
+        if (kind == u"writer") {
+            auto *w = new QPdfWriter(path);
+            w->setResolution(dpi);
+            writer.reset(w);
+            device = w;
+            canvas = std::make_unique<PainterCanvas>(*w);
+        } else {
+            printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(path);
+            printer->setResolution(dpi);
+            device = printer.get();
+            canvas = std::make_unique<PrinterCanvas>(*printer);
+        }
+        device->setPageSize(QPageSize(QPageSize::A4));
+    }
+    std::unique_ptr<QPdfWriter> writer;
+    std::unique_ptr<QPrinter> printer;
+    QPagedPaintDevice *device = nullptr;
+    std::unique_ptr<PageCanvas> canvas;
+};
+
 bool rowHasDarkPixel(const QImage &image, int y) {
     for (int x = 0; x < image.width(); ++x)
         if (qGray(image.pixel(x, y)) < 128)
@@ -90,6 +155,9 @@ private slots:
     void eachLayoutPrintsToPdf();
     void abortedDocumentLeavesNoFile();
     void linesAreSolidDevicePixels();
+    void windowsRespondWithoutReenteringTheJob();
+    void samePageAtEveryResolution_data();
+    void samePageAtEveryResolution();
 };
 
 void TestPdfOutput::eachLayoutPrintsToPdf() {
@@ -99,8 +167,7 @@ void TestPdfOutput::eachLayoutPrintsToPdf() {
     QList<Contact> records;
     QStringList names;
     for (int i = 0; i < 30; ++i) {
-        Contact c =
-            test::contact(u"Kontakt %1"_qs.arg(i, 2, 10, QLatin1Char('0')), u"0301234%1"_qs.arg(i));
+        Contact c = test::contact(u"Kontakt %1"_qs.arg(i, 2, 10, QLatin1Char('0')), u"0301234%1"_qs.arg(i));
         c.Handy = u"0170%1"_qs.arg(i);
         names << c.Name;
         records << c;
@@ -118,7 +185,9 @@ void TestPdfOutput::eachLayoutPrintsToPdf() {
     test::RecordingDesktop desktop;
     // A failure's message box would otherwise wait for a click that never comes.
     test::MessageBoxAnswerer answerer;
-    TPrintFrm dialog(nullptr, store, names, records[0]);
+    TPrintFrm dialog(
+        nullptr, store.codePage(), names,
+        [&store](const QStringList &entries) { return findContactsByName(store, entries); }, records[0]);
     dialog.show();
     auto press = [&](const char *name) {
         auto *button = dialog.findChild<QAbstractButton *>(QLatin1String(name));
@@ -207,7 +276,7 @@ void TestPdfOutput::abortedDocumentLeavesNoFile() {
     printer.setResolution(600);
     const QString pdf = dir.filePath(u"aborted.pdf"_qs);
     printer.setOutputFileName(pdf);
-    PrinterCanvas &canvas = CurrentPrinterCanvas();
+    PrinterCanvas canvas(printer);
     canvas.setPortrait();
     canvas.beginDoc();
     canvas.textOut(200, 300, u"halb"_qs);
@@ -234,7 +303,7 @@ void TestPdfOutput::linesAreSolidDevicePixels() {
     printer.setResolution(600);
     const QString pdf = dir.filePath(u"lines.pdf"_qs);
     printer.setOutputFileName(pdf);
-    PrinterCanvas &canvas = CurrentPrinterCanvas();
+    PrinterCanvas canvas(printer);
     canvas.setPortrait();
     canvas.beginDoc();
     // The first line right after the start, before any text: the state in which a thin pen came
@@ -269,6 +338,147 @@ void TestPdfOutput::linesAreSolidDevicePixels() {
             }
         QVERIFY2(darkRows >= 1 && darkRows <= 2, qPrintable(u"x %1: %2 dark rows"_qs.arg(x).arg(darkRows)));
     }
+}
+
+void TestPdfOutput::windowsRespondWithoutReenteringTheJob() {
+    QTemporaryDir dir;
+    RecordStore store(test::westernCodePage());
+    store.setPaths(dir.filePath(u"Records.dat"_qs), store.tempPath());
+    QList<Contact> records;
+    QStringList names;
+    for (int i = 0; i < 30; ++i) {
+        records << test::contact(u"Kontakt %1"_qs.arg(i, 2, 10, QLatin1Char('0')));
+        names << records.last().Name;
+    }
+    QVERIFY(test::writeRecordFile(store.dataPath(), records));
+    store.OpenRecordFile();
+    QPrinter &printer = CurrentPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setResolution(600);
+    const QString pdf = dir.filePath(u"list.pdf"_qs);
+    printer.setOutputFileName(pdf);
+    test::RecordingDesktop desktop;
+    test::MessageBoxAnswerer answerer;
+    int lookups = 0;
+    TPrintFrm dialog(nullptr, store.codePage(), names,
+                     [&](const QStringList &entries) {
+                         ++lookups;
+                         return findContactsByName(store, entries);
+                     },
+                     {});
+    dialog.show();
+    bool setupShown = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        if (auto *setup = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+            setupShown = true;
+            setup->reject();
+        }
+    });
+    watch.start(10);
+    // Runs only once events are processed: while the pages go out.
+    bool pressedWhilePrinting = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        pressedWhilePrinting = printer.paintingActive();
+        dialog.findChild<QPushButton *>(u"PrintBtn"_qs)->click();
+        dialog.findChild<QPushButton *>(u"SetupBtn"_qs)->click();
+    });
+    dialog.findChild<QPushButton *>(u"PrintBtn"_qs)->click();
+    QVERIFY(pressedWhilePrinting);
+    QTRY_COMPARE(answerer.shown.size(), 2);
+    QCOMPARE(answerer.shown[0].text, u"Der Druckvorgang läuft."_qs);
+    QCOMPARE(answerer.shown[1].text, u"Der Druckvorgang läuft."_qs);
+    QVERIFY(!setupShown);
+    QCOMPARE(lookups, 1);
+    QVERIFY(!printer.paintingActive());
+    const QString text = pdfPages(pdf).join(QString());
+    QCOMPARE(text.count(u"Kontakt "_qs), 30);
+    QCOMPARE(text.count(u"30. Kontakt 29"_qs), 1);
+}
+
+void TestPdfOutput::samePageAtEveryResolution_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("dpi");
+    for (const QString &device : {u"writer"_qs, u"printer"_qs})
+        for (const int dpi : {300, 1200})
+            QTest::addRow("%s at %d dpi", qPrintable(device), dpi) << device << dpi;
+}
+
+void TestPdfOutput::samePageAtEveryResolution() {
+    QFETCH(QString, device);
+    QFETCH(int, dpi);
+    // A list of several pages with every block, then the label; the right column and the wrapped
+    // address are where a device's own pixels would go wrong.
+    ContactsByName contacts(30);
+    QStringList names;
+    for (int i = 0; i < 30; ++i) {
+        Contact c = test::contact(u"Kontakt %1"_qs.arg(i, 2, 10, QLatin1Char('0')), u"0301234%1"_qs.arg(i));
+        c.Handy = u"0170%1"_qs.arg(i);
+        c.Fax = u"0302%1"_qs.arg(i);
+        c.Anschrift =
+            u"Hauptstraße %1 Hinterhaus links bei Familie Mustermann im dritten Stock\r\n12345 Musterstadt"_qs
+                .arg(i);
+        c.EMail = u"kontakt%1@example.org"_qs.arg(i);
+        c.URL = u"www.example.org/%1"_qs.arg(i);
+        c.Bemerkung = u"Kunde seit 2001"_qs;
+        names << c.Name;
+        contacts.setEntry(i, contacts.keep(c));
+    }
+    const ContactLookup lookup = [&](const QStringList &) { return contacts; };
+    QTemporaryDir dir;
+    QString path;
+    QPoint origin; // of the printable area, in device pixels
+    const auto print = [&](PrintLayout layout, int resolution) {
+        path = dir.filePath(u"%1-%2.pdf"_qs.arg(int(layout)).arg(resolution));
+        {
+            PdfDevice pdf(device, path, resolution);
+            origin = pdf.device->pageLayout().paintRectPixels(resolution).topLeft();
+            PrintChoices choices;
+            choices.layout = layout;
+            choices.withAddress = choices.withEmailUrl = choices.withNotes = true;
+            choices.title = u"Meine Adressen"_qs;
+            PrintCursor cursor;
+            PrintDocument(*pdf.canvas, cursor, test::westernCodePage(), choices, names, lookup,
+                          *contacts.at(0));
+        }
+        return pdfWords(path);
+    };
+    for (const PrintLayout layout : {PrintLayout::AddressList, PrintLayout::AddressLabel}) {
+        const QList<PdfWord> designed = print(layout, 600);
+        const QList<PdfWord> words = print(layout, dpi);
+        QVERIFY(designed.size() > 10);
+        if (layout == PrintLayout::AddressList) {
+            QVERIFY(designed.last().page >= 2); // three pages or more
+            QVERIFY(std::any_of(designed.begin(), designed.end(),
+                                [](const PdfWord &w) { return w.text == u"Handy:"; }));
+        }
+        QCOMPARE(words.size(), designed.size());
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const QString where = u"%1 on page %2 at %3, %4 mm instead of %5, %6"_qs.arg(words[i].text)
+                                      .arg(words[i].page + 1)
+                                      .arg(words[i].x)
+                                      .arg(words[i].y)
+                                      .arg(designed[i].x)
+                                      .arg(designed[i].y);
+            QVERIFY2(words[i].text == designed[i].text && words[i].page == designed[i].page,
+                     qPrintable(where));
+            QVERIFY2(qAbs(words[i].x - designed[i].x) < 0.1 && qAbs(words[i].y - designed[i].y) < 0.1,
+                     qPrintable(where));
+        }
+    }
+    // The label's rule from (100, 400) to (200, 400) stays in its place, solid and as thick as at
+    // 600 dpi (at least one row of device pixels).
+    const int rows = std::max(1, dpi / 600);
+    const QPoint rule(100 * dpi / 600, 400 * dpi / 600);
+    const QImage page = rasterise(path, dpi, QRect(origin + rule - QPoint(0, 4), QSize(rule.x(), 8 + rows)));
+    QList<int> expected;
+    for (int y = 4; y < 4 + rows; ++y)
+        expected << y;
+    QCOMPARE(rowsWithDarkRun(page, rule.x() * 9 / 10), expected);
+    for (const int y : expected)
+        for (int x = 0; x < page.width() * 9 / 10; ++x)
+            QVERIFY2(qGray(page.pixel(x, y)) < 64, qPrintable(u"x %1, y %2"_qs.arg(x).arg(y)));
 }
 
 QTEST_MAIN(TestPdfOutput)

@@ -1,13 +1,15 @@
 // The print dialog driven through its real widgets; pages go to a recording canvas or a PDF file.
 
 #include "core/contact.h"
+#include "core/contact_lookup.h"
 #include "message_box_answerer.h"
 #include "print/page_canvas.h"
-#include "ui/print/print_frm.h"
 #include "record_files.h"
-#include "store/record_store.h"
 #include "recording_canvas.h"
 #include "recording_desktop.h"
+#include "store/record_store.h"
+#include "ui/print/print_frm.h"
+#include "ui/print/printer_canvas.h"
 #include "widget_lookup.h"
 
 #include <QApplication>
@@ -23,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <clocale>
 
 using namespace kartolino;
 using kartolino::test::MessageBoxAnswerer;
@@ -40,12 +44,18 @@ struct Fixture {
             qFatal("cannot write the data file");
         store.OpenRecordFile();
         Contact shown = records.value(0);
-        dialog = std::make_unique<TPrintFrm>(nullptr, store, std::move(names), shown);
+        dialog = std::make_unique<TPrintFrm>(nullptr, store.codePage(), std::move(names), lookup(), shown);
         dialog->setCanvas(&canvas);
         dialog->show();
         dialog->activateWindow();
         if (!QTest::qWaitForWindowActive(dialog.get()))
             qFatal("the dialog does not become active");
+    }
+    ContactLookup lookup() {
+        return [this](const QStringList &names) {
+            ++lookups;
+            return findContactsByName(store, names);
+        };
     }
     template <typename T> T *child(const char *name) const { return test::child<T>(*dialog, name); }
     int documents() const { return canvas.drawing(true).count(u"end"_qs); }
@@ -54,6 +64,7 @@ struct Fixture {
     RecordStore store;
     RecordingCanvas canvas;
     RecordingDesktop desktop;
+    int lookups = 0;
     std::unique_ptr<TPrintFrm> dialog;
 };
 
@@ -68,7 +79,8 @@ class TestPrintDialog : public QObject {
     Q_OBJECT
 private slots:
     void controlsAndDefaults();
-    void titleIsDatedInTheRegionalFormat();
+    void titleIsDatedInTheSystemsFormat_data();
+    void titleIsDatedInTheSystemsFormat();
     void titleTypingStopsAt30();
     void optionsFollowTheLayout();
     void printButtonPrintsAndKeepsTheChoices();
@@ -78,7 +90,8 @@ private slots:
     void escapeAndCancelPlayTheClick();
     void closeBoxIsSilent();
     void readErrorIsShownAndTheNextPressPrints();
-    void secondPressWhilePrintingIsRefused();
+    void userActsWhilePrinting_data();
+    void userActsWhilePrinting();
     void noPrinterChosen();
 };
 
@@ -140,7 +153,7 @@ void TestPrintDialog::controlsAndDefaults() {
     f.child<QRadioButton>("RadioButton3")->click();
     f.child<QCheckBox>("CheckBox1")->setChecked(true);
     f.child<QLineEdit>("Edit1")->setText(u"x"_qs);
-    TPrintFrm again(nullptr, f.store, {}, {});
+    TPrintFrm again(nullptr, f.store.codePage(), {}, f.lookup(), {});
     again.show();
     const PrintChoices fresh = again.choices();
     QCOMPARE(fresh.layout, PrintLayout::AddressList);
@@ -148,12 +161,34 @@ void TestPrintDialog::controlsAndDefaults() {
     QVERIFY(fresh.title.startsWith(u"Adressenliste vom "_qs));
 }
 
-void TestPrintDialog::titleIsDatedInTheRegionalFormat() {
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+void TestPrintDialog::titleIsDatedInTheSystemsFormat_data() {
+    QTest::addColumn<QByteArray>("timeLocale");
+    QTest::addColumn<QLocale>("qtLocale");
+    QTest::addColumn<QString>("format");
+    // Qt's own idea of the short date must not matter: German in Qt is "16.12.26".
+    QTest::newRow("German system") << QByteArray("de_DE.UTF-8")
+                                   << QLocale(QLocale::English, QLocale::UnitedStates) << u"dd.MM.yyyy"_qs;
+    QTest::newRow("C") << QByteArray("C") << QLocale(QLocale::German, QLocale::Germany) << u"MM/dd/yy"_qs;
+}
+
+void TestPrintDialog::titleIsDatedInTheSystemsFormat() {
+    QFETCH(QByteArray, timeLocale);
+    QFETCH(QLocale, qtLocale);
+    QFETCH(QString, format);
+    const QByteArray before = std::setlocale(LC_TIME, nullptr);
+    if (!std::setlocale(LC_TIME, timeLocale.constData()))
+        QFAIL(qPrintable(
+            u"the locale %1 is missing: run scripts/setup.sh"_qs.arg(QString::fromLatin1(timeLocale))));
+    QLocale::setDefault(qtLocale);
+    const QDate dayBefore = QDate::currentDate();
     Fixture f;
+    const QDate dayAfter = QDate::currentDate();
     QLocale::setDefault(QLocale::c());
-    QCOMPARE(f.child<QLineEdit>("Edit1")->text(),
-             u"Adressenliste vom "_qs + QDate::currentDate().toString(u"dd.MM.yy"_qs));
+    std::setlocale(LC_TIME, before.constData());
+    const QString title = f.child<QLineEdit>("Edit1")->text();
+    QVERIFY2(title == u"Adressenliste vom "_qs + dayBefore.toString(format) ||
+                 title == u"Adressenliste vom "_qs + dayAfter.toString(format),
+             qPrintable(title));
 }
 
 void TestPrintDialog::titleTypingStopsAt30() {
@@ -304,38 +339,96 @@ void TestPrintDialog::readErrorIsShownAndTheNextPressPrints() {
     QCOMPARE(answerer.shown.size(), 1);
 }
 
-void TestPrintDialog::secondPressWhilePrintingIsRefused() {
+void TestPrintDialog::userActsWhilePrinting_data() {
+    QTest::addColumn<QString>("actions"); // what the user does when the first page goes out
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("openAfterwards");
+    QTest::addColumn<int>("clicks"); // click sounds, the print press included
+    const QStringList refused = {u"Der Druckvorgang läuft."_qs};
+    QTest::newRow("print again, then cancel") << u"print cancel"_qs << refused << false << 3;
+    QTest::newRow("printer setup") << u"setup"_qs << refused << true << 1;
+    QTest::newRow("other choices") << u"choices"_qs << QStringList{} << true << 1;
+    QTest::newRow("escape") << u"escape"_qs << QStringList{} << false << 2;
+    QTest::newRow("close box") << u"close"_qs << QStringList{} << false << 1;
+}
+
+void TestPrintDialog::userActsWhilePrinting() {
+    QFETCH(QString, actions);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, openAfterwards);
+    QFETCH(int, clicks);
     QList<Contact> records;
     QStringList names;
     for (int i = 0; i < 6; ++i) {
         records << test::contact(u"C%1"_qs.arg(i));
         names << records.last().Name;
     }
+    // The job as it prints when nobody interferes.
+    RecordingCanvas undisturbed;
+    undisturbed.height = 800;
+    {
+        Fixture quiet(records, names);
+        quiet.dialog->setCanvas(&undisturbed);
+        click(quiet.child<QPushButton>("PrintBtn"));
+    }
+
     Fixture f(records, names);
     MessageBoxAnswerer answerer;
+    // A setup dialog that opens anyway is closed again, so that the test goes on to fail.
+    bool setupShown = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        if (auto *setup = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+            setupShown = true;
+            setup->reject();
+        }
+    });
+    watch.start(10);
     f.canvas.height = 800; // a new page after every second entry
     int pages = 0;
     f.canvas.onNewPage = [&] {
         // What a user can do while the pages go out.
-        if (++pages == 1) {
-            click(f.child<QPushButton>("PrintBtn"));
-            click(f.child<QPushButton>("CancelBtn"));
-            QVERIFY(f.dialog->isVisible()); // closing waits for the job
+        if (++pages > 1)
+            return;
+        for (const QString &action : actions.split(u' ')) {
+            if (action == u"print")
+                click(f.child<QPushButton>("PrintBtn"));
+            else if (action == u"cancel")
+                click(f.child<QPushButton>("CancelBtn"));
+            else if (action == u"setup")
+                click(f.child<QPushButton>("SetupBtn"));
+            else if (action == u"escape")
+                QTest::keyClick(f.dialog.get(), Qt::Key_Escape);
+            else if (action == u"close")
+                f.dialog->close();
+            else if (action == u"choices") {
+                click(f.child<QRadioButton>("RadioButton3"));
+                f.child<QLineEdit>("Edit1")->setText(u"Andere Liste"_qs);
+            }
         }
+        QVERIFY(f.dialog->isVisible()); // closing waits for the job
     };
     click(f.child<QPushButton>("PrintBtn"));
-    QTRY_COMPARE(answerer.shown.size(), 1);
-    QCOMPARE(answerer.shown[0].title, u"Kartolino"_qs);
-    QCOMPARE(answerer.shown[0].text, u"Der Druckvorgang läuft."_qs);
-    QCOMPARE(answerer.shown[0].icon, QMessageBox::Critical);
-    QCOMPARE(answerer.shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    // The job went on to its end, once; then the cancel took effect.
+    QTRY_COMPARE(answerer.shown.size(), messages.size());
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        QCOMPARE(answerer.shown[i].title, u"Kartolino"_qs);
+        QCOMPARE(answerer.shown[i].text, messages[i]);
+        QCOMPARE(answerer.shown[i].icon, QMessageBox::Critical);
+        QCOMPARE(answerer.shown[i].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+    QVERIFY(!setupShown);
+    // The job went on to its end, once, with the choices of its press; then the close took effect.
+    QCOMPARE(f.lookups, 1);
     QCOMPARE(f.documents(), 1);
     QCOMPARE(f.canvas.drawing(true).count(u"begin"_qs), 1);
     QCOMPARE(f.canvas.texts().filter(u". C"_qs).size(), 6);
-    QVERIFY(!f.dialog->isVisible());
-    QCOMPARE(f.dialog->result(), int(QDialog::Rejected));
-    QCOMPARE(f.desktop.clicks, 3);
+    QVERIFY(f.canvas.ops == undisturbed.ops);
+    QCOMPARE(f.dialog->isVisible(), openAfterwards);
+    if (!openAfterwards)
+        QCOMPARE(f.dialog->result(), int(QDialog::Rejected));
+    QCOMPARE(f.desktop.clicks, clicks);
+    if (actions == u"choices")
+        QCOMPARE(f.dialog->choices().layout, PrintLayout::AddressLabel);
 }
 
 void TestPrintDialog::noPrinterChosen() {
@@ -357,7 +450,7 @@ void TestPrintDialog::noPrinterChosen() {
     click(f.child<QPushButton>("PrintBtn"));
     QCOMPARE(answerer.shown.size(), 1);
     QVERIFY(QFileInfo(pdf).size() > 0);
-    QVERIFY(!CurrentPrinterCanvas().documentOpen());
+    QVERIFY(!printer.paintingActive());
 }
 
 QTEST_MAIN(TestPrintDialog)

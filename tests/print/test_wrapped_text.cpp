@@ -1,8 +1,8 @@
 // Word wrapping of the address and notes blocks on a recording page.
 
-#include "store/codepage.h"
 #include "print/print_layouts.h"
 #include "recording_canvas.h"
+#include "store/codepage.h"
 
 #include <QTest>
 
@@ -70,20 +70,19 @@ void TestWrappedText::wraps() {
 
     RecordingCanvas canvas;
     canvas.width = pageWidth;
-    PrintX = -5; // ignored: the text starts at the margin
-    PrintY = 1000;
-    PrintWrappedText(canvas, *CodePage::byNumber(1252), text);
+    PrintCursor cursor{-5, 1000}; // x is ignored: the text starts at the margin
+    PrintWrappedText(canvas, *CodePage::byNumber(1252), cursor, text);
     QCOMPARE(canvas.drawing(true), drawn);
-    QCOMPARE(PrintX, endX);
-    QCOMPARE(PrintY, endY);
+    QCOMPARE(cursor.x, endX);
+    QCOMPARE(cursor.y, endY);
 }
 
 void TestWrappedText::doubleByteWordsKeepWholeCharacters() {
     const CodePage *shiftJis = CodePage::byNumber(932);
     QVERIFY(shiftJis);
     RecordingCanvas canvas;
-    PrintY = 300;
-    PrintWrappedText(canvas, *shiftJis, u"日本 語"_qs);
+    PrintCursor cursor{0, 300};
+    PrintWrappedText(canvas, *shiftJis, cursor, u"日本 語"_qs);
     QCOMPARE(canvas.drawing(), (QStringList{u"T 200 300 日本 "_qs, u"T 230 300 語"_qs}));
 }
 
@@ -91,8 +90,8 @@ void TestWrappedText::doubleByteWordStopsBeforeHalfACharacter() {
     // 128 two-byte characters are 256 bytes: the word keeps 127 of them (and the space in the last
     // byte), not a lone lead byte.
     RecordingCanvas canvas;
-    PrintY = 300;
-    PrintWrappedText(canvas, *CodePage::byNumber(932), QString(128, u'日') + u" x"_qs);
+    PrintCursor cursor{0, 300};
+    PrintWrappedText(canvas, *CodePage::byNumber(932), cursor, QString(128, u'日') + u" x"_qs);
     QCOMPARE(canvas.texts(), (QStringList{QString(127, u'日') + u' ', u"x"_qs}));
 }
 

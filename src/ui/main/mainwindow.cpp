@@ -455,7 +455,12 @@ void TForm1::Button6Click() {
 }
 
 void TForm1::Button4Click() {
-    runGuarded([this] { TPrintFrm::execute(this, store(), names_->texts(), displayedContact()); });
+    runGuarded([this] {
+        TPrintFrm::execute(
+            this, codePage_, names_->texts(),
+            [this](const QStringList &n) { return kartolino::findContactsByName(store(), n); },
+            displayedContact());
+    });
 }
 
 void TForm1::Button2Click() {

@@ -3,20 +3,24 @@
 #include "ui/common/form_style.h"
 #include "ui_print_frm.h"
 
-#include "ui/common/desktop.h"
-#include "ui/common/error_box.h"
 #include "print/page_canvas.h"
 #include "store/record_store.h"
+#include "ui/common/desktop.h"
+#include "ui/common/error_box.h"
+#include "ui/print/printer_canvas.h"
 
 #include <QDate>
 #include <QFile>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QStyle>
+
+#include <ctime>
+#include <cwchar>
+#include <optional>
 
 namespace kartolino {
 
@@ -24,11 +28,29 @@ namespace {
 
 constexpr int TitleTypingLimit = 30;
 
+// The date as the system writes it short ("%x" of LC_TIME): "16.12.2026" on a German system,
+// where Qt's own short format would give "16.12.26".
+QString systemShortDate(const QDate &date) {
+    std::tm parts{};
+    parts.tm_year = date.year() - 1900;
+    parts.tm_mon = date.month() - 1;
+    parts.tm_mday = date.day();
+    parts.tm_wday = date.dayOfWeek() % 7;
+    parts.tm_yday = date.dayOfYear() - 1;
+    parts.tm_hour = 12;
+    wchar_t text[128];
+    const std::size_t length = std::wcsftime(text, std::size(text), L"%x", &parts);
+    if (length == 0)
+        return date.toString(Qt::ISODate);
+    return QString::fromWCharArray(text, static_cast<qsizetype>(length));
+}
+
 } // namespace
 
-TPrintFrm::TPrintFrm(QWidget *parent, RecordStore &store, QStringList names, Contact shown)
-    : QDialog(parent), ui(std::make_unique<Ui::TPrintFrm>()), store_(store), names_(std::move(names)),
-      shown_(std::move(shown)) {
+TPrintFrm::TPrintFrm(QWidget *parent, const CodePage &codePage, QStringList names, ContactLookup lookup,
+                     Contact shown)
+    : QDialog(parent), ui(std::make_unique<Ui::TPrintFrm>()), codePage_(codePage), names_(std::move(names)),
+      lookup_(std::move(lookup)), shown_(std::move(shown)) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -71,9 +93,9 @@ TPrintFrm::TPrintFrm(QWidget *parent, RecordStore &store, QStringList names, Con
 
 TPrintFrm::~TPrintFrm() = default;
 
-void TPrintFrm::execute(QWidget *parent, RecordStore &store, const QStringList &names,
-                        const Contact &shown) {
-    auto *dialog = new TPrintFrm(parent, store, names, shown);
+void TPrintFrm::execute(QWidget *parent, const CodePage &codePage, const QStringList &names,
+                        ContactLookup lookup, const Contact &shown) {
+    auto *dialog = new TPrintFrm(parent, codePage, names, std::move(lookup), shown);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->exec();
 }
@@ -91,10 +113,6 @@ PrintChoices TPrintFrm::choices() const {
     return result;
 }
 
-PageCanvas &TPrintFrm::canvas() {
-    return canvas_ ? *canvas_ : CurrentPrinterCanvas();
-}
-
 void TPrintFrm::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (activated_)
@@ -106,8 +124,7 @@ void TPrintFrm::showEvent(QShowEvent *event) {
 }
 
 void TPrintFrm::FormActivate() {
-    const QString title =
-        QStringLiteral("Adressenliste vom ") + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    const QString title = QStringLiteral("Adressenliste vom ") + systemShortDate(QDate::currentDate());
     setWholeText(ui->Edit1, title);
 }
 
@@ -160,18 +177,22 @@ void TPrintFrm::refuseWhilePrinting() {
 
 void TPrintFrm::PrintBtnClick() {
     Desktop::instance().playClick();
-    PageCanvas &target = canvas();
-    if (printing_ || target.documentOpen()) {
+    if (printing_ || (canvas_ && canvas_->documentOpen())) {
         refuseWhilePrinting();
         return;
     }
-    // The dialog stays usable while pages go out; the job prints what was chosen at the press.
+    // The dialog stays usable while pages go out; the job prints what was chosen at the press,
+    // and nothing the user does meanwhile reaches the job's canvas or starts another job.
     const PrintChoices chosen = choices();
-    ScanOnceLookup lookup(store_);
     QString failure;
     printing_ = true;
     try {
-        PrintDocument(target, store_.codePage(), chosen, names_, lookup, shown_);
+        std::optional<PrinterCanvas> printer;
+        PageCanvas *target = canvas_;
+        if (!target)
+            target = &printer.emplace(CurrentPrinter());
+        PrintCursor cursor;
+        PrintDocument(*target, cursor, codePage_, chosen, names_, lookup_, shown_);
     } catch (const StoreError &error) {
         failure = error.message();
     } catch (const PrintError &error) {
@@ -189,11 +210,12 @@ void TPrintFrm::PrintBtnClick() {
 }
 
 void TPrintFrm::SetupBtnClick() {
-    if (printing_ || canvas().documentOpen()) {
+    QPrinter &printer = CurrentPrinter();
+    // The setup changes the printer a job may be painting on.
+    if (printing_ || printer.paintingActive() || (canvas_ && canvas_->documentOpen())) {
         refuseWhilePrinting();
         return;
     }
-    QPrinter &printer = CurrentPrinter();
     QPrintDialog dialog(&printer, this);
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     if (dialog.exec() == QDialog::Accepted && printer.outputFormat() == QPrinter::PdfFormat)

@@ -3,8 +3,8 @@
 // blocks each contact gets, the list's page title, the printer setup and the print button.
 
 #include "core/contact.h"
+#include "core/contact_lookup.h"
 #include "print/print_layouts.h"
-#include "store/record.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -16,21 +16,24 @@ class TPrintFrm;
 
 namespace kartolino {
 
+class CodePage;
 class PageCanvas;
-class RecordStore;
 
 class TPrintFrm : public QDialog {
     Q_OBJECT
 public:
-    // `names` is the main window's name list in list order, `shown` the contact on display.
-    TPrintFrm(QWidget *parent, RecordStore &store, QStringList names, Contact shown);
+    // `names` is the main window's name list in list order, `lookup` finds their contacts for the
+    // address list, `shown` is the contact on display; texts are printed in `codePage`.
+    TPrintFrm(QWidget *parent, const CodePage &codePage, QStringList names, ContactLookup lookup,
+              Contact shown);
     ~TPrintFrm() override;
 
     // Creates a fresh dialog over `parent` and shows it modally; it releases itself on closing.
-    static void execute(QWidget *parent, RecordStore &store, const QStringList &names,
-                        const Contact &shown);
+    static void execute(QWidget *parent, const CodePage &codePage, const QStringList &names,
+                        ContactLookup lookup, const Contact &shown);
 
-    // Draws on `canvas` instead of the current printer (not owned; nullptr restores the printer).
+    // Draws on `canvas` instead of a canvas over the run's printer made for each job (not owned;
+    // nullptr restores the printer).
     void setCanvas(PageCanvas *canvas) { canvas_ = canvas; }
     // The choices the print button would use now.
     PrintChoices choices() const;
@@ -50,13 +53,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    PageCanvas &canvas();
     void setOptionsEnabled(bool enabled);
     void refuseWhilePrinting();
 
     std::unique_ptr<Ui::TPrintFrm> ui;
-    RecordStore &store_;
+    const CodePage &codePage_;
     QStringList names_;
+    ContactLookup lookup_;
     Contact shown_;
     PageCanvas *canvas_ = nullptr;
     bool activated_ = false;
