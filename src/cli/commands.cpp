@@ -15,7 +15,6 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <optional>
 
 #ifndef KARTOLINO_VERSION
@@ -108,16 +107,21 @@ QList<OptionSpec> fieldOptions() {
 
 // ---- the data file ------------------------------------------------------------------------------
 
-std::unique_ptr<AddressBook> bookOf(const Context &c) {
-    return std::make_unique<AddressBook>(*c.codePage, c.dataFolder);
+// One book per process, kept until it ends: freeing 100,000 names and their sort keys right
+// before the exit would only make every command slower.
+AddressBook &bookOf(const Context &c) {
+    static AddressBook *book = nullptr;
+    if (!book)
+        book = new AddressBook(*c.codePage, c.dataFolder);
+    return *book;
 }
 
 // Reading commands never create the file.
-std::unique_ptr<AddressBook> openExisting(const Context &c) {
-    auto book = bookOf(c);
-    if (!book->fileExists())
+AddressBook &openExisting(const Context &c) {
+    AddressBook &book = bookOf(c);
+    if (!book.fileExists())
         throw StoreError(ErrFileNotFound);
-    book->open();
+    book.open();
     return book;
 }
 
@@ -250,8 +254,8 @@ QJsonObject contactJson(const Contact &contact) {
 // ---- the commands -------------------------------------------------------------------------------
 
 int listNames(Context &c) {
-    const auto book = openExisting(c);
-    const QStringList names = book->names().texts();
+    AddressBook &book = openExisting(c);
+    const QStringList names = book.names().texts();
     if (c.json()) {
         writeJson(QJsonDocument(QJsonArray::fromStringList(names)));
         return ExitOk;
@@ -266,9 +270,9 @@ int listNames(Context &c) {
 }
 
 int showContact(Context &c) {
-    const auto book = openExisting(c);
+    AddressBook &book = openExisting(c);
     const QString typed = c.args.positional.at(0);
-    const std::optional<AddressBook::Found> found = lookUpName(*book, typed);
+    const std::optional<AddressBook::Found> found = lookUpName(book, typed);
     if (!found)
         throw unknownName(typed);
     if (c.json()) {
@@ -299,10 +303,10 @@ int searchContacts(Context &c) {
     const QString text = c.args.positional.at(0);
     if (text.isEmpty())
         throw Failure{ExitUserError, QStringLiteral("Bitte geben Sie einen Suchtext ein!")};
-    const auto book = openExisting(c);
+    AddressBook &book = openExisting(c);
 
     if (!c.args.has(QStringLiteral("all-fields"))) {
-        const QStringList matches = prefixMatches(book->names(), text);
+        const QStringList matches = prefixMatches(book.names(), text);
         if (c.json())
             writeJson(QJsonDocument(QJsonArray::fromStringList(matches)));
         else if (!matches.isEmpty())
@@ -310,7 +314,7 @@ int searchContacts(Context &c) {
         return ExitOk;
     }
 
-    const QList<ContactHit> hits = inListOrder(searchAllFields(book->store(), text), book->names());
+    const QList<ContactHit> hits = inListOrder(searchAllFields(book.store(), text), book.names());
     if (c.json()) {
         QJsonArray array;
         for (const ContactHit &hit : hits) {
@@ -342,18 +346,18 @@ int addContact(Context &c) {
         contact[g.field] = g.value;
 
     takeInstanceLock();
-    auto book = bookOf(c);
-    book->removeLeftOver();
-    const bool created = !book->fileExists();
+    AddressBook &book = bookOf(c);
+    book.removeLeftOver();
+    const bool created = !book.fileExists();
     if (!created)
-        book->open();
+        book.open();
     noteStoredForms(given, *c.codePage);
-    checkName(*book, book->storedName(contact.Name));
+    checkName(book, book.storedName(contact.Name));
 
-    const AddressBook::Saved saved = book->save(contact, std::nullopt);
+    const AddressBook::Saved saved = book.save(contact, std::nullopt);
     if (created)
         note(QStringLiteral("Neue Datendatei angelegt: %1")
-                 .arg(QDir::toNativeSeparators(QFileInfo(book->dataPath()).absoluteFilePath())));
+                 .arg(QDir::toNativeSeparators(QFileInfo(book.dataPath()).absoluteFilePath())));
     say(QStringLiteral("Eintrag %1 gespeichert.").arg(quoted(saved.stored.Name)));
     return ExitOk;
 }
@@ -367,13 +371,13 @@ int editContact(Context &c) {
                                      "z. B. --telefon TEXT.")};
 
     takeInstanceLock();
-    auto book = bookOf(c);
-    book->removeLeftOver();
-    if (!book->fileExists())
+    AddressBook &book = bookOf(c);
+    book.removeLeftOver();
+    if (!book.fileExists())
         throw StoreError(ErrFileNotFound);
-    book->open();
-    const QString original = book->storedName(typed);
-    const std::optional<AddressBook::Found> found = book->lookUp(original);
+    book.open();
+    const QString original = book.storedName(typed);
+    const std::optional<AddressBook::Found> found = book.lookUp(original);
     if (!found)
         throw unknownName(typed);
 
@@ -381,10 +385,10 @@ int editContact(Context &c) {
     for (const GivenField &g : given)
         changed[g.field] = g.value;
     noteStoredForms(given, *c.codePage);
-    checkName(*book, book->storedName(changed.Name), original);
+    checkName(book, book.storedName(changed.Name), original);
 
-    const int row = book->names().findExact(original);
-    const AddressBook::Saved saved = book->save(changed, AddressBook::Replacing{row, found->position});
+    const int row = book.names().findExact(original);
+    const AddressBook::Saved saved = book.save(changed, AddressBook::Replacing{row, found->position});
     say(QStringLiteral("Eintrag %1 gespeichert.").arg(quoted(saved.stored.Name)));
     return ExitOk;
 }
@@ -392,15 +396,15 @@ int editContact(Context &c) {
 int deleteContact(Context &c) {
     const QString typed = c.args.positional.at(0);
     takeInstanceLock();
-    auto book = bookOf(c);
-    book->removeLeftOver();
-    if (!book->fileExists())
+    AddressBook &book = bookOf(c);
+    book.removeLeftOver();
+    if (!book.fileExists())
         throw StoreError(ErrFileNotFound);
-    book->open();
-    const QString stored = book->storedName(typed);
-    if (!lookUpName(*book, typed))
+    book.open();
+    const QString stored = book.storedName(typed);
+    if (!lookUpName(book, typed))
         throw unknownName(typed);
-    book->remove(book->names().findExact(stored));
+    book.remove(book.names().findExact(stored));
     say(QStringLiteral("Eintrag %1 gel\u00F6scht.").arg(quoted(stored)));
     return ExitOk;
 }
