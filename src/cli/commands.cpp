@@ -53,6 +53,17 @@ QString quoted(const QString &text) {
     return QStringLiteral("\u201E%1\u201C").arg(text);
 }
 
+QString programName() {
+    return QStringLiteral("kartolino-cli");
+}
+
+// A mistake in the command line, with the way to the help.
+Failure usage(const QString &message, const QString &command = QString()) {
+    const QString hint = command.isEmpty() ? programName() + QStringLiteral(" --help")
+                                           : programName() + u' ' + command + QStringLiteral(" --help");
+    return {ExitUserError, message + QStringLiteral("\nHilfe: ") + hint};
+}
+
 // ---- what every command has ------------------------------------------------------------------
 
 struct Context {
@@ -340,6 +351,8 @@ int searchContacts(Context &c) {
 }
 
 int addContact(Context &c) {
+    if (!c.args.has(QStringLiteral("name")))
+        throw usage(QStringLiteral("Bitte geben Sie einen Namen ein! (--name TEXT)"), QStringLiteral("add"));
     const QList<GivenField> given = givenFields(c.args);
     Contact contact;
     for (const GivenField &g : given)
@@ -487,10 +500,6 @@ const Command *findCommand(const QString &name) {
     return nullptr;
 }
 
-QString programName() {
-    return QStringLiteral("kartolino-cli");
-}
-
 QString optionLines(const QList<OptionSpec> &options) {
     QString out;
     for (const OptionSpec &o : options) {
@@ -529,12 +538,6 @@ QString commandHelp(const Command &command) {
     out += optionLines(command.options + commonOptions());
     out += u'\n' + ExitCodesHelp;
     return out;
-}
-
-Failure usage(const QString &message, const QString &command = QString()) {
-    const QString hint = command.isEmpty() ? programName() + QStringLiteral(" --help")
-                                           : programName() + u' ' + command + QStringLiteral(" --help");
-    return {ExitUserError, message + QStringLiteral("\nHilfe: ") + hint};
 }
 
 const CodePage *chosenCodePage(const Arguments &args) {
@@ -616,8 +619,6 @@ int runCommand(const QStringList &args, const QString &programFolder) {
         throw usage(QStringLiteral("Zu viele Argumente: %1")
                         .arg(c.args.positional.mid(command->positional.size()).join(u' ')),
                     command->name);
-    if (command->name == QStringLiteral("add") && !c.args.has(QStringLiteral("name")))
-        throw usage(QStringLiteral("Bitte geben Sie einen Namen ein! (--name TEXT)"), command->name);
 
     c.codePage = chosenCodePage(c.args);
     const std::optional<QString> data = c.args.value(DataOption);
