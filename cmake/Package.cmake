@@ -24,12 +24,12 @@ set(CPACK_PACKAGE_VENDOR "${KARTOLINO_MAKER_NAME}")
 set(CPACK_PACKAGE_CONTACT "${KARTOLINO_MAKER_NAME} <kartolino@example.org>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KARTOLINO_MAKER_NAME} <kartolino@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Adressbuch für eine Person, mit Kommandozeilenwerkzeug")
+# The summary becomes the first line; CPack indents these lines below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Adressbuch für eine Person, mit Kommandozeilenwerkzeug
- Kartolino führt eine sortierte Namensliste mit Anschrift, Telefon, Fax, Handy,
- Firmentelefon, E-Mail, URL und Bemerkung je Kontakt. Die Daten liegen in
- Records.dat, Byte für Byte wie bei den Windows-Versionen des Programms.
- kartolino-cli liest und ändert dieselbe Datei von der Kommandozeile.")
+    "Kartolino führt eine sortierte Namensliste mit Anschrift, Telefon, Fax, Handy,
+Firmentelefon, E-Mail, URL und Bemerkung je Kontakt. Die Daten liegen in
+Records.dat, Byte für Byte wie bei den Windows-Versionen des Programms.
+kartolino-cli liest und ändert dieselbe Datei von der Kommandozeile.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KARTOLINO_MAKER_HOMEPAGE}")

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 deb=$(bash scripts/package.sh | tail -n 1)
 echo "Package: $deb"
-dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb --info "$deb"
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
