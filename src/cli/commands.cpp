@@ -1,0 +1,657 @@
+#include "cli/commands.h"
+
+#include "cli/command_line.h"
+#include "core/address_book.h"
+#include "core/contact_search.h"
+#include "core/data_folder.h"
+#include "core/single_instance.h"
+#include "store/codepage.h"
+#include "store/record_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#ifndef KARTOLINO_VERSION
+#error "KARTOLINO_VERSION comes from the project's version in CMake"
+#endif
+
+namespace kartolino::cli {
+
+namespace {
+
+// A refusal for the user: its German text and the exit code it ends with.
+struct Failure {
+    int code;
+    QString message;
+};
+
+void write(std::FILE *to, const QString &text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), to);
+}
+
+void say(const QString &text) {
+    write(stdout, text + u'\n');
+}
+
+void note(const QString &text) {
+    write(stderr, text + u'\n');
+}
+
+void writeJson(const QJsonDocument &document) {
+    const QByteArray bytes = document.toJson(QJsonDocument::Indented);
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+}
+
+QString quoted(const QString &text) {
+    return QStringLiteral("\u201E%1\u201C").arg(text);
+}
+
+QString programName() {
+    return QStringLiteral("kartolino-cli");
+}
+
+// A mistake in the command line, with the way to the help.
+Failure usage(const QString &message, const QString &command = QString()) {
+    const QString hint = command.isEmpty() ? programName() + QStringLiteral(" --help")
+                                           : programName() + u' ' + command + QStringLiteral(" --help");
+    return {ExitUserError, message + QStringLiteral("\nHilfe: ") + hint};
+}
+
+// ---- what every command has ------------------------------------------------------------------
+
+struct Context {
+    Arguments args;
+    QString dataFolder;
+    const CodePage *codePage = nullptr;
+    bool json() const { return args.has(QStringLiteral("json")); }
+};
+
+struct Command {
+    QString name;
+    QStringList positional; // required, in order
+    QString summary;        // one line for the overview
+    QString details;        // the command's help text
+    QList<OptionSpec> options;
+    bool changesFile;
+    int (*action)(Context &);
+};
+
+const QString DataOption = QStringLiteral("data");
+const QString CodePageOption = QStringLiteral("codepage");
+const QString HelpOption = QStringLiteral("help");
+
+QList<OptionSpec> commonOptions() {
+    return {
+        {DataOption, QStringLiteral("ORDNER"),
+         QStringLiteral("Ordner mit Records.dat (sonst wie beim Programm)")},
+        {CodePageOption, QStringLiteral("NUMMER"),
+         QStringLiteral("Codepage der Datei (sonst KARTOLINO_CODEPAGE, sonst die des Gebietsschemas)")},
+        {HelpOption, QString(), QStringLiteral("Diese Hilfe")},
+    };
+}
+
+OptionSpec jsonOption() {
+    return {QStringLiteral("json"), QString(), QStringLiteral("Ausgabe als ein JSON-Dokument (UTF-8)")};
+}
+
+bool isMultiLine(Field field) {
+    return field == Field::Anschrift || field == Field::Bemerkung;
+}
+
+QList<OptionSpec> fieldOptions() {
+    QList<OptionSpec> options;
+    for (const FieldInfo &info : contactFields) {
+        QString help = QString::fromUtf16(info.caption);
+        if (isMultiLine(info.field))
+            help += QStringLiteral(" (mehrzeilig: Zeilenumbrüche im Argument)");
+        options << OptionSpec{QString::fromLatin1(info.key), QStringLiteral("TEXT"), help};
+    }
+    return options;
+}
+
+// ---- the data file ------------------------------------------------------------------------------
+
+// One book per process, kept until it ends: freeing 100,000 names and their sort keys right
+// before the exit would only make every command slower.
+AddressBook &bookOf(const Context &c) {
+    static AddressBook *book = nullptr;
+    if (!book)
+        book = new AddressBook(*c.codePage, c.dataFolder);
+    return *book;
+}
+
+// Reading commands never create the file.
+AddressBook &openExisting(const Context &c) {
+    AddressBook &book = bookOf(c);
+    if (!book.fileExists())
+        throw StoreError(ErrFileNotFound);
+    book.open();
+    return book;
+}
+
+// The windowed program must not start while a change is under way, nor may a change start while
+// it runs: its list would no longer match the file. The lock is held until the process ends.
+void takeInstanceLock() {
+    const InstanceLock lock = acquireSingleInstanceLock(singleInstanceLockPath());
+    if (lock.state == InstanceLockState::HeldByOther)
+        throw Failure{ExitWindowOpen,
+                      QStringLiteral("Kartolino ist ge\u00F6ffnet: \u00C4nderungen sind erst m\u00F6glich, "
+                                     "wenn das Programm beendet ist.")};
+    // Unavailable: like the program, go on without the rule.
+}
+
+std::optional<AddressBook::Found> lookUpName(AddressBook &book, const QString &typed) {
+    // The window looks entries up by their stored form; so does every command here.
+    return book.lookUp(book.storedName(typed));
+}
+
+Failure unknownName(const QString &typed) {
+    return {ExitUserError, QStringLiteral("Kein Eintrag mit dem Namen %1.").arg(quoted(typed))};
+}
+
+// ---- field values from the command line ---------------------------------------------------------
+
+// The window's memo fields store each line break as CR LF; a value given on the command line may
+// hold real line breaks of any kind. "\n" typed as two characters stays as typed.
+QString withStoredBreaks(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return text;
+}
+
+bool hasLineBreak(const QString &text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+    });
+}
+
+struct GivenField {
+    Field field;
+    QString value;
+};
+
+// The fields given as options, in record order, each as the window would take it.
+QList<GivenField> givenFields(const Arguments &args) {
+    QList<GivenField> given;
+    for (const FieldInfo &info : contactFields) {
+        const std::optional<QString> value = args.value(QString::fromLatin1(info.key));
+        if (!value)
+            continue;
+        if (isMultiLine(info.field)) {
+            given << GivenField{info.field, withStoredBreaks(*value)};
+            continue;
+        }
+        if (hasLineBreak(*value))
+            throw Failure{ExitUserError,
+                          QStringLiteral("Das Feld %1 ist einzeilig; Zeilenumbr\u00FCche gehen "
+                                         "nur in Anschrift und Bemerkung.")
+                              .arg(quoted(QString::fromUtf16(info.caption)))};
+        given << GivenField{info.field, *value};
+    }
+    return given;
+}
+
+// Nothing is lost silently: each given text that the file cannot hold as it is, is shown as it
+// will be stored, and why.
+void noteStoredForms(const QList<GivenField> &given, const CodePage &codePage) {
+    for (const GivenField &g : given) {
+        const QString stored = storedText(g.field, g.value, codePage);
+        if (stored == g.value)
+            continue;
+        const FieldInfo &info = fieldInfo(g.field);
+        const std::u16string units(reinterpret_cast<const char16_t *>(g.value.utf16()),
+                                   static_cast<std::size_t>(g.value.size()));
+        const std::string bytes = codePage.encode(units);
+        QStringList why;
+        if (bytes.size() > info.capacity || g.value.size() > 255)
+            why << QStringLiteral("auf %1 Bytes gek\u00FCrzt").arg(info.capacity);
+        if (codePage.decode(bytes) != units)
+            why << QStringLiteral("Zeichen ersetzt, die die Codepage %1 nicht kennt").arg(codePage.number());
+        QString shown = stored;
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        note(QStringLiteral("Hinweis: %1 wird gespeichert als %2 (%3).")
+                 .arg(QString::fromUtf16(info.caption), quoted(shown), why.join(QStringLiteral("; "))));
+    }
+}
+
+// The window's two rules for a name, on its stored form.
+void checkName(const AddressBook &book, const QString &stored, const QString &ownName = QString()) {
+    if (stored.isEmpty())
+        throw Failure{ExitUserError, QStringLiteral("Bitte geben Sie einen Namen ein!")};
+    if (book.isNameTaken(stored, ownName))
+        throw Failure{ExitUserError, QStringLiteral("Der Name existiert bereits!")};
+}
+
+// ---- output of contacts -------------------------------------------------------------------------
+
+QString caption(Field field) {
+    return QString::fromUtf16(fieldInfo(field).caption);
+}
+
+QString key(Field field) {
+    return QString::fromLatin1(fieldInfo(field).key);
+}
+
+// "Caption:  text", further lines of the text indented under its first.
+QString labelled(const QString &label, const QString &text, int width) {
+    const QString indent(width, u' ');
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    const QString first = lines.takeFirst();
+    // No blanks after an empty field's caption.
+    QString out =
+        first.isEmpty() && lines.isEmpty() ? label + u':' : (label + u':').leftJustified(width) + first;
+    for (const QString &line : lines)
+        out += u'\n' + indent + line;
+    return out;
+}
+
+QJsonObject contactJson(const Contact &contact) {
+    QJsonObject object;
+    for (const FieldInfo &info : contactFields)
+        object.insert(QString::fromLatin1(info.key), contact[info.field]);
+    return object;
+}
+
+// ---- the commands -------------------------------------------------------------------------------
+
+int listNames(Context &c) {
+    AddressBook &book = openExisting(c);
+    const QStringList names = book.names().texts();
+    if (c.json()) {
+        writeJson(QJsonDocument(QJsonArray::fromStringList(names)));
+        return ExitOk;
+    }
+    QString out;
+    for (const QString &name : names) {
+        out += name;
+        out += u'\n';
+    }
+    write(stdout, out);
+    return ExitOk;
+}
+
+int showContact(Context &c) {
+    AddressBook &book = openExisting(c);
+    const QString typed = c.args.positional.at(0);
+    const std::optional<AddressBook::Found> found = lookUpName(book, typed);
+    if (!found)
+        throw unknownName(typed);
+    if (c.json()) {
+        writeJson(QJsonDocument(contactJson(found->contact)));
+        return ExitOk;
+    }
+    QStringList lines;
+    for (const FieldInfo &info : contactFields)
+        lines << labelled(caption(info.field), found->contact[info.field], 15);
+    say(lines.join(u'\n'));
+    return ExitOk;
+}
+
+// Without --all-fields: the window's type-ahead. Every list entry that begins with the text
+// (case ignored) in list order; the window's search selects one of them.
+QStringList prefixMatches(const NameIndex &names, const QString &text) {
+    QStringList matches;
+    if (names.findPrefix(text) < 0)
+        return matches;
+    // The collation may put an umlaut between two matches (Anton, Ärger, Axel): all are listed.
+    for (int i = 0; i < names.count(); ++i)
+        if (names.textAt(i).startsWith(text, Qt::CaseInsensitive))
+            matches << names.textAt(i);
+    return matches;
+}
+
+int searchContacts(Context &c) {
+    const QString text = c.args.positional.at(0);
+    if (text.isEmpty())
+        throw Failure{ExitUserError, QStringLiteral("Bitte geben Sie einen Suchtext ein!")};
+    AddressBook &book = openExisting(c);
+
+    if (!c.args.has(QStringLiteral("all-fields"))) {
+        const QStringList matches = prefixMatches(book.names(), text);
+        if (c.json())
+            writeJson(QJsonDocument(QJsonArray::fromStringList(matches)));
+        else if (!matches.isEmpty())
+            say(matches.join(u'\n'));
+        return ExitOk;
+    }
+
+    const QList<ContactHit> hits = inListOrder(searchAllFields(book.store(), text), book.names());
+    if (c.json()) {
+        QJsonArray array;
+        for (const ContactHit &hit : hits) {
+            QJsonObject fields;
+            for (Field field : hit.fields)
+                fields.insert(key(field), hit.contact[field]);
+            array.append(
+                QJsonObject{{QStringLiteral("name"), hit.contact.Name}, {QStringLiteral("fields"), fields}});
+        }
+        writeJson(QJsonDocument(array));
+        return ExitOk;
+    }
+    QStringList lines;
+    for (const ContactHit &hit : hits) {
+        lines << hit.contact.Name;
+        for (Field field : hit.fields)
+            if (field != Field::Name)
+                lines << labelled(QStringLiteral("  ") + caption(field), hit.contact[field], 17);
+    }
+    if (!lines.isEmpty())
+        say(lines.join(u'\n'));
+    return ExitOk;
+}
+
+int addContact(Context &c) {
+    if (!c.args.has(QStringLiteral("name")))
+        throw usage(QStringLiteral("Bitte geben Sie einen Namen ein! (--name TEXT)"), QStringLiteral("add"));
+    const QList<GivenField> given = givenFields(c.args);
+    Contact contact;
+    for (const GivenField &g : given)
+        contact[g.field] = g.value;
+
+    takeInstanceLock();
+    AddressBook &book = bookOf(c);
+    book.removeLeftOver();
+    const bool created = !book.fileExists();
+    if (!created)
+        book.open();
+    noteStoredForms(given, *c.codePage);
+    checkName(book, book.storedName(contact.Name));
+
+    const AddressBook::Saved saved = book.save(contact, std::nullopt);
+    if (created)
+        note(QStringLiteral("Neue Datendatei angelegt: %1")
+                 .arg(QDir::toNativeSeparators(QFileInfo(book.dataPath()).absoluteFilePath())));
+    say(QStringLiteral("Eintrag %1 gespeichert.").arg(quoted(saved.stored.Name)));
+    return ExitOk;
+}
+
+int editContact(Context &c) {
+    const QString typed = c.args.positional.at(0);
+    const QList<GivenField> given = givenFields(c.args);
+    if (given.isEmpty())
+        throw Failure{ExitUserError,
+                      QStringLiteral("Keine \u00C4nderung angegeben: nennen Sie mindestens ein Feld, "
+                                     "z. B. --telefon TEXT.")};
+
+    takeInstanceLock();
+    AddressBook &book = bookOf(c);
+    book.removeLeftOver();
+    if (!book.fileExists())
+        throw StoreError(ErrFileNotFound);
+    book.open();
+    const QString original = book.storedName(typed);
+    const std::optional<AddressBook::Found> found = book.lookUp(original);
+    if (!found)
+        throw unknownName(typed);
+
+    Contact changed = found->contact;
+    for (const GivenField &g : given)
+        changed[g.field] = g.value;
+    noteStoredForms(given, *c.codePage);
+    checkName(book, book.storedName(changed.Name), original);
+
+    const int row = book.names().findExact(original);
+    const AddressBook::Saved saved = book.save(changed, AddressBook::Replacing{row, found->position});
+    say(QStringLiteral("Eintrag %1 gespeichert.").arg(quoted(saved.stored.Name)));
+    return ExitOk;
+}
+
+int deleteContact(Context &c) {
+    const QString typed = c.args.positional.at(0);
+    takeInstanceLock();
+    AddressBook &book = bookOf(c);
+    book.removeLeftOver();
+    if (!book.fileExists())
+        throw StoreError(ErrFileNotFound);
+    book.open();
+    const QString stored = book.storedName(typed);
+    if (!lookUpName(book, typed))
+        throw unknownName(typed);
+    book.remove(book.names().findExact(stored));
+    say(QStringLiteral("Eintrag %1 gel\u00F6scht.").arg(quoted(stored)));
+    return ExitOk;
+}
+
+// The subcommands; `import`, `export`, `print` and `sync` are added here as further entries.
+const QList<Command> &commands() {
+    static const QList<Command> table = [] {
+        QList<OptionSpec> addOptions = fieldOptions();
+        QList<OptionSpec> editOptions = fieldOptions();
+        editOptions[0].help = QStringLiteral("Neuer Name (umbenennen)");
+        return QList<Command>{
+            {QStringLiteral("list"),
+             {},
+             QStringLiteral("Alle Namen in der Reihenfolge der Namensliste"),
+             QStringLiteral("Gibt alle Namen aus, je einen in einer Zeile, sortiert wie die Namensliste "
+                            "des Programms (nach dem Gebietsschema des Benutzers)."),
+             {jsonOption()},
+             false,
+             listNames},
+            {QStringLiteral("show"),
+             {QStringLiteral("NAME")},
+             QStringLiteral("Alle Felder eines Eintrags"),
+             QStringLiteral("Zeigt die neun Felder des Eintrags NAME. NAME wird genau so gesucht, wie "
+                            "das Programm ihn speichern w\u00FCrde (Gro\u00DF-/Kleinschreibung "
+                            "z\u00E4hlt)."),
+             {jsonOption()},
+             false,
+             showContact},
+            {QStringLiteral("search"),
+             {QStringLiteral("TEXT")},
+             QStringLiteral("Eintr\u00E4ge suchen"),
+             QStringLiteral("Ohne --all-fields: alle Namen, die mit TEXT beginnen (Gro\u00DF-/"
+                            "Kleinschreibung egal), in der Reihenfolge der Namensliste \u2013 wie "
+                            "die Suche im Programm.\n"
+                            "Mit --all-fields: alle Eintr\u00E4ge, bei denen irgendein Feld TEXT "
+                            "enth\u00E4lt, ohne Beachtung von Gro\u00DF-/Kleinschreibung und Akzenten "
+                            "(\u00E4 = a, \u00DF = ss); dazu die Felder, die passen."),
+             {{QStringLiteral("all-fields"), QString(), QStringLiteral("In allen Feldern suchen")},
+              jsonOption()},
+             false,
+             searchContacts},
+            {QStringLiteral("add"),
+             {},
+             QStringLiteral("Einen Eintrag anlegen"),
+             QStringLiteral("Legt einen Eintrag an; --name ist n\u00F6tig, die anderen Felder nicht. "
+                            "Fehlt die Datendatei, wird sie angelegt.\n"
+                            "Zeilenumbr\u00FCche im Argument von --anschrift und --bemerkung werden "
+                            "wie im Programm als CR LF gespeichert (in der Shell etwa $'Weg 1\\n"
+                            "10115 Berlin'); ein getipptes \\n bleibt, wie es ist. Was die Datei nicht "
+                            "fassen kann (zu lang, Zeichen au\u00DFerhalb der Codepage), wird gemeldet."),
+             addOptions,
+             true,
+             addContact},
+            {QStringLiteral("edit"),
+             {QStringLiteral("NAME")},
+             QStringLiteral("Felder eines Eintrags \u00E4ndern"),
+             QStringLiteral("\u00C4ndert nur die angegebenen Felder des Eintrags NAME; --name benennt "
+                            "ihn um. Ein leerer Wert (\"\") leert das Feld. Zeilenumbr\u00FCche wie "
+                            "bei add."),
+             editOptions,
+             true,
+             editContact},
+            {QStringLiteral("delete"),
+             {QStringLiteral("NAME")},
+             QStringLiteral("Einen Eintrag l\u00F6schen"),
+             QStringLiteral("L\u00F6scht den Eintrag NAME ohne R\u00FCckfrage; die Datei wird danach "
+                            "verdichtet."),
+             {},
+             true,
+             deleteContact},
+        };
+    }();
+    return table;
+}
+
+const Command *findCommand(const QString &name) {
+    for (const Command &command : commands())
+        if (command.name == name)
+            return &command;
+    return nullptr;
+}
+
+QString optionLines(const QList<OptionSpec> &options) {
+    QString out;
+    for (const OptionSpec &o : options) {
+        QString left = o.name == HelpOption ? QStringLiteral("-h, --help") : QStringLiteral("--") + o.name;
+        if (!o.valueName.isEmpty())
+            left += u' ' + o.valueName;
+        out += QStringLiteral("  ") + left.leftJustified(22) + u' ' + o.help + u'\n';
+    }
+    return out;
+}
+
+const QString ExitCodesHelp =
+    QStringLiteral("R\u00FCckgabewerte: 0 Erfolg, 1 Bedienfehler (unbekannter Name, Name schon "
+                   "vorhanden, falsche Option, fehlendes Argument), 2 Dateifehler, 3 \u00C4nderung "
+                   "abgelehnt, weil Kartolino ge\u00F6ffnet ist.\n");
+
+QString overview() {
+    QString out = QStringLiteral("Aufruf: %1 BEFEHL [ARGUMENTE] [OPTIONEN]\n\n"
+                                 "Das Kartolino-Adressbuch auf der Kommandozeile.\n\nBefehle:\n")
+                      .arg(programName());
+    for (const Command &command : commands())
+        out += QStringLiteral("  ") + command.name.leftJustified(10) + command.summary + u'\n';
+    out += QStringLiteral("\nOptionen f\u00FCr jeden Befehl:\n");
+    out += optionLines(commonOptions());
+    out += QStringLiteral("  --version              Die Version\n\n");
+    out += QStringLiteral("Hilfe zu einem Befehl: %1 BEFEHL --help\n").arg(programName());
+    out += ExitCodesHelp;
+    return out;
+}
+
+QString commandHelp(const Command &command) {
+    QString synopsis = programName() + u' ' + command.name;
+    for (const QString &p : command.positional)
+        synopsis += u' ' + p;
+    QString out = QStringLiteral("Aufruf: %1 [OPTIONEN]\n\n%2\n\nOptionen:\n").arg(synopsis, command.details);
+    out += optionLines(command.options + commonOptions());
+    out += u'\n' + ExitCodesHelp;
+    return out;
+}
+
+const CodePage *chosenCodePage(const Arguments &args) {
+    const std::optional<QString> given = args.value(CodePageOption);
+    if (!given) {
+        const CodePageChoice choice = chooseCodePage();
+        if (!choice.codePage)
+            throw Failure{ExitUserError, QString::fromStdString(choice.error)};
+        return choice.codePage;
+    }
+    bool ok = false;
+    const int number = given->size() <= 9 ? given->toInt(&ok) : 0;
+    const bool digits = !given->isEmpty() && std::all_of(given->begin(), given->end(),
+                                                         [](QChar ch) { return ch >= u'0' && ch <= u'9'; });
+    if (digits && ok)
+        if (const CodePage *codePage = CodePage::byNumber(number))
+            return codePage;
+    QList<int> numbers;
+    for (std::size_t i = 0; i < codePageTableCount; ++i)
+        numbers << codePageTables[i]->number;
+    std::sort(numbers.begin(), numbers.end());
+    QStringList supported;
+    for (int n : numbers)
+        supported << QString::number(n);
+    throw Failure{ExitUserError,
+                  QStringLiteral("Die Codepage \"%1\" (--codepage) wird nicht unterst\u00FCtzt. "
+                                 "Unterst\u00FCtzt werden: %2.")
+                      .arg(*given, supported.join(QStringLiteral(", ")))};
+}
+
+int runCommand(const QStringList &args, const QString &programFolder) {
+    if (args.isEmpty())
+        throw usage(QStringLiteral("Es fehlt ein Befehl."));
+    // The command is the first argument that is no option nor an option's value; the common
+    // options may stand before it.
+    qsizetype at = 0;
+    while (at < args.size()) {
+        const QString &arg = args[at];
+        if (arg == QStringLiteral("--version")) {
+            say(programName() + u' ' + QStringLiteral(KARTOLINO_VERSION));
+            return ExitOk;
+        }
+        if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h") || arg == QStringLiteral("help")) {
+            write(stdout, overview());
+            return ExitOk;
+        }
+        if (arg == QStringLiteral("--data") || arg == QStringLiteral("--codepage"))
+            at += 2;
+        else if (arg.startsWith(QStringLiteral("--data=")) || arg.startsWith(QStringLiteral("--codepage=")))
+            at += 1;
+        else
+            break;
+    }
+    if (at >= args.size())
+        throw usage(QStringLiteral("Es fehlt ein Befehl."));
+    if (args[at].startsWith(u'-'))
+        throw usage(QStringLiteral("Unbekannte Option: %1").arg(args[at]));
+    const Command *command = findCommand(args[at]);
+    if (!command)
+        throw usage(QStringLiteral("Unbekannter Befehl: %1").arg(args[at]));
+
+    QStringList rest = args;
+    rest.remove(at);
+    Context c;
+    try {
+        c.args = parseArguments(rest, command->options + commonOptions());
+    } catch (const UsageError &e) {
+        throw usage(e.message, command->name);
+    }
+    if (c.args.has(HelpOption)) {
+        write(stdout, commandHelp(*command));
+        return ExitOk;
+    }
+    if (c.args.positional.size() < command->positional.size())
+        throw usage(
+            QStringLiteral("Es fehlt: %1").arg(command->positional.mid(c.args.positional.size()).join(u' ')),
+            command->name);
+    if (c.args.positional.size() > command->positional.size())
+        throw usage(QStringLiteral("Zu viele Argumente: %1")
+                        .arg(c.args.positional.mid(command->positional.size()).join(u' ')),
+                    command->name);
+
+    c.codePage = chosenCodePage(c.args);
+    const std::optional<QString> data = c.args.value(DataOption);
+    if (data && data->isEmpty())
+        throw usage(QStringLiteral("Die Option --data braucht einen Ordner."), command->name);
+    c.dataFolder = data ? *data : chooseDataFolder(programFolder);
+
+    try {
+        return command->action(c);
+    } catch (const StoreError &e) {
+        throw Failure{
+            ExitFileError,
+            e.message() + QStringLiteral("\nDatendatei: ") +
+                QDir::toNativeSeparators(QDir(c.dataFolder).absoluteFilePath(QStringLiteral("Records.dat")))};
+    } catch (const ListIndexError &e) {
+        throw Failure{ExitFileError, e.message()};
+    }
+}
+
+} // namespace
+
+int run(const QStringList &args, const QString &programFolder) {
+    int code;
+    try {
+        code = runCommand(args, programFolder);
+    } catch (const Failure &failure) {
+        std::fflush(stdout);
+        note(failure.message);
+        code = failure.code;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return code;
+}
+
+} // namespace kartolino::cli
