@@ -164,8 +164,8 @@ QString quotedPrintableDecoded(QStringView value, const QString &charset) {
     return decodeCharset(bytes, charset);
 }
 
-// Backslash escapes. 3.0 and 4.0: \n \N \, \; \\ (and a lenient \: from some writers); 2.1 knows
-// only \; and \\ — a lone backslash there is a backslash.
+// Backslash escapes. 3.0 and 4.0: \n \N \, \; \\ (and a lenient \: from some writers). 2.1: \; \, and
+// a doubled backslash only (line breaks come quoted-printable there); any other backslash stays.
 QString unescaped(QStringView text, bool version21) {
     if (!text.contains(u'\\'))
         return text.toString();
@@ -179,7 +179,7 @@ QString unescaped(QStringView text, bool version21) {
                 ++i;
                 continue;
             }
-            if (next == u'\\' || next == u';' || (!version21 && (next == u',' || next == u':'))) {
+            if (next == u'\\' || next == u';' || next == u',' || (!version21 && next == u':')) {
                 out += next;
                 ++i;
                 continue;
@@ -320,6 +320,12 @@ QString megabytes(qsizetype bytes) {
     return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'g', 3);
 }
 
+// A quoted-printable value ending in "=" goes on in the next line, even one that starts with a space.
+bool isQuotedPrintableSoftBreak(const QString &logical) {
+    const qsizetype colon = valueColon(logical);
+    return colon >= 0 && parseHead(QStringView(logical).left(colon)).quotedPrintable;
+}
+
 } // namespace
 
 VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
@@ -403,7 +409,8 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
             continue; // blank, or the rest of something already left out
 
         logical = first.toString();
-        while (i < lines.size() && !lines[i].isEmpty() && isSpace(lines[i].front())) {
+        while (i < lines.size() && !lines[i].isEmpty() && isSpace(lines[i].front()) &&
+               !(logical.endsWith(u'=') && isQuotedPrintableSoftBreak(logical))) {
             logical += lines[i++].mid(1);
             if (logical.size() > lineLimit) {
                 result.cards.clear();
@@ -516,11 +523,13 @@ QString escapedText(const QString &text) {
     return out;
 }
 
-// 2.1: only the semicolon (and so the backslash) is special.
+// 2.1: line breaks go quoted-printable; the semicolon and the comma are escaped, as readers that
+// treat 2.1 text like 3.0 split at a bare comma.
 QString escaped21(const QString &text) {
     QString out = text;
     out.replace(u'\\', QStringLiteral("\\\\"));
     out.replace(u';', QStringLiteral("\\;"));
+    out.replace(u',', QStringLiteral("\\,"));
     return out;
 }
 
@@ -596,8 +605,13 @@ void append21(QByteArray &out, const QByteArray &head, const QString &value) {
         }
         const qsizetype pieceSize = static_cast<qsizetype>(std::strlen(piece));
         const qsizetype lineStart = line.lastIndexOf('\n') + 1;
-        if (line.size() - lineStart + pieceSize > 75) {
+        if (line.size() - lineStart + pieceSize > 74) { // room for the soft break's "="
             line += "=\r\n";
+            // A space opening a line would read as folding.
+            if (piece[0] == ' ') {
+                line += "=20";
+                continue;
+            }
         }
         line += piece;
     }
