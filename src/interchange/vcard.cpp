@@ -118,8 +118,10 @@ Head parseHead(QStringView head) {
         }
         if (!key.isEmpty() && key != u"TYPE" && key != u"ENCODING")
             continue;
-        for (const QStringView value : splitOutsideQuotes(values, u',')) {
-            const QString v = unquoted(value).toUpper();
+        // TYPE="work,voice" as well as TYPE=work,voice and TYPE=work;TYPE=voice.
+        const QString list = unquoted(values);
+        for (const QStringView value : QStringView(list).split(u',')) {
+            const QString v = value.trimmed().toString().toUpper();
             if (v == u"QUOTED-PRINTABLE")
                 h.quotedPrintable = true;
             else if (v == u"BASE64" || v == u"B")
@@ -164,8 +166,8 @@ QString quotedPrintableDecoded(QStringView value, const QString &charset) {
     return decodeCharset(bytes, charset);
 }
 
-// Backslash escapes. 3.0 and 4.0: \n \N \, \; \\ (and a lenient \: from some writers). 2.1: \; \, and
-// a doubled backslash only (line breaks come quoted-printable there); any other backslash stays.
+// Backslash escapes. 3.0 and 4.0: \n \N \, \; \\ (any other escaped character stands for itself). 2.1: \; \,
+// and a doubled backslash only (line breaks come quoted-printable there); any other backslash stays.
 QString unescaped(QStringView text, bool version21) {
     if (!text.contains(u'\\'))
         return text.toString();
@@ -179,7 +181,8 @@ QString unescaped(QStringView text, bool version21) {
                 ++i;
                 continue;
             }
-            if (next == u'\\' || next == u';' || next == u',' || (!version21 && next == u':')) {
+            // 3.0 and 4.0 writers also escape characters that need none (\: \"): the character.
+            if (next == u'\\' || next == u';' || next == u',' || !version21) {
                 out += next;
                 ++i;
                 continue;

@@ -86,7 +86,8 @@ void RoundTrip::sameTexts_data() {
              u"Ünïcödé über zwei\r\nZeilen"_qs),
     };
     const QList<Contact> specials{
-        full(u"Hans \"Hansi\" Wurst"_qs, u"c/o Firma A; B, C\r\nWeg 1 \\ Hinterhaus\r\n12345 Musterstadt\r\nÖsterreich"_qs,
+        full(u"Hans \"Hansi\" Wurst"_qs,
+             u"c/o Firma A; B, C\r\nWeg 1 \\ Hinterhaus\r\n12345 Musterstadt\r\nÖsterreich"_qs,
              u"+49 (0) 30; 1,2"_qs, {}, {}, {}, u"a\"b\"@example.org"_qs, u"http://x.de/a,b;c?d=1&e=2"_qs,
              u"a;b,c\\d\"e\r\n\r\nnach Leerzeile; Ende = gleich\\n kein Umbruch"_qs),
     };
@@ -97,8 +98,9 @@ void RoundTrip::sameTexts_data() {
     // Long lines are folded: umlauts at every position around the 75-octet limit.
     const QString longNote = QString(u"äöü ß€"_qs).repeated(33).left(199);
     const QList<Contact> longTexts{
-        full(QString(u"Ä"_qs).repeated(18) + u" Öäöüßäöüßäöüßäöüßäöü"_qs, QString(u"Straßeäö "_qs).repeated(8) +
-             u"\r\n12345 Ort"_qs, u"01234567890123456789"_qs, {}, {}, {}, QString(u"x"_qs).repeated(190) + u"@ab.de"_qs,
+        full(QString(u"Ä"_qs).repeated(18) + u" Öäöüßäöüßäöüßäöüßäöü"_qs,
+             QString(u"Straßeäö "_qs).repeated(8) + u"\r\n12345 Ort"_qs, u"01234567890123456789"_qs, {}, {},
+             {}, QString(u"x"_qs).repeated(190) + u"@ab.de"_qs,
              u"https://example.org/"_qs + QString(u"pfad/"_qs).repeated(30), longNote),
     };
     const QList<Contact> commaNames{
@@ -111,9 +113,9 @@ void RoundTrip::sameTexts_data() {
         bool keepsCommaName; // the full name travels whole (FN, File As, Name)
     };
     const FormatRow formats[] = {
-        {"vCard 2.1", Format::VCard21, true},          {"vCard 3.0", Format::VCard30, true},
-        {"vCard 4.0", Format::VCard40, true},          {"CSV Outlook", Format::CsvOutlook, false},
-        {"CSV Google", Format::CsvGoogle, true},       {"CSV Kartolino", Format::CsvKartolino, true},
+        {"vCard 2.1", Format::VCard21, true},    {"vCard 3.0", Format::VCard30, true},
+        {"vCard 4.0", Format::VCard40, true},    {"CSV Outlook", Format::CsvOutlook, false},
+        {"CSV Google", Format::CsvGoogle, true}, {"CSV Kartolino", Format::CsvKartolino, true},
     };
     for (const FormatRow &f : formats) {
         const int fullName = static_cast<int>(NameForm::FullName);

@@ -62,7 +62,8 @@ void VObject::parsesExport() {
 
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-                 {qEnvironmentVariable("KARTOLINO_TEST_SOURCE_DIR") + QStringLiteral("/tests/interchange/vobject_dump.py"),
+                 {qEnvironmentVariable("KARTOLINO_TEST_SOURCE_DIR") +
+                      QStringLiteral("/tests/interchange/vobject_dump.py"),
                   path});
     QVERIFY(python.waitForFinished(60000));
     QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
