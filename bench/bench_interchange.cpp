@@ -54,7 +54,8 @@ void Import_VCard(benchmark::State &state) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         const VCardReadResult result = readVCards(buffer);
-        const ImportPlan plan = ImportPlan::build(result.cards, {}, cp, NameForm::FullName, DuplicateRule::KeepBoth);
+        const ImportPlan plan =
+            ImportPlan::build(result.cards, {}, cp, NameForm::FullName, DuplicateRule::KeepBoth);
         if (plan.counts().appended != Count)
             state.SkipWithError("not every card planned");
         benchmark::DoNotOptimize(plan);

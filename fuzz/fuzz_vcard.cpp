@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QList<Contact> contacts;
     for (const Card &card : result.cards)
         contacts << mapCard(card, NameForm::FullName).contact;
-    const ImportPlan plan = ImportPlan::build(result.cards, {}, *CodePage::byNumber(1252), NameForm::FamilyCommaGiven,
-                                              DuplicateRule::KeepBoth);
+    const ImportPlan plan = ImportPlan::build(result.cards, {}, *CodePage::byNumber(1252),
+                                              NameForm::FamilyCommaGiven, DuplicateRule::KeepBoth);
     if (plan.entries().size() != result.cards.size())
         std::abort();
 

@@ -162,6 +162,7 @@ MappedContact mapCard(const Card &card, NameForm nameForm) {
         c.Name = formatted.isEmpty() ? fromParts : formatted;
     if (c.Name.isEmpty())
         c.Name = fromParts;
+    c.Name = oneLine(c.Name); // a key in one line, also when a part held a line break
 
     int furtherAddress = 1;
     for (const CardAddress &address : card.addresses) {

@@ -268,16 +268,20 @@ void VCardReader::features() {
 }
 
 void VCardReader::nameForms() {
-    const VCardReadResult result = read(card("FN:Dr. Hans Peter Müller\r\nN:Müller;Hans;Peter;Dr.;\r\n") +
-                                        card("N:Schmidt;Eva;;;\r\n") + card("FN:Nur Voll\r\n"));
-    QCOMPARE(result.cards.size(), 3);
+    const VCardReadResult result =
+        read(card("FN:Dr. Hans Peter Müller\r\nN:Müller;Hans;Peter;Dr.;\r\n") + card("N:Schmidt;Eva;;;\r\n") +
+             card("FN:Nur Voll\r\n") + card("N:Lang;Erste\\nZweite;;;\r\n"));
+    QCOMPARE(result.cards.size(), 4);
     QStringList full, familyFirst;
     for (const Card &c : result.cards) {
         full << mapCard(c, NameForm::FullName).contact.Name;
         familyFirst << mapCard(c, NameForm::FamilyCommaGiven).contact.Name;
     }
-    QCOMPARE(full, (QStringList{u"Dr. Hans Peter Müller"_qs, u"Eva Schmidt"_qs, u"Nur Voll"_qs}));
-    QCOMPARE(familyFirst, (QStringList{u"Müller, Hans Peter"_qs, u"Schmidt, Eva"_qs, u"Nur Voll"_qs}));
+    // A name is one line, also when a part of N holds a line break.
+    QCOMPARE(full, (QStringList{u"Dr. Hans Peter Müller"_qs, u"Eva Schmidt"_qs, u"Nur Voll"_qs,
+                                u"Erste, Zweite Lang"_qs}));
+    QCOMPARE(familyFirst, (QStringList{u"Müller, Hans Peter"_qs, u"Schmidt, Eva"_qs, u"Nur Voll"_qs,
+                                       u"Lang, Erste, Zweite"_qs}));
 }
 
 void VCardReader::badInput_data() {
