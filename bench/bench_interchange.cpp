@@ -1,5 +1,6 @@
 // vCard import and export of 100,000 contacts beside their references, in one run:
 //   Import/VCard      readVCards of 100,000 cards and the ImportPlan for them against an empty list
+//   Import/VCardRead  readVCards alone
 //   Import/RawRead    the same bytes read from the device and split into lines (QByteArray::split)
 //   Export/VCard      vCardBytes (3.0) of 100,000 contacts written to a device
 //   Export/Csv        csvBytes (Outlook German) of the same contacts written to a device
@@ -63,6 +64,18 @@ void Import_VCard(benchmark::State &state) {
     state.counters["bytes"] = static_cast<double>(vcards().size());
 }
 
+void Import_VCardRead(benchmark::State &state) {
+    for (auto _ : state) {
+        QByteArray bytes = vcards();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const VCardReadResult result = readVCards(buffer);
+        if (result.cards.size() != Count)
+            state.SkipWithError("not every card read");
+        benchmark::DoNotOptimize(result);
+    }
+}
+
 void Import_RawRead(benchmark::State &state) {
     for (auto _ : state) {
         QByteArray bytes = vcards();
@@ -106,6 +119,7 @@ void Export_RawWrite(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(Import_VCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(Import_VCardRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(Import_RawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(Export_VCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(Export_Csv)->Unit(benchmark::kMillisecond);

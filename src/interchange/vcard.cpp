@@ -3,6 +3,7 @@
 #include "interchange/text_decoding.h"
 
 #include <QStringView>
+#include <algorithm>
 #include <cstring>
 
 namespace kartolino::interchange {
@@ -13,7 +14,8 @@ namespace {
 
 struct Head {
     QString name; // upper case, without group
-    QStringList types;
+    enum Type { Fax = 1, Cell = 2, Pager = 4, Work = 8 };
+    int types = 0; // of the Type flags
     bool preferred = false;
     bool quotedPrintable = false;
     bool binary = false;
@@ -91,45 +93,70 @@ qsizetype valueColon(QStringView line) {
     return -1;
 }
 
+bool sameText(QStringView a, QStringView b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// One TYPE value (or a bare 2.1 parameter), case-insensitive.
+void addType(Head &h, QStringView value, bool encodingOnly) {
+    value = value.trimmed();
+    if (sameText(value, u"QUOTED-PRINTABLE"))
+        h.quotedPrintable = true;
+    else if (sameText(value, u"BASE64") || sameText(value, u"B"))
+        h.binary = true;
+    else if (encodingOnly)
+        return;
+    else if (sameText(value, u"PREF"))
+        h.preferred = true;
+    else if (sameText(value, u"FAX"))
+        h.types |= Head::Fax;
+    else if (sameText(value, u"CELL") || sameText(value, u"MOBILE") || sameText(value, u"IPHONE"))
+        h.types |= Head::Cell;
+    else if (sameText(value, u"PAGER"))
+        h.types |= Head::Pager;
+    else if (sameText(value, u"WORK"))
+        h.types |= Head::Work;
+}
+
+// Parsed without a heap allocation for the common heads ("TEL;TYPE=HOME,VOICE"): this runs for
+// every property of every card.
 Head parseHead(QStringView head) {
     Head h;
-    const QList<QStringView> parts = splitOutsideQuotes(head, u';');
-    QStringView name = parts.front().trimmed();
+    qsizetype semicolon = head.indexOf(u';');
+    QStringView name = (semicolon < 0 ? head : head.left(semicolon)).trimmed();
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot >= 0)
         name = name.mid(dot + 1);
     h.name = name.toString().toUpper();
+    if (semicolon < 0)
+        return h;
+    const QList<QStringView> parts = head.contains(u'"') ? splitOutsideQuotes(head, u';') : head.split(u';');
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QStringView param = parts[i].trimmed();
         const qsizetype eq = param.indexOf(u'=');
-        const QString key = (eq < 0 ? QStringView() : param.left(eq).trimmed()).toString().toUpper();
+        const QStringView key = eq < 0 ? QStringView() : param.left(eq).trimmed();
         const QStringView values = eq < 0 ? param : param.mid(eq + 1);
-        if (key == u"CHARSET") {
+        if (sameText(key, u"CHARSET")) {
             h.charset = unquoted(values);
-            continue;
-        }
-        if (key == u"LABEL") {
+        } else if (sameText(key, u"LABEL")) {
             h.label = unquoted(values);
-            continue;
-        }
-        if (key == u"PREF") {
+        } else if (sameText(key, u"PREF")) {
             h.preferred = h.preferred || unquoted(values) == u"1";
-            continue;
-        }
-        if (!key.isEmpty() && key != u"TYPE" && key != u"ENCODING")
-            continue;
-        // TYPE="work,voice" as well as TYPE=work,voice and TYPE=work;TYPE=voice.
-        const QString list = unquoted(values);
-        for (const QStringView value : QStringView(list).split(u',')) {
-            const QString v = value.trimmed().toString().toUpper();
-            if (v == u"QUOTED-PRINTABLE")
-                h.quotedPrintable = true;
-            else if (v == u"BASE64" || v == u"B")
-                h.binary = true;
-            else if (v == u"PREF")
-                h.preferred = true;
-            else if (!v.isEmpty() && key != u"ENCODING")
-                h.types << v;
+        } else if (key.isEmpty() || sameText(key, u"TYPE") || sameText(key, u"ENCODING")) {
+            // TYPE="work,voice" as well as TYPE=work,voice and TYPE=work;TYPE=voice.
+            const bool encodingOnly = sameText(key, u"ENCODING");
+            if (values.contains(u'"') || values.contains(u'^')) {
+                const QString list = unquoted(values);
+                for (const QStringView value : QStringView(list).split(u','))
+                    addType(h, value, encodingOnly);
+            } else {
+                qsizetype from = 0;
+                for (qsizetype comma = values.indexOf(u','); comma >= 0; comma = values.indexOf(u',', from)) {
+                    addType(h, values.mid(from, comma - from), encodingOnly);
+                    from = comma + 1;
+                }
+                addType(h, values.mid(from), encodingOnly);
+            }
         }
     }
     return h;
@@ -213,14 +240,14 @@ QString part(const QStringList &parts, qsizetype index) {
     return index < parts.size() ? parts[index] : QString();
 }
 
-PhoneKind phoneKind(const QStringList &types) {
-    if (types.contains(u"FAX"))
+PhoneKind phoneKind(int types) {
+    if (types & Head::Fax)
         return PhoneKind::Fax;
-    if (types.contains(u"CELL") || types.contains(u"MOBILE") || types.contains(u"IPHONE"))
+    if (types & Head::Cell)
         return PhoneKind::Cell;
-    if (types.contains(u"PAGER"))
+    if (types & Head::Pager)
         return PhoneKind::Other;
-    if (types.contains(u"WORK"))
+    if (types & Head::Work)
         return PhoneKind::Work;
     return PhoneKind::Home;
 }
@@ -239,8 +266,12 @@ struct CardBuilder {
     void add(const Head &head, QStringView rawValue) {
         if (head.binary || isBinaryProperty(head.name))
             return;
-        const QString decoded =
-            head.quotedPrintable ? quotedPrintableDecoded(rawValue, head.charset) : rawValue.toString();
+        QString quoted;
+        QStringView decoded = rawValue;
+        if (head.quotedPrintable) {
+            quoted = quotedPrintableDecoded(rawValue, head.charset);
+            decoded = quoted;
+        }
         const QString &n = head.name;
         if (n == u"VERSION") {
             version21 = decoded.trimmed() == u"2.1";
@@ -299,7 +330,7 @@ struct CardBuilder {
             address.label = labels.front();
             card.addresses << address;
         }
-        return card;
+        return std::move(card);
     }
 };
 
@@ -336,6 +367,8 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
 
     // Read in blocks and stop at the first over-long line, before it is all in memory.
     QByteArray bytes;
+    if (!device.isSequential())
+        bytes.reserve(device.size() - device.pos());
     qsizetype lineBytes = 0;
     qsizetype lineNumber = 1;
     for (;;) {
@@ -379,8 +412,10 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
 
     // Physical lines (LF or CR LF).
     QList<QStringView> lines;
+    qsizetype begins = 0;
     {
         const QStringView all(text);
+        lines.reserve(all.count(u'\n') + 1);
         qsizetype start = 0;
         while (start <= all.size()) {
             qsizetype nl = all.indexOf(u'\n', start);
@@ -389,11 +424,14 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
             QStringView line = all.mid(start, nl - start);
             if (line.endsWith(u'\r'))
                 line.chop(1);
+            if (line.startsWith(u"BEGIN:", Qt::CaseInsensitive))
+                ++begins;
             lines << line;
             start = nl + 1;
         }
     }
 
+    result.cards.reserve(begins);
     bool sawBegin = false;
     bool inCard = false;
     int cardNumber = 0;
@@ -411,7 +449,8 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
         if (first.trimmed().isEmpty() || isSpace(first.front()))
             continue; // blank, or the rest of something already left out
 
-        logical = first.toString();
+        logical.resize(0); // keeps its capacity from line to line
+        logical.append(first);
         while (i < lines.size() && !lines[i].isEmpty() && isSpace(lines[i].front()) &&
                !(logical.endsWith(u'=') && isQuotedPrintableSoftBreak(logical))) {
             logical += lines[i++].mid(1);
@@ -473,7 +512,7 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
             Card card = builder.finish();
             card.origin = cardOrigin(builder.number, builder.firstLine);
             if (card.hasName())
-                result.cards << card;
+                result.cards.append(std::move(card));
             else
                 result.messages << QStringLiteral(
                                        "%1 übersprungen: die Karte hat keinen Namen (weder FN noch N).")
@@ -497,6 +536,11 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
 namespace {
 
 QString escapedText(const QString &text) {
+    const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'\\' || c == u',' || c == u';' || c == u'\r' || c == u'\n';
+    });
+    if (plain)
+        return text;
     QString out;
     out.reserve(text.size() + 8);
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -557,6 +601,11 @@ QString caretEncoded(const QString &text) {
 // Folds a line at 75 octets with CR LF and a space, never inside a UTF-8 sequence.
 void appendFolded(QByteArray &out, const QByteArray &line) {
     constexpr qsizetype limit = 75;
+    if (line.size() <= limit) {
+        out += line;
+        out += "\r\n";
+        return;
+    }
     qsizetype pos = 0;
     qsizetype room = limit;
     while (line.size() - pos > room) {
