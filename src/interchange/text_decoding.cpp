@@ -15,7 +15,9 @@ QString windows1252(QByteArrayView bytes) {
 }
 
 bool decodeStrictUtf8(QByteArrayView bytes, QString &text) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte order mark inside a value is a character of the value, not to be dropped.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     text = decoder(bytes);
     return !decoder.hasError();
 }
@@ -25,15 +27,15 @@ bool decodeStrictUtf8(QByteArrayView bytes, QString &text) {
 DecodedText decodeText(const QByteArray &bytes) {
     const QByteArrayView view(bytes);
     if (view.startsWith("\xEF\xBB\xBF")) {
-        QStringDecoder decoder(QStringDecoder::Utf8);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
         return {decoder(view.sliced(3)), QStringLiteral("UTF-8 (mit BOM)")};
     }
     if (view.startsWith("\xFF\xFE")) {
-        QStringDecoder decoder(QStringDecoder::Utf16LE);
+        QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::ConvertInitialBom);
         return {decoder(view.sliced(2)), QStringLiteral("UTF-16LE")};
     }
     if (view.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(QStringDecoder::Utf16BE);
+        QStringDecoder decoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::ConvertInitialBom);
         return {decoder(view.sliced(2)), QStringLiteral("UTF-16BE")};
     }
     QString text;

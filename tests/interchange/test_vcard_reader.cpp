@@ -205,6 +205,9 @@ void VCardReader::features_data() {
                 "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=ISO-8859-1:Zeile=0D=0A=\r\nzwei =FC\r\n",
                 "2.1")
         << with({{F::Name, u"Hans Günther"_qs}, {F::Bemerkung, u"Zeile\r\nzwei ü"_qs}}) << u"UTF-8"_qs;
+    QTest::newRow("2.1 byte order mark inside a value")
+        << card("FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=EF=BB=BFB\r\n", "2.1")
+        << with({{F::Name, QString(QChar(0xFEFF)) + u"B"_qs}}) << u"UTF-8"_qs;
     QTest::newRow("2.1 bare parameters") << card("FN:X\r\nTEL;WORK;VOICE:1\r\nTEL;HOME:2\r\nTEL;CELL:"
                                                  "3\r\nTEL;FAX:4\r\nNOTE;quoted-printable:a=3Db\r\n",
                                                  "2.1")
