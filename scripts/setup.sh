@@ -10,7 +10,7 @@ packages=(
   libgl-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core poppler-utils
   clang libclang-rt-dev util-linux xauth
-  locales dpkg-dev hyperfine
+  locales dpkg-dev hyperfine python3-vobject
 )
 
 missing=()

@@ -1,0 +1,250 @@
+#include "interchange/card.h"
+
+#include <algorithm>
+
+namespace kartolino::interchange {
+
+namespace {
+
+void addLine(QStringList &lines, const QString &line) {
+    if (!line.isEmpty())
+        lines << line;
+}
+
+QString joinNonEmpty(const QStringList &parts, const QString &separator) {
+    QStringList kept;
+    for (const QString &part : parts) {
+        if (!part.trimmed().isEmpty())
+            kept << part.trimmed();
+    }
+    return kept.join(separator);
+}
+
+// A date as 1970-01-31 when it is given as 19700131 or with a time; otherwise as given.
+QString readableDate(QString date) {
+    date = date.trimmed();
+    const qsizetype t = date.indexOf(u'T');
+    if (t > 0)
+        date.truncate(t);
+    if (date.size() == 8 && std::all_of(date.begin(), date.end(), [](QChar c) { return c.isDigit(); }))
+        return date.left(4) + u'-' + date.mid(4, 2) + u'-' + date.mid(6, 2);
+    return date;
+}
+
+QString oneLine(const QString &text) {
+    QStringList lines = crlfLines(text).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (QString &line : lines)
+        line = line.trimmed();
+    lines.removeAll(QString());
+    return lines.join(QStringLiteral(", "));
+}
+
+QString phoneCaption(PhoneKind kind) {
+    switch (kind) {
+    case PhoneKind::Cell:
+        return QStringLiteral("Handy");
+    case PhoneKind::Fax:
+        return QStringLiteral("Fax");
+    case PhoneKind::Work:
+        return QStringLiteral("Firmentelefon");
+    case PhoneKind::Home:
+    case PhoneKind::Other:
+        break;
+    }
+    return QStringLiteral("Telefon");
+}
+
+bool isPostalCodeLine(const QString &line, QString &code, QString &city) {
+    qsizetype digits = 0;
+    while (digits < line.size() && line[digits].isDigit() && line[digits].unicode() < 0x80)
+        ++digits;
+    if (digits < 4 || digits > 5 || digits >= line.size() || line[digits] != u' ')
+        return false;
+    const QString rest = line.mid(digits).trimmed();
+    if (rest.isEmpty())
+        return false;
+    code = line.left(digits);
+    city = rest;
+    return true;
+}
+
+} // namespace
+
+bool CardAddress::hasParts() const {
+    for (const QString *part : {&extended, &street, &poBox, &postalCode, &city, &region, &country}) {
+        if (!part->trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool Card::hasName() const {
+    return !formattedName.trimmed().isEmpty() || !family.trimmed().isEmpty() || !given.trimmed().isEmpty() ||
+           !additional.trimmed().isEmpty();
+}
+
+QString crlfLines(QString text) {
+    if (!text.contains(u'\r') && !text.contains(u'\n'))
+        return text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return text;
+}
+
+bool isOwnCountry(const QString &country) {
+    const QString c = country.trimmed().toLower();
+    return c == u"deutschland" || c == u"germany" || c == u"de" || c == u"d" || c == u"deu" || c == u"brd" ||
+           c == u"bundesrepublik deutschland";
+}
+
+QString addressText(const CardAddress &address) {
+    if (!address.hasParts())
+        return crlfLines(address.label);
+    QStringList lines;
+    addLine(lines, crlfLines(address.extended));
+    addLine(lines, crlfLines(address.street));
+    addLine(lines, crlfLines(address.poBox));
+    addLine(lines, joinNonEmpty({address.postalCode, address.city}, QStringLiteral(" ")));
+    addLine(lines, address.region.trimmed());
+    if (!isOwnCountry(address.country))
+        addLine(lines, crlfLines(address.country));
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+CardAddress splitAddress(const QString &anschrift) {
+    CardAddress address;
+    const QStringList lines = crlfLines(anschrift).split(QStringLiteral("\r\n"));
+    qsizetype cityLine = -1;
+    QString code, city;
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (isPostalCodeLine(lines[i], code, city)) {
+            cityLine = i;
+            break;
+        }
+    }
+    if (cityLine < 0) {
+        address.street = crlfLines(anschrift);
+    } else {
+        address.street = lines.mid(0, cityLine).join(QStringLiteral("\r\n"));
+        address.postalCode = code;
+        address.city = city;
+        address.country = lines.mid(cityLine + 1).join(QStringLiteral("\r\n"));
+    }
+    address.label = crlfLines(anschrift);
+    return address;
+}
+
+PersonName splitName(const QString &name) {
+    const QString trimmed = name.trimmed();
+    const qsizetype comma = trimmed.indexOf(u',');
+    if (comma >= 0)
+        return {trimmed.mid(comma + 1).trimmed(), trimmed.left(comma).trimmed()};
+    const qsizetype space = trimmed.lastIndexOf(u' ');
+    if (space < 0)
+        return {QString(), trimmed};
+    return {trimmed.left(space).trimmed(), trimmed.mid(space + 1)};
+}
+
+MappedContact mapCard(const Card &card, NameForm nameForm) {
+    MappedContact mapped;
+    Contact &c = mapped.contact;
+    QStringList &extras = mapped.extras;
+
+    const QString givenParts = joinNonEmpty({card.given, card.additional}, QStringLiteral(" "));
+    const QString fromParts = nameForm == NameForm::FamilyCommaGiven
+                                  ? joinNonEmpty({card.family, givenParts}, QStringLiteral(", "))
+                                  : joinNonEmpty({givenParts, card.family}, QStringLiteral(" "));
+    const QString formatted = oneLine(card.formattedName);
+    if (nameForm == NameForm::FamilyCommaGiven)
+        c.Name = card.family.trimmed().isEmpty() || fromParts.isEmpty() ? formatted : fromParts;
+    else
+        c.Name = formatted.isEmpty() ? fromParts : formatted;
+    if (c.Name.isEmpty())
+        c.Name = fromParts;
+    c.Name = oneLine(c.Name); // a key in one line, also when a part held a line break
+
+    int furtherAddress = 1;
+    for (const CardAddress &address : card.addresses) {
+        const QString text = addressText(address);
+        if (text.isEmpty())
+            continue;
+        if (c.Anschrift.isEmpty())
+            c.Anschrift = text;
+        else
+            extras << QStringLiteral("Adresse %1: %2").arg(++furtherAddress).arg(oneLine(text));
+    }
+
+    // Preferred numbers first, else in the card's order; each kind fills its own field once.
+    QList<CardPhone> phones = card.phones;
+    std::stable_partition(phones.begin(), phones.end(), [](const CardPhone &p) { return p.preferred; });
+    for (const CardPhone &phone : phones) {
+        const QString number = oneLine(phone.number);
+        if (number.isEmpty())
+            continue;
+        QString *slot = nullptr;
+        switch (phone.kind) {
+        case PhoneKind::Home:
+            slot = &c.Telefon;
+            break;
+        case PhoneKind::Work:
+            slot = &c.Firmentelefon;
+            break;
+        case PhoneKind::Cell:
+            slot = &c.Handy;
+            break;
+        case PhoneKind::Fax:
+            slot = &c.Fax;
+            break;
+        case PhoneKind::Other:
+            break;
+        }
+        if (slot && slot->isEmpty())
+            *slot = number;
+        else
+            extras << phoneCaption(phone.kind) + QStringLiteral(": ") + number;
+    }
+
+    QList<CardEmail> emails = card.emails;
+    std::stable_partition(emails.begin(), emails.end(), [](const CardEmail &e) { return e.preferred; });
+    int emailNumber = 1;
+    for (const CardEmail &email : emails) {
+        const QString address = email.address.trimmed();
+        if (address.isEmpty())
+            continue;
+        if (c.EMail.isEmpty())
+            c.EMail = address;
+        else
+            extras << QStringLiteral("E-Mail %1: %2").arg(++emailNumber).arg(address);
+    }
+
+    int urlNumber = 1;
+    for (const QString &url : card.urls) {
+        const QString text = url.trimmed();
+        if (text.isEmpty())
+            continue;
+        if (c.URL.isEmpty())
+            c.URL = text;
+        else
+            extras << QStringLiteral("URL %1: %2").arg(++urlNumber).arg(text);
+    }
+
+    QStringList notes;
+    for (const QString &note : card.notes) {
+        if (!note.isEmpty())
+            notes << crlfLines(note);
+    }
+    c.Bemerkung = notes.join(QStringLiteral("\r\n"));
+
+    if (!card.organization.trimmed().isEmpty())
+        extras << QStringLiteral("Firma: ") + oneLine(card.organization);
+    if (!card.title.trimmed().isEmpty())
+        extras << QStringLiteral("Position: ") + oneLine(card.title);
+    if (!card.birthday.trimmed().isEmpty())
+        extras << QStringLiteral("Geburtstag: ") + readableDate(card.birthday);
+    for (const QString &line : card.extraLines)
+        extras << oneLine(line);
+    return mapped;
+}
+
+} // namespace kartolino::interchange

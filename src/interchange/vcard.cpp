@@ -1,0 +1,767 @@
+#include "interchange/vcard.h"
+
+#include "interchange/text_decoding.h"
+
+#include <QStringView>
+#include <algorithm>
+#include <cstring>
+
+namespace kartolino::interchange {
+
+namespace {
+
+// ---------------------------------------------------------------- reading
+
+struct Head {
+    QString name; // upper case, without group
+    enum Type { Fax = 1, Cell = 2, Pager = 4, Work = 8 };
+    int types = 0; // of the Type flags
+    bool preferred = false;
+    bool quotedPrintable = false;
+    bool binary = false;
+    QString charset;
+    QString label; // 4.0 ADR;LABEL=
+};
+
+bool isSpace(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+// RFC 6868: ^n line break, ^' double quote, ^^ caret.
+QString caretDecoded(QStringView value) {
+    if (!value.contains(u'^'))
+        return value.toString();
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == u'^' && i + 1 < value.size()) {
+            const QChar next = value[i + 1];
+            if (next == u'n' || next == u'N') {
+                out += QStringLiteral("\r\n");
+                ++i;
+                continue;
+            }
+            if (next == u'\'') {
+                out += u'"';
+                ++i;
+                continue;
+            }
+            if (next == u'^') {
+                out += u'^';
+                ++i;
+                continue;
+            }
+        }
+        out += value[i];
+    }
+    return out;
+}
+
+// Splits at the separator outside double quotes.
+QList<QStringView> splitOutsideQuotes(QStringView text, QChar separator) {
+    QList<QStringView> parts;
+    bool quoted = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'"')
+            quoted = !quoted;
+        else if (text[i] == separator && !quoted) {
+            parts << text.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    parts << text.mid(start);
+    return parts;
+}
+
+QString unquoted(QStringView value) {
+    value = value.trimmed();
+    if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"')
+        value = value.mid(1, value.size() - 2);
+    return caretDecoded(value);
+}
+
+// The part before the first colon outside quotes; -1 when the line has no colon.
+qsizetype valueColon(QStringView line) {
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == u'"')
+            quoted = !quoted;
+        else if (line[i] == u':' && !quoted)
+            return i;
+    }
+    return -1;
+}
+
+bool sameText(QStringView a, QStringView b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// One TYPE value (or a bare 2.1 parameter), case-insensitive.
+void addType(Head &h, QStringView value, bool encodingOnly) {
+    value = value.trimmed();
+    if (sameText(value, u"QUOTED-PRINTABLE"))
+        h.quotedPrintable = true;
+    else if (sameText(value, u"BASE64") || sameText(value, u"B"))
+        h.binary = true;
+    else if (encodingOnly)
+        return;
+    else if (sameText(value, u"PREF"))
+        h.preferred = true;
+    else if (sameText(value, u"FAX"))
+        h.types |= Head::Fax;
+    else if (sameText(value, u"CELL") || sameText(value, u"MOBILE") || sameText(value, u"IPHONE"))
+        h.types |= Head::Cell;
+    else if (sameText(value, u"PAGER"))
+        h.types |= Head::Pager;
+    else if (sameText(value, u"WORK"))
+        h.types |= Head::Work;
+}
+
+// Parsed without a heap allocation for the common heads ("TEL;TYPE=HOME,VOICE"): this runs for
+// every property of every card.
+Head parseHead(QStringView head) {
+    Head h;
+    qsizetype semicolon = head.indexOf(u';');
+    QStringView name = (semicolon < 0 ? head : head.left(semicolon)).trimmed();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot >= 0)
+        name = name.mid(dot + 1);
+    h.name = name.toString().toUpper();
+    if (semicolon < 0)
+        return h;
+    const QList<QStringView> parts = head.contains(u'"') ? splitOutsideQuotes(head, u';') : head.split(u';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QStringView param = parts[i].trimmed();
+        const qsizetype eq = param.indexOf(u'=');
+        const QStringView key = eq < 0 ? QStringView() : param.left(eq).trimmed();
+        const QStringView values = eq < 0 ? param : param.mid(eq + 1);
+        if (sameText(key, u"CHARSET")) {
+            h.charset = unquoted(values);
+        } else if (sameText(key, u"LABEL")) {
+            h.label = unquoted(values);
+        } else if (sameText(key, u"PREF")) {
+            h.preferred = h.preferred || unquoted(values) == u"1";
+        } else if (key.isEmpty() || sameText(key, u"TYPE") || sameText(key, u"ENCODING")) {
+            // TYPE="work,voice" as well as TYPE=work,voice and TYPE=work;TYPE=voice.
+            const bool encodingOnly = sameText(key, u"ENCODING");
+            if (values.contains(u'"') || values.contains(u'^')) {
+                const QString list = unquoted(values);
+                for (const QStringView value : QStringView(list).split(u','))
+                    addType(h, value, encodingOnly);
+            } else {
+                qsizetype from = 0;
+                for (qsizetype comma = values.indexOf(u','); comma >= 0; comma = values.indexOf(u',', from)) {
+                    addType(h, values.mid(from, comma - from), encodingOnly);
+                    from = comma + 1;
+                }
+                addType(h, values.mid(from), encodingOnly);
+            }
+        }
+    }
+    return h;
+}
+
+int hexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    return -1;
+}
+
+QString quotedPrintableDecoded(QStringView value, const QString &charset) {
+    QByteArray bytes;
+    bytes.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == u'=' && i + 2 < value.size() + 0 && hexDigit(value[i + 1]) >= 0 &&
+            hexDigit(value[i + 2]) >= 0) {
+            bytes += static_cast<char>(hexDigit(value[i + 1]) * 16 + hexDigit(value[i + 2]));
+            i += 2;
+        } else if (c == u'=' && i + 1 == value.size()) {
+            break; // a soft break at the very end
+        } else if (c.unicode() < 0x80) {
+            bytes += static_cast<char>(c.unicode());
+        } else {
+            bytes += QString(c).toUtf8();
+        }
+    }
+    return decodeCharset(bytes, charset);
+}
+
+// Backslash escapes. 3.0 and 4.0: \n \N \, \; \\ (any other escaped character stands for itself). 2.1: \; \,
+// and a doubled backslash only (line breaks come quoted-printable there); any other backslash stays.
+QString unescaped(QStringView text, bool version21) {
+    if (!text.contains(u'\\'))
+        return text.toString();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\' && i + 1 < text.size()) {
+            const QChar next = text[i + 1];
+            if (!version21 && (next == u'n' || next == u'N')) {
+                out += QStringLiteral("\r\n");
+                ++i;
+                continue;
+            }
+            // 3.0 and 4.0 writers also escape characters that need none (\: \"): the character.
+            if (next == u'\\' || next == u';' || next == u',' || !version21) {
+                out += next;
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// Components of a structured value (N, ADR, ORG), split at the semicolons that are not escaped.
+QStringList components(QStringView text, bool version21) {
+    QStringList parts;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\') {
+            ++i;
+        } else if (text[i] == u';') {
+            parts << crlfLines(unescaped(text.mid(start, i - start), version21));
+            start = i + 1;
+        }
+    }
+    parts << crlfLines(unescaped(text.mid(start), version21));
+    return parts;
+}
+
+QString part(const QStringList &parts, qsizetype index) {
+    return index < parts.size() ? parts[index] : QString();
+}
+
+PhoneKind phoneKind(int types) {
+    if (types & Head::Fax)
+        return PhoneKind::Fax;
+    if (types & Head::Cell)
+        return PhoneKind::Cell;
+    if (types & Head::Pager)
+        return PhoneKind::Other;
+    if (types & Head::Work)
+        return PhoneKind::Work;
+    return PhoneKind::Home;
+}
+
+bool isBinaryProperty(const QString &name) {
+    return name == u"PHOTO" || name == u"LOGO" || name == u"SOUND" || name == u"KEY";
+}
+
+struct CardBuilder {
+    Card card;
+    bool version21 = false;
+    QStringList labels;
+    int number = 0;
+    qsizetype firstLine = 0;
+
+    void add(const Head &head, QStringView rawValue) {
+        if (head.binary || isBinaryProperty(head.name))
+            return;
+        QString quoted;
+        QStringView decoded = rawValue;
+        if (head.quotedPrintable) {
+            quoted = quotedPrintableDecoded(rawValue, head.charset);
+            decoded = quoted;
+        }
+        const QString &n = head.name;
+        if (n == u"VERSION") {
+            version21 = decoded.trimmed() == u"2.1";
+        } else if (n == u"FN") {
+            if (card.formattedName.isEmpty())
+                card.formattedName = crlfLines(unescaped(decoded, version21)).trimmed();
+        } else if (n == u"N") {
+            if (card.family.isEmpty() && card.given.isEmpty()) {
+                const QStringList p = components(decoded, version21);
+                card.family = part(p, 0).trimmed();
+                card.given = part(p, 1).trimmed();
+                card.additional = part(p, 2).trimmed();
+            }
+        } else if (n == u"ADR") {
+            const QStringList p = components(decoded, version21);
+            CardAddress address;
+            address.poBox = part(p, 0);
+            address.extended = part(p, 1);
+            address.street = part(p, 2);
+            address.city = part(p, 3).trimmed();
+            address.region = part(p, 4).trimmed();
+            address.postalCode = part(p, 5).trimmed();
+            address.country = part(p, 6).trimmed();
+            address.label = crlfLines(head.label);
+            card.addresses << address;
+        } else if (n == u"LABEL") {
+            labels << crlfLines(unescaped(decoded, version21));
+        } else if (n == u"TEL") {
+            QString number = unescaped(decoded, version21).trimmed();
+            if (number.startsWith(u"tel:", Qt::CaseInsensitive))
+                number = number.mid(4);
+            card.phones << CardPhone{number, phoneKind(head.types), head.preferred};
+        } else if (n == u"EMAIL") {
+            card.emails << CardEmail{unescaped(decoded, version21).trimmed(), head.preferred};
+        } else if (n == u"URL") {
+            card.urls << unescaped(decoded, version21).trimmed();
+        } else if (n == u"NOTE") {
+            card.notes << crlfLines(unescaped(decoded, version21));
+        } else if (n == u"BDAY") {
+            card.birthday = unescaped(decoded, version21).trimmed();
+        } else if (n == u"ORG") {
+            QStringList p = components(decoded, version21);
+            for (QString &s : p)
+                s = s.trimmed();
+            p.removeAll(QString());
+            card.organization = p.join(QStringLiteral(", "));
+        } else if (n == u"TITLE") {
+            card.title = unescaped(decoded, version21).trimmed();
+        }
+    }
+
+    Card finish() {
+        // A LABEL stands for the address when the card has no ADR.
+        if (card.addresses.isEmpty() && !labels.isEmpty()) {
+            CardAddress address;
+            address.label = labels.front();
+            card.addresses << address;
+        }
+        return std::move(card);
+    }
+};
+
+QString cardOrigin(int number, qsizetype line) {
+    return QStringLiteral("Karte %1 (Zeile %2)").arg(number).arg(line);
+}
+
+bool looksBinary(const QString &text) {
+    qsizetype controls = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0)
+            return true;
+        if (u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n' && u != u'\f')
+            ++controls;
+    }
+    return controls > text.size() / 100;
+}
+
+QString megabytes(qsizetype bytes) {
+    return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'g', 3);
+}
+
+// A quoted-printable value ending in "=" goes on in the next line, even one that starts with a space.
+bool isQuotedPrintableSoftBreak(const QString &logical) {
+    const qsizetype colon = valueColon(logical);
+    return colon >= 0 && parseHead(QStringView(logical).left(colon)).quotedPrintable;
+}
+
+} // namespace
+
+VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
+    VCardReadResult result;
+
+    // Read in blocks and stop at the first over-long line, before it is all in memory.
+    QByteArray bytes;
+    if (!device.isSequential())
+        bytes.reserve(device.size() - device.pos());
+    qsizetype lineBytes = 0;
+    qsizetype lineNumber = 1;
+    for (;;) {
+        const QByteArray block = device.read(64 * 1024);
+        if (block.isEmpty())
+            break;
+        const char *data = block.constData();
+        qsizetype pos = 0;
+        while (pos < block.size()) {
+            const void *nl = std::memchr(data + pos, '\n', static_cast<std::size_t>(block.size() - pos));
+            const qsizetype end = nl ? static_cast<const char *>(nl) - data : block.size();
+            lineBytes += end - pos;
+            if (lineBytes > lineLimit) {
+                result.error =
+                    QStringLiteral("Zeile %1 ist länger als %2 MB. Die Datei wird nicht eingelesen.")
+                        .arg(lineNumber)
+                        .arg(megabytes(lineLimit));
+                return result;
+            }
+            if (nl) {
+                lineBytes = 0;
+                ++lineNumber;
+            }
+            pos = end + (nl ? 1 : 0);
+        }
+        bytes += block;
+    }
+    if (bytes.trimmed().isEmpty()) {
+        result.error = QStringLiteral("Die Datei ist leer.");
+        return result;
+    }
+
+    DecodedText decoded = decodeText(bytes);
+    bytes.clear();
+    result.encoding = decoded.encoding;
+    const QString &text = decoded.text;
+    if (looksBinary(text)) {
+        result.error = QStringLiteral("Die Datei enthält Binärdaten und ist keine vCard-Datei.");
+        return result;
+    }
+
+    // Physical lines (LF or CR LF).
+    QList<QStringView> lines;
+    qsizetype begins = 0;
+    {
+        const QStringView all(text);
+        lines.reserve(all.count(u'\n') + 1);
+        qsizetype start = 0;
+        while (start <= all.size()) {
+            qsizetype nl = all.indexOf(u'\n', start);
+            if (nl < 0)
+                nl = all.size();
+            QStringView line = all.mid(start, nl - start);
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+            if (line.startsWith(u"BEGIN:", Qt::CaseInsensitive))
+                ++begins;
+            lines << line;
+            start = nl + 1;
+        }
+    }
+
+    result.cards.reserve(begins);
+    bool sawBegin = false;
+    bool inCard = false;
+    int cardNumber = 0;
+    CardBuilder builder;
+    QString logical;
+    auto truncated = [&](qsizetype) {
+        result.messages << QStringLiteral("%1 übersprungen: „END:VCARD“ fehlt, die Karte ist unvollständig.")
+                               .arg(cardOrigin(builder.number, builder.firstLine));
+    };
+
+    qsizetype i = 0;
+    while (i < lines.size()) {
+        const qsizetype start = i;
+        const QStringView first = lines[i++];
+        if (first.trimmed().isEmpty() || isSpace(first.front()))
+            continue; // blank, or the rest of something already left out
+
+        logical.resize(0); // keeps its capacity from line to line
+        logical.append(first);
+        while (i < lines.size() && !lines[i].isEmpty() && isSpace(lines[i].front()) &&
+               !(logical.endsWith(u'=') && isQuotedPrintableSoftBreak(logical))) {
+            logical += lines[i++].mid(1);
+            if (logical.size() > lineLimit) {
+                result.cards.clear();
+                result.messages.clear();
+                result.error =
+                    QStringLiteral("Die Eigenschaft in Zeile %1 ist länger als %2 MB. Die Datei wird "
+                                   "nicht eingelesen.")
+                        .arg(start + 1)
+                        .arg(megabytes(lineLimit));
+                return result;
+            }
+        }
+        const qsizetype colon = valueColon(logical);
+        if (colon < 0)
+            continue; // not a property: left out
+        const Head head = parseHead(QStringView(logical).left(colon));
+
+        if (head.quotedPrintable) {
+            // 2.1 soft line breaks: a value ending in '=' goes on in the next line.
+            while (logical.endsWith(u'=') && i < lines.size()) {
+                logical.chop(1);
+                logical += lines[i++];
+                if (logical.size() > lineLimit) {
+                    result.cards.clear();
+                    result.messages.clear();
+                    result.error =
+                        QStringLiteral("Die Eigenschaft in Zeile %1 ist länger als %2 MB. Die Datei "
+                                       "wird nicht eingelesen.")
+                            .arg(start + 1)
+                            .arg(megabytes(lineLimit));
+                    return result;
+                }
+            }
+        }
+        if (head.binary) {
+            // 2.1 base64 runs on in lines without a property name and ends with a blank line.
+            while (i < lines.size() &&
+                   (lines[i].trimmed().isEmpty() || isSpace(lines[i].front()) || valueColon(lines[i]) < 0))
+                ++i;
+        }
+
+        const QStringView value = QStringView(logical).mid(colon + 1);
+        if (head.name == u"BEGIN" && value.trimmed().compare(u"VCARD", Qt::CaseInsensitive) == 0) {
+            if (inCard)
+                truncated(start);
+            sawBegin = true;
+            inCard = true;
+            builder = CardBuilder();
+            builder.number = ++cardNumber;
+            builder.firstLine = start + 1;
+            continue;
+        }
+        if (!inCard)
+            continue;
+        if (head.name == u"END" && value.trimmed().compare(u"VCARD", Qt::CaseInsensitive) == 0) {
+            inCard = false;
+            Card card = builder.finish();
+            card.origin = cardOrigin(builder.number, builder.firstLine);
+            if (card.hasName())
+                result.cards.append(std::move(card));
+            else
+                result.messages << QStringLiteral(
+                                       "%1 übersprungen: die Karte hat keinen Namen (weder FN noch N).")
+                                       .arg(card.origin);
+            continue;
+        }
+        builder.add(head, value);
+    }
+    if (inCard)
+        truncated(lines.size());
+
+    if (!sawBegin)
+        result.error = QStringLiteral("Die Datei enthält keine vCard (keine Zeile „BEGIN:VCARD“).");
+    else if (result.cards.isEmpty())
+        result.error = QStringLiteral("Keine Karte kann eingelesen werden.\n") + result.messages.join(u'\n');
+    return result;
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+QString escapedText(const QString &text) {
+    const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'\\' || c == u',' || c == u';' || c == u'\r' || c == u'\n';
+    });
+    if (plain)
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        switch (c.unicode()) {
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u',':
+            out += QStringLiteral("\\,");
+            break;
+        case u';':
+            out += QStringLiteral("\\;");
+            break;
+        case u'\r':
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            out += QStringLiteral("\\n");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// 2.1: line breaks go quoted-printable; the semicolon and the comma are escaped, as readers that
+// treat 2.1 text like 3.0 split at a bare comma.
+QString escaped21(const QString &text) {
+    QString out = text;
+    out.replace(u'\\', QStringLiteral("\\\\"));
+    out.replace(u';', QStringLiteral("\\;"));
+    out.replace(u',', QStringLiteral("\\,"));
+    return out;
+}
+
+QString caretEncoded(const QString &text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'^')
+            out += QStringLiteral("^^");
+        else if (c == u'"')
+            out += QStringLiteral("^'");
+        else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            out += QStringLiteral("^n");
+        } else
+            out += c;
+    }
+    return out;
+}
+
+// Folds a line at 75 octets with CR LF and a space, never inside a UTF-8 sequence.
+void appendFolded(QByteArray &out, const QByteArray &line) {
+    constexpr qsizetype limit = 75;
+    if (line.size() <= limit) {
+        out += line;
+        out += "\r\n";
+        return;
+    }
+    qsizetype pos = 0;
+    qsizetype room = limit;
+    while (line.size() - pos > room) {
+        qsizetype cut = pos + room;
+        while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        out.append(line.constData() + pos, cut - pos);
+        out.append("\r\n ");
+        pos = cut;
+        room = limit - 1;
+    }
+    out.append(line.constData() + pos, line.size() - pos);
+    out.append("\r\n");
+}
+
+bool isPlainAscii(const QString &text) {
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x7F || c.unicode() < 0x20)
+            return false;
+    }
+    return true;
+}
+
+// 2.1: a property whose value is not plain ASCII (or would need folding) goes quoted-printable
+// with soft line breaks at 76 characters, never inside an =XX.
+void append21(QByteArray &out, const QByteArray &head, const QString &value) {
+    const QByteArray plain = head + ':' + value.toLatin1();
+    if (isPlainAscii(value) && plain.size() <= 75) {
+        out += plain + "\r\n";
+        return;
+    }
+    QByteArray line = head;
+    if (!isPlainAscii(QString(value).remove(u'\r').remove(u'\n')))
+        line += ";CHARSET=UTF-8";
+    line += ";ENCODING=QUOTED-PRINTABLE:";
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = value.toUtf8();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        char piece[4] = {};
+        const bool literal = b >= 0x21 && b <= 0x7E && b != '=';
+        const bool space = b == ' ' && i + 1 < bytes.size();
+        if (literal || space) {
+            piece[0] = static_cast<char>(b);
+        } else {
+            piece[0] = '=';
+            piece[1] = hex[b >> 4];
+            piece[2] = hex[b & 0xF];
+        }
+        const qsizetype pieceSize = static_cast<qsizetype>(std::strlen(piece));
+        const qsizetype lineStart = line.lastIndexOf('\n') + 1;
+        if (line.size() - lineStart + pieceSize > 74) { // room for the soft break's "="
+            line += "=\r\n";
+            // A space opening a line would read as folding.
+            if (piece[0] == ' ') {
+                line += "=20";
+                continue;
+            }
+        }
+        line += piece;
+    }
+    out += line + "\r\n";
+}
+
+} // namespace
+
+QString vCardVersionLabel(VCardVersion version) {
+    switch (version) {
+    case VCardVersion::V2_1:
+        return QStringLiteral("2.1 (Outlook)");
+    case VCardVersion::V4_0:
+        return QStringLiteral("4.0");
+    case VCardVersion::V3_0:
+        break;
+    }
+    return QStringLiteral("3.0");
+}
+
+QUuid contactUid(const Contact &contact) {
+    // Fixed for Kartolino; never change it, or every contact gets a new UID.
+    static const QUuid kartolinoNamespace(QStringLiteral("{6f1c2a4e-3b7d-4c59-9e2a-8d4b1f0c7a35}"));
+    return QUuid::createUuidV5(kartolinoNamespace, contact.Name.toUtf8());
+}
+
+QByteArray vCardBytes(const QList<Contact> &contacts, VCardVersion version) {
+    QByteArray out;
+    out.reserve(contacts.size() * 400);
+    const bool v21 = version == VCardVersion::V2_1;
+    const bool v4 = version == VCardVersion::V4_0;
+
+    auto text = [&](const char *head, const QString &value) {
+        if (v21)
+            append21(out, head, escaped21(value));
+        else
+            appendFolded(out, QByteArray(head) + ':' + escapedText(value).toUtf8());
+    };
+    auto structured = [&](const QByteArray &head, const QStringList &parts) {
+        QStringList escapedParts;
+        for (const QString &p : parts)
+            escapedParts << (v21 ? escaped21(p) : escapedText(p));
+        if (v21)
+            append21(out, head, escapedParts.join(u';'));
+        else
+            appendFolded(out, head + ':' + escapedParts.join(u';').toUtf8());
+    };
+
+    for (const Contact &c : contacts) {
+        out += "BEGIN:VCARD\r\n";
+        out += v21 ? "VERSION:2.1\r\n" : v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
+        const QString uid = contactUid(c).toString(QUuid::WithoutBraces);
+        out += (v21 ? "UID:" + uid : "UID:urn:uuid:" + uid).toLatin1() + "\r\n";
+        text("FN", c.Name);
+        const PersonName name = splitName(c.Name);
+        structured("N", {name.family, name.given, QString(), QString(), QString()});
+        if (!c.Anschrift.isEmpty()) {
+            const CardAddress a = splitAddress(c.Anschrift);
+            const QStringList parts{QString(), QString(),    a.street, a.city,
+                                    QString(), a.postalCode, a.country};
+            if (v4) {
+                structured("ADR;TYPE=home;LABEL=\"" + caretEncoded(c.Anschrift).toUtf8() + '"', parts);
+            } else {
+                structured(v21 ? "ADR;HOME" : "ADR;TYPE=HOME", parts);
+                text(v21 ? "LABEL;HOME" : "LABEL;TYPE=HOME", c.Anschrift);
+            }
+        }
+        if (!c.Telefon.isEmpty())
+            text(v21 ? "TEL;HOME;VOICE" : v4 ? "TEL;TYPE=home,voice" : "TEL;TYPE=HOME,VOICE", c.Telefon);
+        if (!c.Fax.isEmpty())
+            text(v21 ? "TEL;HOME;FAX" : v4 ? "TEL;TYPE=home,fax" : "TEL;TYPE=HOME,FAX", c.Fax);
+        if (!c.Handy.isEmpty())
+            text(v21 ? "TEL;CELL;VOICE" : v4 ? "TEL;TYPE=cell,voice" : "TEL;TYPE=CELL,VOICE", c.Handy);
+        if (!c.Firmentelefon.isEmpty())
+            text(v21  ? "TEL;WORK;VOICE"
+                 : v4 ? "TEL;TYPE=work,voice"
+                      : "TEL;TYPE=WORK,VOICE",
+                 c.Firmentelefon);
+        if (!c.EMail.isEmpty())
+            text(v21 ? "EMAIL;PREF;INTERNET" : v4 ? "EMAIL;PREF=1" : "EMAIL;TYPE=INTERNET,PREF", c.EMail);
+        if (!c.URL.isEmpty())
+            text("URL", c.URL);
+        if (!c.Bemerkung.isEmpty())
+            text("NOTE", c.Bemerkung);
+        out += "END:VCARD\r\n";
+    }
+    return out;
+}
+
+bool writeVCards(QIODevice &device, const QList<Contact> &contacts, VCardVersion version, QString *error) {
+    const QByteArray bytes = vCardBytes(contacts, version);
+    if (device.write(bytes) != bytes.size()) {
+        if (error)
+            *error =
+                QStringLiteral("Die vCard-Datei kann nicht geschrieben werden: %1").arg(device.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace kartolino::interchange
