@@ -113,8 +113,8 @@ void editLastSetUp(Fixture &f, int round) {
     f.form->CurrentIndex = f.form->book().names().findExact(lastName);
     f.form->names().select(f.form->CurrentIndex);
     f.form->CurrentRecordPos = Records - 1;
-    f.editEditor = std::make_unique<TAddFrm>(f.form.get(), f.form->book(),
-                                             AddressBook::Replacing{f.form->CurrentIndex, Records - 1, lastName});
+    f.editEditor = std::make_unique<TAddFrm>(
+        f.form.get(), f.form->book(), AddressBook::Replacing{f.form->CurrentIndex, Records - 1, lastName});
     f.editEditor->setContact(sampleContact(lastName, round));
 }
 
@@ -142,19 +142,19 @@ void BM_AddEntryAppend(benchmark::State &state) {
     Fixture &f = fixture();
     for (auto _ : state)
         appendOne(f);
-    state.counters["records"] = f.form->store().recordCount();
+    state.counters["records"] = f.form->book().total();
 }
 
 void BM_OkAppend(benchmark::State &state) {
     Fixture &f = fixture();
-    const int before = f.form->store().recordCount();
+    const int before = f.form->book().total();
     for (auto _ : state)
         pressOkAppend(f, state);
-    if (boxShown || f.form->store().recordCount() != before + int(state.iterations()))
+    if (boxShown || f.form->book().total() != before + int(state.iterations()))
         state.SkipWithError("a save was refused or failed");
     else if (f.form->displayedContact().Name != QStringLiteral("Neu %1").arg(appended))
         state.SkipWithError("the new contact is not shown");
-    state.counters["records"] = f.form->store().recordCount();
+    state.counters["records"] = f.form->book().total();
 }
 
 void BM_AddEntryEditInPlace(benchmark::State &state) {

@@ -401,7 +401,8 @@ int editContact(Context &c) {
     checkName(book, book.storedName(changed.Name), original);
 
     const int row = book.names().findExact(original);
-    const AddressBook::Saved saved = book.save(changed, AddressBook::Replacing{row, found->position});
+    const AddressBook::Saved saved =
+        book.save(changed, AddressBook::Replacing{row, found->position, book.names().text(row)});
     say(QStringLiteral("Eintrag %1 gespeichert.").arg(quoted(saved.stored.Name)));
     return ExitOk;
 }

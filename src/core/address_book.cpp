@@ -171,6 +171,10 @@ std::optional<AddressBook::Found> AddressBook::lookUp(const QString &name) {
     return Found{position, readContact(store_->recordBuffer(), codePage_)};
 }
 
+ContactsByName AddressBook::contactsFor(const QStringList &names) {
+    return findContactsByName(*store_, names);
+}
+
 QString AddressBook::storedName(const QString &typed) const {
     return storedText(Field::Name, typed, codePage_);
 }

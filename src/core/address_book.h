@@ -7,6 +7,7 @@
 // (or ListIndexError for a row outside the list) with the German text for the user.
 
 #include "core/contact.h"
+#include "core/contact_lookup.h"
 #include "core/name_index.h"
 
 #include "store/user_error.h"
@@ -76,6 +77,9 @@ public:
     // The first record from position 0 whose name equals `name` exactly, among as many positions
     // as the list has entries; nothing when none does (or the list is empty).
     std::optional<Found> lookUp(const QString &name);
+
+    // The contact of each list entry (as ContactsByName tells), read in one scan of the file.
+    ContactsByName contactsFor(const QStringList &names);
 
     // The name as the file would store it (cut to 40 bytes, characters the code page lacks
     // replaced).

@@ -38,7 +38,6 @@ using kartolino::NameList;
 using kartolino::runGuarded;
 using kartolino::showErrorBox;
 using kartolino::showMessageBox;
-using kartolino::StoreError;
 using kartolino::TAboutFrm;
 using kartolino::TPrintFrm;
 
@@ -457,9 +456,8 @@ void TForm1::Button6Click() {
 void TForm1::Button4Click() {
     runGuarded([this] {
         TPrintFrm::execute(
-            this, codePage_, names_->texts(),
-            [this](const QStringList &n) { return kartolino::findContactsByName(store(), n); },
-            displayedContact());
+            this, book_->codePage(), names_->texts(),
+            [this](const QStringList &n) { return book_->contactsFor(n); }, displayedContact());
     });
 }
 

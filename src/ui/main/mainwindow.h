@@ -36,7 +36,6 @@ public:
     ~TForm1() override;
 
     kartolino::AddressBook &book() { return *book_; }
-    kartolino::RecordStore &store() { return book_->store(); }
     const kartolino::CodePage &codePage() const { return book_->codePage(); }
 
     // ListBox1: the book's names in their view; count, text(i) (throws ListIndexError),
