@@ -1,7 +1,6 @@
 #include "ui/common/error_box.h"
 
-#include "core/name_index.h"
-#include "store/record_store.h"
+#include "store/user_error.h"
 #include "ui/common/message_box.h"
 
 #include <QMessageBox>
