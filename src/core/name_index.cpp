@@ -3,6 +3,9 @@
 #include <QLocale>
 #include <QSize>
 #include <algorithm>
+#include <exception>
+#include <iterator>
+#include <thread>
 
 namespace kartolino {
 
@@ -67,10 +70,44 @@ int NameIndex::add(const QString &text) {
 }
 
 void NameIndex::assign(const QStringList &names) {
+    const auto keyed = [&names](const QCollator &collator, qsizetype from, qsizetype to) {
+        std::vector<Entry> part;
+        part.reserve(static_cast<std::size_t>(to - from));
+        for (qsizetype i = from; i < to; ++i)
+            part.push_back(Entry{names[i], collator.sortKey(names[i])});
+        return part;
+    };
+    // The sort keys are most of a long list's start-up: a second core makes half of them, with a
+    // collator of its own (one collator is not to be shared between threads).
+    constexpr qsizetype ParallelFrom = 20000;
     std::vector<Entry> fresh;
-    fresh.reserve(static_cast<std::size_t>(names.size()));
-    for (const QString &name : names)
-        fresh.push_back(Entry{name, collator_.sortKey(name)});
+    if (names.size() >= ParallelFrom && std::thread::hardware_concurrency() > 1) {
+        const qsizetype half = names.size() / 2;
+        QCollator second(collator_.locale());
+        second.setCaseSensitivity(collator_.caseSensitivity());
+        std::vector<Entry> back;
+        std::exception_ptr failure;
+        std::thread helper([&] {
+            try {
+                back = keyed(second, half, names.size());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        try {
+            fresh = keyed(collator_, 0, half);
+        } catch (...) {
+            helper.join();
+            throw;
+        }
+        helper.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        fresh.reserve(static_cast<std::size_t>(names.size()));
+        std::move(back.begin(), back.end(), std::back_inserter(fresh));
+    } else {
+        fresh = keyed(collator_, 0, names.size());
+    }
     std::stable_sort(fresh.begin(), fresh.end(),
                      [](const Entry &a, const Entry &b) { return a.key.compare(b.key) < 0; });
     beginResetModel();
