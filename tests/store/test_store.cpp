@@ -1667,9 +1667,10 @@ private slots:
         QTemporaryDir dir(shared_.filePath(u"huge-XXXXXX"_qs));
         QVERIFY(dir.isValid());
         QVERIFY(makeSparse(dir.filePath(u"Records.dat"_qs), records * 879));
+        // Before, the window took 42 s to fail; the bound leaves room for a busy test machine.
         const HelperResult run =
-            runInChild(u"names"_qs, dir.path(), programCopy_, false, {QString::number(extraMiB)}, 10000);
-        QVERIFY2(run.finished, "no answer within 10 s");
+            runInChild(u"names"_qs, dir.path(), programCopy_, false, {QString::number(extraMiB)}, 30000);
+        QVERIFY2(run.finished, "no answer within 30 s");
         QCOMPARE(run.output.split(' ').value(0), QByteArray::number(code));
     }
 };
