@@ -178,7 +178,14 @@ void BM_OkEditInPlace(benchmark::State &state) {
 // The floor: one record written at the end of the same file and flushed, nothing else.
 void BM_ReferenceWriteFlush(benchmark::State &state) {
     Fixture &f = fixture();
-    const QByteArray path = QFile::encodeName(QDir(f.dir.path()).filePath(QStringLiteral("Records.dat")));
+    // A copy of the data file: a write behind the open book's back would be someone else's change.
+    const QString copy = QDir(f.dir.path()).filePath(QStringLiteral("Reference.dat"));
+    QFile::remove(copy);
+    if (!QFile::copy(QDir(f.dir.path()).filePath(QStringLiteral("Records.dat")), copy)) {
+        state.SkipWithError("cannot copy the data file");
+        return;
+    }
+    const QByteArray path = QFile::encodeName(copy);
     const int fd = ::open(path.constData(), O_RDWR);
     if (fd < 0) {
         state.SkipWithError("cannot open the data file");
@@ -194,10 +201,8 @@ void BM_ReferenceWriteFlush(benchmark::State &state) {
         if (::pwrite(fd, &record, RecordSize, end) != ssize_t(RecordSize) || ::fdatasync(fd) != 0)
             state.SkipWithError("write failed");
     }
-    // Leave the file as the other runs expect it: whole records only.
-    if (::ftruncate(fd, end) != 0)
-        state.SkipWithError("cannot restore the file");
     ::close(fd);
+    QFile::remove(copy);
 }
 
 } // namespace
