@@ -90,6 +90,20 @@ bool AddressBook::changedOutside() const {
     return currentStamp() != stamp_;
 }
 
+template <typename Write> void AddressBook::guardedWrite(Write &&write) {
+    try {
+        write();
+    } catch (const StoreError &error) {
+        // The store puts the file back as it was; where even that failed, the list follows what
+        // the file holds now rather than what it should. Either way the file was touched by this
+        // book, not by someone else.
+        takeStamp();
+        if (error.fileMayDiffer())
+            relist();
+        throw;
+    }
+}
+
 void AddressBook::refuseIfChangedOutside() {
     if (!changedOutside())
         return;
@@ -222,17 +236,7 @@ AddressBook::Saved AddressBook::save(const Contact &contact, std::optional<Repla
     // The record buffer keeps the bytes after each text, as the file format always has.
     TAddressRecord record = store_->recordBuffer();
     storeContact(record, contact, codePage_);
-    try {
-        store_->WriteRecordAt(position, record);
-    } catch (const StoreError &error) {
-        // The store puts the file back as it was; where even that failed, the list follows what
-        // the file holds now rather than what it should. Either way the file was touched by this
-        // book, not by someone else.
-        takeStamp();
-        if (error.fileMayDiffer())
-            relist();
-        throw;
-    }
+    guardedWrite([&] { store_->WriteRecordAt(position, record); });
     takeStamp();
     if (written)
         *written = true;
@@ -269,14 +273,7 @@ void AddressBook::remove(int row) {
     const QString name = names_->text(row);
     const int position = store_->FindRecordByName(name, names_->count());
     if (position >= 0) {
-        try {
-            store_->BlankRecordAt(position);
-        } catch (const StoreError &error) {
-            takeStamp();
-            if (error.fileMayDiffer())
-                relist();
-            throw;
-        }
+        guardedWrite([&] { store_->BlankRecordAt(position); });
         takeStamp();
     }
     names_->remove(row);

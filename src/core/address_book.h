@@ -143,6 +143,8 @@ private:
     FileStamp currentStamp() const;
     void takeStamp() { stamp_ = currentStamp(); }
     void refuseIfChangedOutside();
+    // Runs a write of the store; after a failure, relists where the store could not undo it.
+    template <typename Write> void guardedWrite(Write &&write);
     void checkForOutsideChange();
 
     const CodePage &codePage_;

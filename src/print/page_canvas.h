@@ -3,25 +3,19 @@
 // (0, 0) at the top-left corner of the printable area; a canvas over a device of another
 // resolution scales them, so that every device prints the same page.
 
+#include "store/user_error.h"
+
 #include <QString>
-#include <exception>
 #include <memory>
-#include <string>
 
 class QPagedPaintDevice;
 
 namespace kartolino {
 
 // A failure of the printing service, with the German text for the user (without a full stop).
-class PrintError : public std::exception {
+class PrintError : public UserError {
 public:
-    explicit PrintError(QString message) : message_(std::move(message)), what_(message_.toStdString()) {}
-    const QString &message() const { return message_; }
-    const char *what() const noexcept override { return what_.c_str(); }
-
-private:
-    QString message_;
-    std::string what_;
+    using UserError::UserError;
 };
 
 inline constexpr const char *PrintingText = "Der Druckvorgang läuft";
