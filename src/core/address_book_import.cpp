@@ -33,7 +33,8 @@ void AddressBook::importContacts(const QList<Contact> &append, const QList<Conta
     std::vector<Overwrite> overwrites;
     overwrites.reserve(std::size_t(replace.size()));
     for (const Contact &contact : replace) {
-        const std::optional<Found> found = names_->contains(contact.Name) ? lookUp(contact.Name) : std::nullopt;
+        const std::optional<Found> found =
+            names_->contains(contact.Name) ? lookUp(contact.Name) : std::nullopt;
         if (!found) {
             relist(RelistReason::ChangedOutside);
             throw ChangedOutsideError();

@@ -36,7 +36,8 @@ private slots:
     void init() {
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
-        QVERIFY(writeRecordFile(dataPath(), {contact("Müller", "1"), contact("Bach", "2"), contact("Zorn", "3")}));
+        QVERIFY(writeRecordFile(dataPath(),
+                                {contact("Müller", "1"), contact("Bach", "2"), contact("Zorn", "3")}));
     }
 
     void appendsAndReplacesInOneChange() {
@@ -52,7 +53,8 @@ private slots:
         QCOMPARE(book.names().texts(), QStringList({"Anton", "Ärger", "Bach", "Müller", "Zorn"}));
         QCOMPARE(book.total(), 5);
         QCOMPARE(relisted.count(), 1);
-        QCOMPARE(relisted.at(0).at(0).value<AddressBook::RelistReason>(), AddressBook::RelistReason::ChangedOutside);
+        QCOMPARE(relisted.at(0).at(0).value<AddressBook::RelistReason>(),
+                 AddressBook::RelistReason::ChangedOutside);
         // The book's own writes are no outside change: a save right after goes through.
         QVERIFY(!book.changedOutside());
         book.save(contact("Neu"), std::nullopt);
@@ -91,8 +93,9 @@ private slots:
         const QStringList listed = book.names().texts();
 
         io->writesBeforeFull = writesBeforeFull;
-        QVERIFY_THROWS_EXCEPTION(StoreError, book.importContacts({contact("Anton"), contact("Berta")},
-                                                                 {contact("Bach", "22"), contact("Zorn", "33")}));
+        QVERIFY_THROWS_EXCEPTION(StoreError,
+                                 book.importContacts({contact("Anton"), contact("Berta")},
+                                                     {contact("Bach", "22"), contact("Zorn", "33")}));
         QCOMPARE(fileBytes(dataPath()), before);
         QCOMPARE(book.names().texts(), listed);
         QCOMPARE(book.total(), 3);
