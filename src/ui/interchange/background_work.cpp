@@ -3,6 +3,8 @@
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QThread>
+#include <QTimer>
+#include <limits>
 
 namespace kartolino {
 
@@ -14,8 +16,11 @@ bool runInBackground(QWidget *parent, const QString &label, std::function<void()
     QProgressDialog progress(label, QStringLiteral("Abbrechen"), 0, 0, parent);
     progress.setObjectName(QStringLiteral("ProgressDialog"));
     progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(400);
     progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    // The box itself waits for a value that busy work never sets: shown here after a moment.
+    progress.setMinimumDuration(std::numeric_limits<int>::max());
+    QTimer::singleShot(400, &progress, [&progress] { progress.show(); });
     QEventLoop loop;
     bool finished = false;
     QObject::connect(thread, &QThread::finished, &loop, [&] {

@@ -5,6 +5,7 @@
 #include "interchange/vcard.h"
 #include "store/record.h"
 #include "ui/common/file_dialogs.h"
+#include "ui/interchange/background_work.h"
 #include "ui/interchange/import_dialog.h"
 #include "ui/interchange/interchange_actions.h"
 
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -24,6 +26,7 @@
 #include <QUrl>
 #include <QtTest>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace kartolino;
 using namespace kartolino::test;
@@ -310,6 +313,49 @@ private slots:
         QCOMPARE(fileBytes(out) != QByteArray("alt"), replaced);
         if (replaced)
             QVERIFY(fileBytes(out).startsWith("BEGIN:VCARD"));
+    }
+
+    // A file that takes long to read (here: a pipe nobody writes yet) shows the progress box; its
+    // "Abbrechen" ends the import before any preview or write, while the window goes on.
+    void cancelWhileReading() {
+        f.useRecords({contact("Anna", "1")});
+        const QByteArray before = fileBytes(f.dataPath());
+        const QString pipe = f.dir->filePath(QStringLiteral("langsam.vcf"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        auto window = f.openWindow(nullptr, true);
+        bool previewShown = false;
+        whenShown<ImportDialog>([&](ImportDialog &dialog) {
+            previewShown = true;
+            dialog.reject();
+        });
+        bool progressShown = false;
+        whenShown<QProgressDialog>([&](QProgressDialog &progress) {
+            progressShown = true;
+            QPushButton *cancel = progress.findChild<QPushButton *>();
+            QVERIFY(cancel && cancel->text() == QStringLiteral("Abbrechen"));
+            cancel->click();
+        });
+        window->importFile(pipe);
+        QVERIFY(progressShown);
+        // The reader, still waiting, gets its cards now; they must go nowhere.
+        QFile writer(pipe);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        writer.write(twoCards);
+        writer.close();
+        QTest::qWait(200);
+        QVERIFY(!previewShown);
+        QCOMPARE(fileBytes(f.dataPath()), before);
+        QCOMPARE(window->book().names().texts(), QStringList({"Anna"}));
+    }
+
+    void quickWorkShowsNoProgress() {
+        bool ran = false;
+        bool progressShown = false;
+        whenShown<QProgressDialog>([&](QProgressDialog &) { progressShown = true; });
+        QVERIFY(runInBackground(nullptr, QStringLiteral("kurz"), [&ran] { ran = true; }));
+        QVERIFY(ran);
+        QTest::qWait(50);
+        QVERIFY(!progressShown);
     }
 
     // Dropped import files are previewed and imported one after the other; other files are refused.
