@@ -5,14 +5,20 @@
 #include "core/contact_search.h"
 #include "core/data_folder.h"
 #include "core/single_instance.h"
+#include "interchange/csv.h"
+#include "interchange/import_plan.h"
+#include "interchange/text_decoding.h"
+#include "interchange/vcard.h"
 #include "store/codepage.h"
 #include "store/record_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -423,7 +429,214 @@ int deleteContact(Context &c) {
     return ExitOk;
 }
 
-// The subcommands; `import`, `export`, `print` and `sync` are added here as further entries.
+// ---- import and export --------------------------------------------------------------------------
+
+// One choice of an option's fixed values; anything else is a usage mistake naming the choices.
+template <typename T>
+T choice(const Arguments &args, const QString &option, const QList<std::pair<QString, T>> &values, T fallback,
+         const QString &command) {
+    const std::optional<QString> given = args.value(option);
+    if (!given)
+        return fallback;
+    QStringList names;
+    for (const auto &[name, value] : values) {
+        if (name == *given)
+            return value;
+        names << name;
+    }
+    throw usage(QStringLiteral("Unbekannter Wert f\u00FCr --%1: %2 (m\u00F6glich: %3)")
+                    .arg(option, *given, names.join(QStringLiteral(", "))),
+                command);
+}
+
+QString nativePath(const QString &path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+// A vCard file begins with BEGIN:VCARD (after a byte order mark or blank lines); anything else is
+// read as a table.
+bool looksLikeVCard(QFile &file) {
+    const QString head = interchange::decodeText(file.peek(4096)).text.trimmed();
+    return head.startsWith(QStringLiteral("BEGIN:VCARD"), Qt::CaseInsensitive);
+}
+
+QString actionLabel(interchange::PlannedContact::Action action) {
+    switch (action) {
+    case interchange::PlannedContact::Action::Append:
+        return QStringLiteral("neu");
+    case interchange::PlannedContact::Action::Replace:
+        return QStringLiteral("ersetzt");
+    case interchange::PlannedContact::Action::Skip:
+        return QStringLiteral("\u00FCbersprungen");
+    }
+    return {};
+}
+
+int importContacts(Context &c) {
+    using namespace interchange;
+    const QString path = c.args.positional.at(0);
+    const QString command = QStringLiteral("import");
+    const std::optional<QString> formatGiven = c.args.value(QStringLiteral("format"));
+    if (formatGiven && *formatGiven != QStringLiteral("vcard") && *formatGiven != QStringLiteral("csv"))
+        throw usage(QStringLiteral("Unbekannter Wert f\u00FCr --format: %1 (m\u00F6glich: vcard, csv)")
+                        .arg(*formatGiven),
+                    command);
+    const DuplicateRule rule = choice<DuplicateRule>(c.args, QStringLiteral("on-duplicate"),
+                                                     {{QStringLiteral("skip"), DuplicateRule::Skip},
+                                                      {QStringLiteral("replace"), DuplicateRule::Replace},
+                                                      {QStringLiteral("keep-both"), DuplicateRule::KeepBoth}},
+                                                     DuplicateRule::Skip, command);
+    const NameForm nameForm = choice<NameForm>(c.args, QStringLiteral("name-form"),
+                                               {{QStringLiteral("fn"), NameForm::FullName},
+                                                {QStringLiteral("nachname"), NameForm::FamilyCommaGiven}},
+                                               NameForm::FullName, command);
+    const bool dryRun = c.args.has(QStringLiteral("dry-run"));
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure{ExitFileError, QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
+                                         .arg(quoted(nativePath(path)), file.errorString())};
+    const bool vcard = formatGiven ? *formatGiven == QStringLiteral("vcard") : looksLikeVCard(file);
+    QList<Card> cards;
+    QStringList messages;
+    QString format, encoding, error;
+    if (vcard) {
+        VCardReadResult read = readVCards(file);
+        cards = read.cards;
+        messages = read.messages;
+        error = read.error;
+        encoding = read.encoding;
+        format = QStringLiteral("vCard");
+    } else {
+        CsvReadResult read = readCsv(file);
+        cards = read.cards;
+        messages = read.messages;
+        error = read.error;
+        encoding = read.table.encoding;
+        format = QStringLiteral("CSV (%1)").arg(csvLayoutLabel(read.layout));
+    }
+    if (!error.isEmpty())
+        throw Failure{ExitUserError, QStringLiteral("%1: %2").arg(nativePath(path), error)};
+
+    AddressBook &book = bookOf(c);
+    if (!dryRun) {
+        takeInstanceLock();
+        book.removeLeftOver();
+    }
+    // A dry run against a missing file lists nothing: every contact would be new.
+    if (book.fileExists())
+        book.open();
+    else if (!dryRun)
+        book.create();
+    const ImportPlan plan = ImportPlan::build(cards, book.names().texts(), *c.codePage, nameForm, rule);
+    if (!dryRun)
+        book.importContacts(plan.contactsToAppend(), plan.contactsToReplace());
+
+    if (c.json()) {
+        QJsonArray entries;
+        for (const PlannedContact &entry : plan.entries())
+            entries.append(QJsonObject{{QStringLiteral("origin"), entry.origin},
+                                       {QStringLiteral("name"), entry.contact.Name},
+                                       {QStringLiteral("action"), actionLabel(entry.action)},
+                                       {QStringLiteral("notes"), QJsonArray::fromStringList(entry.notes)}});
+        const ImportCounts &n = plan.counts();
+        writeJson(QJsonDocument(
+            QJsonObject{{QStringLiteral("format"), format},
+                        {QStringLiteral("encoding"), encoding},
+                        {QStringLiteral("dryRun"), dryRun},
+                        {QStringLiteral("counts"), QJsonObject{{QStringLiteral("appended"), n.appended},
+                                                               {QStringLiteral("replaced"), n.replaced},
+                                                               {QStringLiteral("skipped"), n.skipped},
+                                                               {QStringLiteral("renamed"), n.renamed},
+                                                               {QStringLiteral("changed"), n.changed}}},
+                        {QStringLiteral("summary"), plan.summary()},
+                        {QStringLiteral("entries"), entries},
+                        {QStringLiteral("unreadable"), QJsonArray::fromStringList(messages)}}));
+        return ExitOk;
+    }
+    QStringList lines;
+    lines << QStringLiteral("%1, %2: %3 Kontakte").arg(format, encoding).arg(cards.size());
+    for (const QString &message : messages)
+        lines << QStringLiteral("Nicht lesbar: ") + message;
+    lines << plan.report();
+    lines << (dryRun ? QStringLiteral("Probelauf, nichts geschrieben: ") : QStringLiteral("Importiert: ")) +
+                 plan.summary();
+    say(lines.join(u'\n'));
+    return ExitOk;
+}
+
+struct ExportFormat {
+    QString option;
+    bool vcard;
+    interchange::VCardVersion version;
+    interchange::CsvLayout layout;
+};
+
+const QList<ExportFormat> &exportFormats() {
+    using interchange::CsvLayout;
+    using interchange::VCardVersion;
+    static const QList<ExportFormat> formats = {
+        {QStringLiteral("vcard3"), true, VCardVersion::V3_0, CsvLayout::Unknown},
+        {QStringLiteral("vcard4"), true, VCardVersion::V4_0, CsvLayout::Unknown},
+        {QStringLiteral("vcard21"), true, VCardVersion::V2_1, CsvLayout::Unknown},
+        {QStringLiteral("csv-outlook"), false, VCardVersion::V3_0, CsvLayout::OutlookGerman},
+        {QStringLiteral("csv-google"), false, VCardVersion::V3_0, CsvLayout::Google},
+        {QStringLiteral("csv"), false, VCardVersion::V3_0, CsvLayout::Kartolino},
+    };
+    return formats;
+}
+
+int exportContacts(Context &c) {
+    const QString path = c.args.positional.at(0);
+    const QString wanted = c.args.value(QStringLiteral("format")).value_or(QStringLiteral("vcard3"));
+    const auto format = std::find_if(exportFormats().begin(), exportFormats().end(),
+                                     [&](const ExportFormat &f) { return f.option == wanted; });
+    if (format == exportFormats().end()) {
+        QStringList names;
+        for (const ExportFormat &f : exportFormats())
+            names << f.option;
+        throw usage(QStringLiteral("Unbekannter Wert f\u00FCr --format: %1 (m\u00F6glich: %2)")
+                        .arg(wanted, names.join(QStringLiteral(", "))),
+                    QStringLiteral("export"));
+    }
+    if (QFileInfo::exists(path) && !c.args.has(QStringLiteral("force")))
+        throw Failure{ExitUserError, QStringLiteral("Die Datei %1 gibt es schon; mit --force wird sie "
+                                                    "\u00FCberschrieben.")
+                                         .arg(quoted(nativePath(path)))};
+
+    AddressBook &book = openExisting(c);
+    QList<Contact> contacts;
+    if (const std::optional<QString> name = c.args.value(QStringLiteral("name"))) {
+        const std::optional<AddressBook::Found> found = lookUpName(book, *name);
+        if (!found)
+            throw unknownName(*name);
+        contacts << found->contact;
+    } else {
+        const ContactsByName found = book.contactsFor(book.names().texts());
+        for (qsizetype i = 0; i < found.size(); ++i)
+            if (const Contact *contact = found.at(i))
+                contacts << *contact;
+    }
+
+    QSaveFile file(path);
+    QString error;
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok)
+        ok = format->vcard ? interchange::writeVCards(file, contacts, format->version, &error)
+                           : interchange::writeCsv(file, contacts, format->layout, &error);
+    if (ok)
+        ok = file.commit();
+    else
+        file.cancelWriting();
+    if (!ok)
+        throw Failure{ExitFileError,
+                      QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
+                          .arg(quoted(nativePath(path)), error.isEmpty() ? file.errorString() : error)};
+    say(QStringLiteral("%1 Kontakte nach %2 exportiert.").arg(contacts.size()).arg(quoted(nativePath(path))));
+    return ExitOk;
+}
+
+// The subcommands; `print` and `sync` are added here as further entries.
 const QList<Command> &commands() {
     static const QList<Command> table = [] {
         QList<OptionSpec> addOptions = fieldOptions();
@@ -489,6 +702,40 @@ const QList<Command> &commands() {
              {},
              true,
              deleteContact},
+            {QStringLiteral("import"),
+             {QStringLiteral("DATEI")},
+             QStringLiteral("Kontakte aus einer vCard- oder CSV-Datei \u00FCbernehmen"),
+             QStringLiteral("Liest DATEI (vCard 2.1, 3.0, 4.0 oder CSV; das Format wird erkannt) und "
+                            "f\u00FCgt die Kontakte hinzu, alle oder keinen. Ausgegeben wird, was "
+                            "nicht genau so ankommt (gek\u00FCrzt, Zeichen ersetzt, in die Bemerkung "
+                            "verschoben, umbenannt) und was nicht lesbar war.\n"
+                            "Ein Name, den es schon gibt: --on-duplicate skip (Vorgabe) l\u00E4sst den "
+                            "vorhandenen Eintrag, replace \u00FCberschreibt ihn, keep-both nennt den "
+                            "neuen \"Name (2)\". --dry-run zeigt nur, was geschehen w\u00FCrde."),
+             {{QStringLiteral("format"), QStringLiteral("vcard|csv"),
+               QStringLiteral("Format der Datei (sonst erkannt)")},
+              {QStringLiteral("on-duplicate"), QStringLiteral("REGEL"),
+               QStringLiteral("skip, replace oder keep-both")},
+              {QStringLiteral("name-form"), QStringLiteral("FORM"),
+               QStringLiteral("fn (voller Name, Vorgabe) oder nachname (\"Nachname, Vorname\")")},
+              {QStringLiteral("dry-run"), QString(), QStringLiteral("Nichts schreiben, nur berichten")},
+              jsonOption()},
+             true,
+             importContacts},
+            {QStringLiteral("export"),
+             {QStringLiteral("DATEI")},
+             QStringLiteral("Kontakte als vCard oder CSV schreiben"),
+             QStringLiteral("Schreibt alle Kontakte (oder mit --name einen) nach DATEI. Formate: vcard3 "
+                            "(Vorgabe), vcard4, vcard21 (Outlook), csv-outlook (Outlook deutsch), "
+                            "csv-google, csv (die neun Felder). Eine vorhandene DATEI wird nur mit "
+                            "--force \u00FCberschrieben."),
+             {{QStringLiteral("format"), QStringLiteral("FORMAT"),
+               QStringLiteral("Das Format (Vorgabe vcard3)")},
+              {QStringLiteral("name"), QStringLiteral("NAME"), QStringLiteral("Nur dieser Eintrag")},
+              {QStringLiteral("force"), QString(),
+               QStringLiteral("Eine vorhandene Datei \u00FCberschreiben")}},
+             false,
+             exportContacts},
         };
     }();
     return table;

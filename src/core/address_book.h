@@ -119,6 +119,15 @@ public:
     // is made again from what the file holds (relisted()), then the error is thrown.
     void remove(int row);
 
+    // Adds `append` at the end and overwrites, for each contact of `replace`, the first record of
+    // its name; all or nothing. Refused like save() after an outside change, and with
+    // ChangedOutsideError when a name to replace is no longer listed. Appended records start
+    // zeroed; replaced ones keep the bytes after each text. When any write fails, the replaced
+    // records get their old bytes back and the file its old length (relisted() where even that
+    // failed), then the error is thrown. On success the file is counted and listed again once
+    // and relisted(ChangedOutside) is emitted, so a window keeps its shown contact.
+    void importContacts(const QList<Contact> &append, const QList<Contact> &replace);
+
     enum class RelistReason { AfterFailure, ChangedOutside };
     // Opens the file again and lists its names. If the file cannot be read, the list is left
     // empty and the total is what could be measured (0 when the file cannot be opened). Never

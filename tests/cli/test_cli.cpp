@@ -2,6 +2,8 @@
 // code, what it leaves in the file, and its refusal while the windowed program runs.
 
 #include "core/contact.h"
+#include "interchange/csv.h"
+#include "interchange/vcard.h"
 #include "store/codepage.h"
 #include "store/record.h"
 
@@ -36,6 +38,25 @@ Contact person(const QString &name, const QString &telefon = QString(),
 QByteArray fileBytes(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Two cards: one whose name is already in the book, one with umlauts and a second e-mail address
+// that has no field of its own; and a third without any name, which is left out.
+const QByteArray twoCards = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna\r\nTEL;TYPE=HOME:99\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:J\xC3\xBCrgen \xC3\x96hler\r\nTEL:030 1\r\n"
+                            "EMAIL:j@example.org\r\nEMAIL:j2@example.org\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\nVERSION:3.0\r\nTEL:5\r\nEND:VCARD\r\n";
+
+QStringList namesAndPhones(const QList<Contact> &records) {
+    QStringList out;
+    for (const Contact &c : records)
+        out << c.Name + u'=' + c.Telefon;
+    return out;
 }
 
 QJsonDocument parsed(const QString &out) {
@@ -471,6 +492,160 @@ private slots:
     }
 
     // While another process holds the window's lock, changes are refused and reading goes on.
+    // Each duplicate rule on a card whose name is taken; the card without a name is reported.
+    void importAppliesTheDuplicateRule_data() {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QStringList>("records");
+        QTest::newRow("skip") << "skip" << QStringList({"Anna=1", "Jürgen Öhler=030 1"});
+        QTest::newRow("replace") << "replace" << QStringList({"Anna=99", "Jürgen Öhler=030 1"});
+        QTest::newRow("keep-both") << "keep-both"
+                                   << QStringList({"Anna=1", "Anna (2)=99", "Jürgen Öhler=030 1"});
+    }
+    void importAppliesTheDuplicateRule() {
+        QFETCH(QString, rule);
+        QFETCH(QStringList, records);
+        useRecords({person("Anna", "1")});
+        const QString cards = dir->filePath(QStringLiteral("neu.vcf"));
+        QVERIFY(writeFile(cards, twoCards));
+
+        const Result r = cli({"import", cards, "--on-duplicate", rule});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(namesAndPhones(readRecordFile(dataPath())), records);
+        // What does not arrive as it was, and the card left out, are said.
+        QVERIFY2(r.out.contains(QStringLiteral("j2@example.org")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("Karte 3")), qPrintable(r.out));
+        const Contact juergen = readRecordFile(dataPath()).last();
+        QVERIFY(juergen.Bemerkung.contains(QStringLiteral("j2@example.org")));
+    }
+
+    // A dry run tells what the import would do and leaves the file's bytes as they are.
+    void dryRunWritesNothing() {
+        useRecords({person("Anna", "1")});
+        const QByteArray before = fileBytes(dataPath());
+        const QString cards = dir->filePath(QStringLiteral("neu.vcf"));
+        QVERIFY(writeFile(cards, twoCards));
+
+        const Result dry = cli({"import", cards, "--on-duplicate", "replace", "--dry-run", "--json"});
+        QCOMPARE(dry.exitCode, 0);
+        QCOMPARE(fileBytes(dataPath()), before);
+        const QJsonObject report = parsed(dry.out).object();
+        QCOMPARE(report.value("counts").toObject().value("replaced").toInt(), 1);
+        QCOMPARE(report.value("counts").toObject().value("appended").toInt(), 1);
+        QCOMPARE(report.value("dryRun").toBool(), true);
+
+        const Result real = cli({"import", cards, "--on-duplicate", "replace", "--json"});
+        QCOMPARE(real.exitCode, 0);
+        QCOMPARE(parsed(real.out).object().value("entries"), report.value("entries"));
+        QVERIFY(fileBytes(dataPath()) != before);
+    }
+
+    // A table in Outlook's German layout is recognised without --format; umlauts in Windows-1252.
+    void importReadsCsv() {
+        useRecords({});
+        const QString table = dir->filePath(QStringLiteral("outlook.csv"));
+        QVERIFY(writeFile(table, "Vorname;Nachname;Telefon (privat);E-Mail-Adresse\r\n"
+                                 "J\xFCrgen;\xD6hler;030 1;j@example.org\r\n"));
+        const Result r = cli({"import", table, "--name-form", "nachname"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("Windows-1252")), qPrintable(r.out));
+        const QList<Contact> records = readRecordFile(dataPath());
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records[0].Name, QStringLiteral("Öhler, Jürgen"));
+        QCOMPARE(records[0].Telefon, QStringLiteral("030 1"));
+        QCOMPARE(records[0].EMail, QStringLiteral("j@example.org"));
+    }
+
+    // Files that cannot be imported change nothing.
+    void importRefusals_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("empty") << QByteArray() << QStringList() << 1;
+        QTest::newRow("binary as vCard")
+            << QByteArray("\x00\x01\x02PK\x03\x04", 8) << QStringList{"--format", "vcard"} << 1;
+        QTest::newRow("no card has a name")
+            << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nTEL:1\r\nEND:VCARD\r\n") << QStringList() << 1;
+        QTest::newRow("unknown rule") << twoCards << QStringList{"--on-duplicate", "merge"} << 1;
+        QTest::newRow("missing file") << QByteArray() << QStringList{"--missing"} << 2;
+    }
+    void importRefusals() {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, extra);
+        QFETCH(int, exitCode);
+        useRecords({person("Anna", "1")});
+        const QByteArray before = fileBytes(dataPath());
+        QString path = dir->filePath(QStringLiteral("datei.vcf"));
+        if (extra == QStringList{"--missing"}) {
+            path = dir->filePath(QStringLiteral("fehlt.vcf"));
+            extra.clear();
+        } else {
+            QVERIFY(writeFile(path, content));
+        }
+        const Result r = cli(QStringList{"import", path} + extra);
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY(!r.err.isEmpty());
+        QCOMPARE(fileBytes(dataPath()), before);
+    }
+
+    // Every export format reads back with the readers to the same contacts.
+    void exportReadsBack_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("vcard");
+        for (const char *f : {"vcard3", "vcard4", "vcard21"})
+            QTest::newRow(f) << f << true;
+        for (const char *f : {"csv-outlook", "csv-google", "csv"})
+            QTest::newRow(f) << f << false;
+    }
+    void exportReadsBack() {
+        QFETCH(QString, format);
+        QFETCH(bool, vcard);
+        Contact anna = person("Anna Müller", "030 1234", "Hauptstraße 1\r\n10115 Berlin");
+        anna.EMail = "anna@example.org";
+        useRecords({anna, person("Bert Öz", "2")});
+        const QString out = dir->filePath(QStringLiteral("aus.datei"));
+        const Result r = cli({"export", out, "--format", format});
+        QCOMPARE(r.exitCode, 0);
+
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QList<interchange::Card> cards;
+        if (vcard) {
+            const interchange::VCardReadResult read = interchange::readVCards(file);
+            QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+            cards = read.cards;
+        } else {
+            const interchange::CsvReadResult read = interchange::readCsv(file);
+            QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+            cards = read.cards;
+        }
+        QCOMPARE(cards.size(), 2);
+        const Contact back = interchange::mapCard(cards[0], interchange::NameForm::FullName).contact;
+        QCOMPARE(back.Name, anna.Name);
+        QCOMPARE(back.Telefon, anna.Telefon);
+        QCOMPARE(back.EMail, anna.EMail);
+        QCOMPARE(back.Anschrift, anna.Anschrift);
+        QCOMPARE(interchange::mapCard(cards[1], interchange::NameForm::FullName).contact.Name,
+                 QStringLiteral("Bert Öz"));
+    }
+
+    void exportOneAndOverwriteRule() {
+        useRecords({person("Anna", "1"), person("Bert", "2")});
+        const QString out = dir->filePath(QStringLiteral("aus.vcf"));
+        QVERIFY(writeFile(out, "alt"));
+        const Result refused = cli({"export", out});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("--force")), qPrintable(refused.err));
+        QCOMPARE(fileBytes(out), QByteArray("alt"));
+
+        QCOMPARE(cli({"export", out, "--force", "--name", "Bert"}).exitCode, 0);
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const interchange::VCardReadResult read = interchange::readVCards(file);
+        QCOMPARE(read.cards.size(), 1);
+        QCOMPARE(read.cards[0].formattedName, QStringLiteral("Bert"));
+        QCOMPARE(cli({"export", dir->filePath("x.vcf"), "--name", "Niemand"}).exitCode, 1);
+    }
+
     void lockHeldByTheWindow() {
         useRecords({person("Anna", "1")});
         const QByteArray before = fileBytes(dataPath());
@@ -483,9 +658,11 @@ private slots:
             said += holder.readAllStandardOutput();
         QVERIFY2(said.contains("gesperrt"), said.constData());
 
+        const QString cards = runtime->filePath(QStringLiteral("neu.vcf"));
+        QVERIFY(writeFile(cards, twoCards));
         for (const QStringList &change :
              {QStringList{"add", "--name", "Bert"}, QStringList{"edit", "Anna", "--telefon", "2"},
-              QStringList{"delete", "Anna"}}) {
+              QStringList{"delete", "Anna"}, QStringList{"import", cards}}) {
             const Result r = cli(change);
             QCOMPARE(r.exitCode, 3);
             QVERIFY2(r.err.contains(QStringLiteral("Kartolino ist geöffnet")), qPrintable(r.err));
@@ -494,6 +671,10 @@ private slots:
         const Result read = cli({"show", "Anna", "--json"});
         QCOMPARE(read.exitCode, 0);
         QCOMPARE(parsed(read.out).object().value("telefon").toString(), QStringLiteral("1"));
+        // Reading for an export or a dry run changes nothing and is allowed.
+        QCOMPARE(cli({"import", cards, "--dry-run"}).exitCode, 0);
+        QCOMPARE(cli({"export", runtime->filePath(QStringLiteral("aus.vcf"))}).exitCode, 0);
+        QCOMPARE(fileBytes(dataPath()), before);
 
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished());

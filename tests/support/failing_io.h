@@ -16,6 +16,7 @@ public:
     QByteArray failOpenSuffix; // opens of paths ending so
     int failOpenErrno = EACCES;
     bool failWrite = false;    // every pwrite: disk full
+    int writesBeforeFull = -1; // this many pwrites go through, the next one finds the disk full (once)
     bool failRename = false;   // the compaction's rename: I/O error
     int failFlushes = 0;       // the next fdatasyncs: I/O error, after the write went through
     bool failTruncate = false; // ftruncate: I/O error (an append cannot be taken back)
@@ -44,7 +45,10 @@ public:
         return RecordFileIo::pread(fd, buffer, count, offset);
     }
     ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) override {
-        if (failWrite) {
+        const bool full = writesBeforeFull == 0;
+        if (writesBeforeFull >= 0)
+            --writesBeforeFull;
+        if (failWrite || full) {
             errno = ENOSPC;
             return -1;
         }

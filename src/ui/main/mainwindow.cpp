@@ -9,12 +9,15 @@
 #include "ui/common/link_label.h"
 #include "ui/common/message_box.h"
 #include "ui/editor/addfrm.h"
+#include "ui/interchange/interchange_actions.h"
 #include "ui/print/print_frm.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFont>
 #include <QIcon>
@@ -23,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -106,6 +110,7 @@ TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, Q
     // Another program (the command-line tool, a sync, a second computer on a shared folder) may
     // change the file while the window is open.
     book_->watchForOutsideChanges();
+    setAcceptDrops(true);
     ui->ListBox1->setFocus();
 }
 
@@ -126,6 +131,12 @@ void TForm1::createMenus() {
     fileMenu_->setObjectName(QStringLiteral("FileMenu"));
     printAction_ = add(fileMenu_, QStringLiteral("&Drucken…"), "actionPrint", QKeySequence::Print,
                        &TForm1::Button4Click);
+    QAction *importAction = add(fileMenu_, QStringLiteral("&Importieren…"), "actionImport",
+                                QKeySequence(Qt::CTRL | Qt::Key_I), &TForm1::importChosenFile);
+    QAction *exportAction = add(fileMenu_, QStringLiteral("&Exportieren…"), "actionExport",
+                                QKeySequence(Qt::CTRL | Qt::Key_E), &TForm1::exportContacts);
+    fileMenu_->insertActions(printAction_, {importAction, exportAction});
+    fileMenu_->insertSeparator(printAction_);
     fileMenu_->addSeparator();
     add(fileMenu_, QStringLiteral("&Beenden"), "actionQuit", QKeySequence(Qt::CTRL | Qt::Key_Q),
         &TForm1::Button1Click);
@@ -409,6 +420,58 @@ void TForm1::showSaved(const AddressBook::Saved &saved) {
     // record just written.
     showContact(saved.stored);
     CurrentRecordPos = saved.position;
+}
+
+// ---- import and export ------------------------------------------------------------------------
+
+namespace {
+
+QStringList droppedImportFiles(const QMimeData *data) {
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls()) {
+        const QString path = url.toLocalFile();
+        if (path.endsWith(QStringLiteral(".vcf"), Qt::CaseInsensitive) ||
+            path.endsWith(QStringLiteral(".vcard"), Qt::CaseInsensitive) ||
+            path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+            paths << path;
+    }
+    return paths;
+}
+
+} // namespace
+
+void TForm1::importChosenFile() {
+    importFile(QString());
+}
+
+void TForm1::importFile(const QString &path) {
+    kartolino::importWithPreview(this, *book_, path);
+}
+
+void TForm1::exportContacts() {
+    kartolino::exportWithDialog(this, *book_, shown_.Name);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event) {
+    if (!droppedImportFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent *event) {
+    const QStringList paths = droppedImportFiles(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Each file is previewed and imported on its own, one after the other, once the drop is over.
+    QMetaObject::invokeMethod(
+        this,
+        [this, paths] {
+            for (const QString &path : paths)
+                importFile(path);
+        },
+        Qt::QueuedConnection);
 }
 
 void TForm1::showRelisted(AddressBook::RelistReason reason) {

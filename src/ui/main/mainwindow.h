@@ -89,10 +89,16 @@ public slots:
     void SpeedButton1Click(); // e-mail
     void SpeedButton2Click(); // web address
     void Label16Click();      // the reseller's name, Label17
+    // Import and export through the file menu; a file dropped on the window is imported.
+    void importFile(const QString &path);
+    void importChosenFile();
+    void exportContacts();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void FormCreate();

@@ -1,0 +1,79 @@
+// The book's side of an import: many contacts written as one change, all or nothing.
+
+#include "core/address_book.h"
+
+#include "store/codepage.h"
+#include "store/record.h"
+#include "store/record_store.h"
+
+#include <utility>
+#include <vector>
+
+namespace kartolino {
+
+void AddressBook::importContacts(const QList<Contact> &append, const QList<Contact> &replace) {
+    if (append.isEmpty() && replace.isEmpty())
+        return;
+    refuseIfChangedOutside();
+    if (!store_->RecordFileExists()) {
+        store_->CreateRecordFile();
+        store_->OpenRecordFile();
+        store_->CountRecords();
+    } else if (!store_->IsOpen()) {
+        store_->OpenRecordFile();
+        store_->CountRecords();
+    }
+
+    // Every record to overwrite is found before anything is written, with its bytes as they are.
+    struct Overwrite {
+        int position;
+        TAddressRecord before;
+        TAddressRecord after;
+    };
+    std::vector<Overwrite> overwrites;
+    overwrites.reserve(std::size_t(replace.size()));
+    for (const Contact &contact : replace) {
+        const std::optional<Found> found =
+            names_->contains(contact.Name) ? lookUp(contact.Name) : std::nullopt;
+        if (!found) {
+            relist(RelistReason::ChangedOutside);
+            throw ChangedOutsideError();
+        }
+        Overwrite overwrite{found->position, store_->recordBuffer(), store_->recordBuffer()};
+        storeContact(overwrite.after, contact, codePage_);
+        overwrites.push_back(overwrite);
+    }
+    std::vector<TAddressRecord> records(std::size_t(append.size()));
+    for (qsizetype i = 0; i < append.size(); ++i) {
+        records[std::size_t(i)] = TAddressRecord{};
+        storeContact(records[std::size_t(i)], append[i], codePage_);
+    }
+
+    // The overwrites go first: the append is the last write, and it takes itself back, so a
+    // failure anywhere leaves only overwrites to undo.
+    std::size_t done = 0;
+    try {
+        for (; done < overwrites.size(); ++done)
+            store_->WriteRecordAt(overwrites[done].position, overwrites[done].after);
+        store_->AppendRecords(records);
+    } catch (const StoreError &error) {
+        bool mayDiffer = error.fileMayDiffer();
+        // Undone newest first, so that a name written twice ends with its oldest bytes.
+        while (done > 0) {
+            --done;
+            try {
+                store_->WriteRecordAt(overwrites[done].position, overwrites[done].before);
+            } catch (const StoreError &) {
+                mayDiffer = true;
+            }
+        }
+        takeStamp();
+        if (mayDiffer)
+            relist();
+        throw;
+    }
+    takeStamp();
+    relist(RelistReason::ChangedOutside);
+}
+
+} // namespace kartolino

@@ -1,0 +1,51 @@
+#include "ui/interchange/import_source.h"
+
+#include "interchange/text_decoding.h"
+#include "interchange/vcard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kartolino {
+
+using namespace interchange;
+
+ImportSource readImportSource(const QString &path) {
+    ImportSource source;
+    source.path = path;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        source.error = QStringLiteral("Die Datei \u201E%1\u201C kann nicht gelesen werden: %2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString());
+        return source;
+    }
+    // The name decides where it tells; a file of another name is looked at.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QStringLiteral("vcf") || suffix == QStringLiteral("vcard"))
+        source.vcard = true;
+    else if (suffix != QStringLiteral("csv") && suffix != QStringLiteral("txt"))
+        source.vcard = decodeText(file.peek(4096))
+                           .text.trimmed()
+                           .startsWith(QStringLiteral("BEGIN:VCARD"), Qt::CaseInsensitive);
+    if (source.vcard) {
+        VCardReadResult read = readVCards(file);
+        source.format = QStringLiteral("vCard");
+        source.encoding = read.encoding;
+        source.cards = std::move(read.cards);
+        source.messages = std::move(read.messages);
+        source.error = read.error;
+    } else {
+        source.csv = readCsv(file);
+        source.format = QStringLiteral("CSV (%1)").arg(csvLayoutLabel(source.csv.layout));
+        source.encoding = source.csv.table.encoding;
+        source.cards = source.csv.cards;
+        source.messages = source.csv.messages;
+        // A readable table whose columns give no name yet is shown all the same: the user may map
+        // a column to the name.
+        source.error = source.csv.table.rows.isEmpty() ? source.csv.error : source.csv.table.error;
+    }
+    return source;
+}
+
+} // namespace kartolino

@@ -1,0 +1,166 @@
+#include "ui/interchange/interchange_actions.h"
+
+#include "core/address_book.h"
+#include "interchange/csv.h"
+#include "interchange/vcard.h"
+#include "ui/common/error_box.h"
+#include "ui/common/file_dialogs.h"
+#include "ui/common/message_box.h"
+#include "ui/interchange/background_work.h"
+#include "ui/interchange/import_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace kartolino {
+
+using namespace interchange;
+
+namespace {
+
+QString quotedPath(const QString &path) {
+    return QStringLiteral("\u201E%1\u201C").arg(QDir::toNativeSeparators(path));
+}
+
+bool isVCard(ExportFormat format) {
+    return format == ExportFormat::VCard30 || format == ExportFormat::VCard40 ||
+           format == ExportFormat::VCard21;
+}
+
+VCardVersion versionOf(ExportFormat format) {
+    return format == ExportFormat::VCard40   ? VCardVersion::V4_0
+           : format == ExportFormat::VCard21 ? VCardVersion::V2_1
+                                             : VCardVersion::V3_0;
+}
+
+CsvLayout layoutOf(ExportFormat format) {
+    return format == ExportFormat::CsvOutlook  ? CsvLayout::OutlookGerman
+           : format == ExportFormat::CsvGoogle ? CsvLayout::Google
+                                               : CsvLayout::Kartolino;
+}
+
+} // namespace
+
+void importWithPreview(QWidget *parent, AddressBook &book, QString path) {
+    if (path.isEmpty())
+        path = askOpenFileName(parent, QStringLiteral("Kontakte importieren"),
+                               QStringLiteral("vCard (*.vcf *.vcard);;CSV (*.csv *.txt);;Alle Dateien (*)"));
+    if (path.isEmpty())
+        return;
+    auto source = std::make_shared<ImportSource>();
+    if (!runInBackground(parent, QStringLiteral("%1 wird gelesen \u2026").arg(QFileInfo(path).fileName()),
+                         [source, path] { *source = readImportSource(path); }))
+        return;
+    if (!source->error.isEmpty()) {
+        showErrorBox(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), source->error));
+        return;
+    }
+    ImportDialog dialog(book, std::move(*source), parent);
+    dialog.exec();
+}
+
+ExportDialog::ExportDialog(const QString &shownName, QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("ExportDialog"));
+    setWindowTitle(QStringLiteral("Exportieren"));
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    format_ = new QComboBox(this);
+    format_->setObjectName(QStringLiteral("FormatBox"));
+    format_->addItem(QStringLiteral("vCard 3.0"), int(ExportFormat::VCard30));
+    format_->addItem(QStringLiteral("vCard 4.0"), int(ExportFormat::VCard40));
+    format_->addItem(QStringLiteral("vCard 2.1 (Outlook)"), int(ExportFormat::VCard21));
+    format_->addItem(QStringLiteral("CSV Outlook (deutsch)"), int(ExportFormat::CsvOutlook));
+    format_->addItem(QStringLiteral("CSV Google"), int(ExportFormat::CsvGoogle));
+    format_->addItem(QStringLiteral("CSV Kartolino"), int(ExportFormat::CsvKartolino));
+    form->addRow(QStringLiteral("&Format:"), format_);
+    layout->addLayout(form);
+    all_ = new QRadioButton(QStringLiteral("&Alle Kontakte"), this);
+    all_->setObjectName(QStringLiteral("AllButton"));
+    all_->setChecked(true);
+    shown_ = new QRadioButton(shownName.isEmpty() ? QStringLiteral("Nur den &angezeigten Kontakt")
+                                                  : QStringLiteral("Nur \u201E%1\u201C").arg(shownName),
+                              this);
+    shown_->setObjectName(QStringLiteral("ShownButton"));
+    shown_->setEnabled(!shownName.isEmpty());
+    layout->addWidget(all_);
+    layout->addWidget(shown_);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Weiter \u2026"));
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OkButton"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+ExportFormat ExportDialog::format() const {
+    return ExportFormat(format_->currentData().toInt());
+}
+
+bool ExportDialog::onlyShown() const {
+    return shown_->isChecked();
+}
+
+void exportWithDialog(QWidget *parent, AddressBook &book, const QString &shownName) {
+    ExportDialog dialog(shownName, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const ExportFormat format = dialog.format();
+    const bool vcard = isVCard(format);
+    const QString path =
+        askSaveFileName(parent, QStringLiteral("Kontakte exportieren"),
+                        vcard ? QStringLiteral("vCard (*.vcf *.vcard);;Alle Dateien (*)")
+                              : QStringLiteral("CSV (*.csv *.txt);;Alle Dateien (*)"),
+                        vcard ? QStringLiteral("Kontakte.vcf") : QStringLiteral("Kontakte.csv"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo::exists(path) &&
+        showMessageBox(
+            {QStringLiteral("Exportieren"),
+             QStringLiteral("Die Datei %1 gibt es schon. Soll sie ersetzt werden?").arg(quotedPath(path)),
+             QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, parent}) !=
+            QMessageBox::Yes)
+        return;
+
+    runGuarded([&] {
+        // The file is read here, on the book's thread; only the formatting runs in the background.
+        QList<Contact> contacts;
+        if (dialog.onlyShown()) {
+            if (const std::optional<AddressBook::Found> found = book.lookUp(shownName))
+                contacts << found->contact;
+        } else {
+            const ContactsByName found = book.contactsFor(book.names().texts());
+            for (qsizetype i = 0; i < found.size(); ++i)
+                if (const Contact *contact = found.at(i))
+                    contacts << *contact;
+        }
+        auto bytes = std::make_shared<QByteArray>();
+        if (!runInBackground(parent, QStringLiteral("Kontakte werden exportiert \u2026"),
+                             [bytes, contacts, format, vcard] {
+                                 *bytes = vcard ? vCardBytes(contacts, versionOf(format))
+                                                : csvBytes(contacts, layoutOf(format));
+                             }))
+            return;
+        // Written beside and renamed over: an interrupted export leaves the old file as it was.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
+            showErrorBox(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
+                             .arg(quotedPath(path), file.errorString()));
+            return;
+        }
+        showMessageBox(
+            {QStringLiteral("Exportieren"),
+             QStringLiteral("%1 Kontakte nach %2 exportiert.").arg(contacts.size()).arg(quotedPath(path)),
+             QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok, parent});
+    });
+}
+
+} // namespace kartolino
