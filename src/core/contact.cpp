@@ -3,6 +3,7 @@
 #include "store/codepage.h"
 #include "store/record.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kartolino {
@@ -55,10 +56,15 @@ void storeContact(TAddressRecord &record, const Contact &contact, const CodePage
 }
 
 QString storedText(Field field, const QString &text, const CodePage &codePage) {
+    // Plain ASCII that fits comes back as it is: no need to convert it there and back (an import
+    // asks this for every field of every contact).
+    const std::size_t capacity = fieldInfo(field).capacity;
+    if (codePage.isAsciiIdentity() && std::size_t(text.size()) <= capacity &&
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text;
     // Room for the longest field; what lay after the text does not matter for the text read back.
     std::uint8_t length = 0;
     char bytes[256];
-    const std::size_t capacity = fieldInfo(field).capacity;
     storeFieldBytes(length, bytes, capacity, text, codePage);
     return readFieldBytes(length, bytes, capacity, codePage);
 }

@@ -26,6 +26,10 @@ int CodePage::number() const {
     return tables_->number;
 }
 
+bool CodePage::isAsciiIdentity() const {
+    return tables_->asciiIdentity;
+}
+
 bool CodePage::isDoubleByte() const {
     return tables_->doubleByte;
 }

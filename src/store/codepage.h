@@ -18,6 +18,8 @@ public:
 
     int number() const;
     bool isDoubleByte() const;
+    // Whether 0x00-0x7F read and write as the same ASCII characters.
+    bool isAsciiIdentity() const;
     bool isLeadByte(std::uint8_t byte) const;
 
     // WideCharToMultiByte(cp, 0, ...): best fit, else the default character.
