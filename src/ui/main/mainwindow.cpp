@@ -457,7 +457,7 @@ void TForm1::Button4Click() {
     runGuarded([this] {
         TPrintFrm::execute(
             this, book_->codePage(), names_->texts(),
-            [this](const QStringList &n) { return book_->contactsFor(n); }, displayedContact());
+            [this](const QStringList &n, kartolino::FieldSet fields) { return book_->contactsFor(n, fields); }, displayedContact());
     });
 }
 
