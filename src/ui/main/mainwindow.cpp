@@ -9,6 +9,7 @@
 #include "ui/common/link_label.h"
 #include "ui/common/message_box.h"
 #include "ui/editor/addfrm.h"
+#include "ui/print/label_dialog.h"
 #include "ui/print/print_frm.h"
 #include "ui_mainwindow.h"
 
@@ -28,6 +29,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <algorithm>
+#include <functional>
 #include <branding.h>
 
 using kartolino::AddressBook;
@@ -126,6 +128,16 @@ void TForm1::createMenus() {
     fileMenu_->setObjectName(QStringLiteral("FileMenu"));
     printAction_ = add(fileMenu_, QStringLiteral("&Drucken…"), "actionPrint", QKeySequence::Print,
                        &TForm1::Button4Click);
+    const auto addPlain = [this](const QString &text, const char *name, std::function<void()> handler) {
+        QAction *action = fileMenu_->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, std::move(handler));
+    };
+    addPlain(QStringLiteral("Druck&vorschau…"), "actionPrintPreview",
+             [this] { printTo(int(kartolino::PrintTarget::Preview)); });
+    addPlain(QStringLiteral("Als &PDF speichern…"), "actionExportPdf",
+             [this] { printTo(int(kartolino::PrintTarget::Pdf)); });
+    addPlain(QStringLiteral("&Etiketten drucken…"), "actionPrintLabels", [this] { printLabels(); });
     fileMenu_->addSeparator();
     add(fileMenu_, QStringLiteral("&Beenden"), "actionQuit", QKeySequence(Qt::CTRL | Qt::Key_Q),
         &TForm1::Button1Click);
@@ -458,6 +470,24 @@ void TForm1::Button4Click() {
         TPrintFrm::execute(
             this, book_->codePage(), names_->texts(),
             [this](const QStringList &n, kartolino::FieldSet fields) { return book_->contactsFor(n, fields); }, displayedContact());
+    });
+}
+
+void TForm1::printTo(int target) {
+    runGuarded([this, target] {
+        TPrintFrm::execute(
+            this, book_->codePage(), names_->texts(),
+            [this](const QStringList &n, kartolino::FieldSet fields) { return book_->contactsFor(n, fields); },
+            displayedContact(), kartolino::PrintTarget(target));
+    });
+}
+
+void TForm1::printLabels() {
+    runGuarded([this] {
+        kartolino::TLabelDialog::execute(
+            this, names_->texts(),
+            [this](const QStringList &n, kartolino::FieldSet fields) { return book_->contactsFor(n, fields); },
+            displayedContact(), ui->Edit7->text());
     });
 }
 
