@@ -6,6 +6,7 @@
 #include "print/page_canvas.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QProcess>
@@ -49,6 +50,36 @@ QList<Box> pdfBoxes(const QString &path) {
                             QPointF(m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm))};
     }
     return boxes;
+}
+
+// The millimetres from the top of the page at which the strip along the left edge (0 to 12 mm)
+// has a dark run of at least 3 mm, rasterised at 600 dpi.
+QList<double> marksAtLeftEdge(const QString &path) {
+    const QString tool = QStandardPaths::findExecutable(u"pdftoppm"_qs);
+    if (tool.isEmpty())
+        qFatal("pdftoppm is missing (poppler-utils)");
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(u"strip"_qs);
+    QProcess process;
+    process.start(tool, {u"-gray"_qs, u"-singlefile"_qs, u"-r"_qs, u"600"_qs, u"-x"_qs, u"0"_qs, u"-y"_qs,
+                         u"0"_qs, u"-W"_qs, u"283"_qs, u"-H"_qs, u"7016"_qs, path, prefix});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        qFatal("pdftoppm failed");
+    const QImage image(prefix + u".pgm"_qs);
+    if (image.isNull())
+        qFatal("pdftoppm wrote no readable page");
+    QList<double> marks;
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0, longest = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            run = qGray(image.pixel(x, y)) < 128 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        // One entry per mark, however many pixel rows it covers.
+        if (longest >= 70 && (marks.isEmpty() || y * 25.4 / 600 - marks.last() > 1.0))
+            marks << y * 25.4 / 600;
+    }
+    return marks;
 }
 
 // An A4 PDF without margins, as the label export writes it.
@@ -317,13 +348,15 @@ void TestLabelPdf::cancelAfterFirstPage() {
 void TestLabelPdf::windowLetterAddressField_data() {
     QTest::addColumn<LetterForm>("form");
     QTest::addColumn<double>("fieldTop");
-    QTest::newRow("Form A") << LetterForm::A << 27.0;
-    QTest::newRow("Form B") << LetterForm::B << 45.0;
+    QTest::addColumn<QList<double>>("marks"); // fold and punch marks from the top, mm
+    QTest::newRow("Form A") << LetterForm::A << 27.0 << QList<double>{87.0, 105.0, 148.5};
+    QTest::newRow("Form B") << LetterForm::B << 45.0 << QList<double>{105.0, 148.5, 210.0};
 }
 
 void TestLabelPdf::windowLetterAddressField() {
     QFETCH(LetterForm, form);
     QFETCH(double, fieldTop);
+    QFETCH(QList<double>, marks);
     Contact contact;
     contact.Name = u"Erika Mustermann"_qs;
     contact.Anschrift = u"Heidestraße 17\r\n51147 Köln"_qs;
@@ -349,6 +382,10 @@ void TestLabelPdf::windowLetterAddressField() {
     QVERIFY(town->mm.top() > name->mm.top());
     for (const Box &box : boxes)
         QVERIFY2(field.adjusted(-0.3, -0.3, 0.3, 0.3).contains(box.mm), qPrintable(box.text));
+    const QList<double> found = marksAtLeftEdge(pdf.path());
+    QCOMPARE(found.size(), marks.size());
+    for (qsizetype i = 0; i < marks.size(); ++i)
+        QVERIFY2(qAbs(found[i] - marks[i]) < 0.2, qPrintable(QString::number(found[i])));
 }
 
 void TestLabelPdf::envelopeAddressLowerRight_data() {
