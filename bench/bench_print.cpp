@@ -76,7 +76,7 @@ const ListFile &listFile(int count) {
 }
 
 // The naive reference: one FindRecordByName per entry, each reading the file from the start.
-ContactsByName entryByEntry(RecordStore &store, const QStringList &names) {
+ContactsByName entryByEntry(RecordStore &store, const QStringList &names, FieldSet) {
     ContactsByName found(names.size());
     for (qsizetype i = 0; i < names.size(); ++i)
         if (store.FindRecordByName(names[i], static_cast<int>(names.size())) >= 0)
@@ -84,11 +84,11 @@ ContactsByName entryByEntry(RecordStore &store, const QStringList &names) {
     return found;
 }
 
-ContactsByName scanOnce(RecordStore &store, const QStringList &names) {
-    return findContactsByName(store, names);
+ContactsByName scanOnce(RecordStore &store, const QStringList &names, FieldSet fields) {
+    return findContactsByName(store, names, fields);
 }
 
-template <ContactsByName (*Lookup)(RecordStore &, const QStringList &)>
+template <ContactsByName (*Lookup)(RecordStore &, const QStringList &, FieldSet)>
 void printList(benchmark::State &state) {
     const int count = int(state.range(0));
     const ListFile &file = listFile(count);
@@ -101,7 +101,8 @@ void printList(benchmark::State &state) {
         RecordingCanvas canvas;
         PrintCursor cursor;
         PrintDocument(canvas, cursor, cp1252(), choices, file.names,
-                      [&](const QStringList &names) { return Lookup(store, names); }, {});
+                      [&](const QStringList &names, FieldSet fields) { return Lookup(store, names, fields); },
+                      {});
         printed = canvas.ops.size();
         benchmark::DoNotOptimize(printed);
     }

@@ -185,8 +185,8 @@ std::optional<AddressBook::Found> AddressBook::lookUp(const QString &name) {
     return Found{position, readContact(store_->recordBuffer(), codePage_)};
 }
 
-ContactsByName AddressBook::contactsFor(const QStringList &names) {
-    return findContactsByName(*store_, names);
+ContactsByName AddressBook::contactsFor(const QStringList &names, FieldSet fields) {
+    return findContactsByName(*store_, names, fields);
 }
 
 QString AddressBook::storedName(const QString &typed) const {

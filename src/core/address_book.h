@@ -79,7 +79,7 @@ public:
     std::optional<Found> lookUp(const QString &name);
 
     // The contact of each list entry (as ContactsByName tells), read in one scan of the file.
-    ContactsByName contactsFor(const QStringList &names);
+    ContactsByName contactsFor(const QStringList &names, FieldSet fields = FieldSet::all());
 
     // The name as the file would store it (cut to 40 bytes, characters the code page lacks
     // replaced).

@@ -41,18 +41,26 @@ public:
         return text;
     }
 
-    // The contact of `record`, whose name was read already.
-    Contact contact(const TAddressRecord &record, QString name) const {
+    // The contact of `record`, whose name was read already: the fields asked for.
+    Contact contact(const TAddressRecord &record, QString name, FieldSet fields) const {
         Contact c;
         c.Name = std::move(name);
-        c.Anschrift = read(record.Anschrift);
-        c.Telefon = read(record.Telefon);
-        c.Fax = read(record.Fax);
-        c.Handy = read(record.Handy);
-        c.Firmentelefon = read(record.Firmentelefon);
-        c.EMail = read(record.EMail);
-        c.URL = read(record.URL);
-        c.Bemerkung = read(record.Bemerkung);
+        if (fields.has(Field::Anschrift))
+            c.Anschrift = read(record.Anschrift);
+        if (fields.has(Field::Telefon))
+            c.Telefon = read(record.Telefon);
+        if (fields.has(Field::Fax))
+            c.Fax = read(record.Fax);
+        if (fields.has(Field::Handy))
+            c.Handy = read(record.Handy);
+        if (fields.has(Field::Firmentelefon))
+            c.Firmentelefon = read(record.Firmentelefon);
+        if (fields.has(Field::EMail))
+            c.EMail = read(record.EMail);
+        if (fields.has(Field::URL))
+            c.URL = read(record.URL);
+        if (fields.has(Field::Bemerkung))
+            c.Bemerkung = read(record.Bemerkung);
         return c;
     }
 
@@ -69,7 +77,7 @@ int ContactsByName::keep(Contact contact) {
     return static_cast<int>(contacts_.size() - 1);
 }
 
-ContactsByName findContactsByName(RecordStore &store, const QStringList &names) {
+ContactsByName findContactsByName(RecordStore &store, const QStringList &names, FieldSet fields) {
     const qsizetype count = names.size();
     ContactsByName found(count);
     // Each distinct name once: entries that repeat a name share its slot, and so its contact.
@@ -99,7 +107,7 @@ ContactsByName findContactsByName(RecordStore &store, const QStringList &names) 
                 int &kept = slotContact[static_cast<std::size_t>(*it)];
                 // The lowest position wins, as in a scan from the start of the file.
                 if (kept < 0) {
-                    kept = found.keep(reader.contact(record, std::move(name)));
+                    kept = found.keep(reader.contact(record, std::move(name), fields));
                     --missing;
                 }
             }

@@ -6,14 +6,40 @@
 #include "core/contact.h"
 
 #include <QStringList>
+#include <bitset>
+#include <concepts>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace kartolino {
 
 class RecordStore;
 class ContactsByName;
-ContactsByName findContactsByName(RecordStore &store, const QStringList &names);
+
+// The fields a look-up converts; the others stay empty. A long list that prints five fields
+// need not convert nine. The name is read in any case, for the match.
+class FieldSet {
+public:
+    FieldSet() { bits_.set(); }
+    FieldSet(std::initializer_list<Field> fields) {
+        for (Field f : fields)
+            bits_.set(static_cast<std::size_t>(f));
+    }
+    static FieldSet all() { return {}; }
+    bool has(Field f) const { return bits_.test(static_cast<std::size_t>(f)); }
+    FieldSet &add(Field f) {
+        bits_.set(static_cast<std::size_t>(f));
+        return *this;
+    }
+    bool operator==(const FieldSet &) const = default;
+
+private:
+    std::bitset<contactFields.size()> bits_;
+};
+
+ContactsByName findContactsByName(RecordStore &store, const QStringList &names,
+                                  FieldSet fields = FieldSet::all());
 
 // Per list entry a contact or none; an entry that repeats a name shares its contact.
 class ContactsByName {
@@ -37,17 +63,38 @@ public:
     void setEntry(qsizetype entry, int contact) { entryContact_[static_cast<std::size_t>(entry)] = contact; }
 
 private:
-    friend ContactsByName findContactsByName(RecordStore &store, const QStringList &names);
+    friend ContactsByName findContactsByName(RecordStore &store, const QStringList &names, FieldSet fields);
     std::vector<int> entryContact_; // entry -> index into contacts_, or -1
     std::vector<Contact> contacts_;
 };
 
-// How a print job finds the contacts of its name list.
-using ContactLookup = std::function<ContactsByName(const QStringList &names)>;
+// How a print job finds the contacts of its name list, converting at least `fields`. A callable
+// that takes the names alone is welcome too: it converts every field.
+class ContactLookup {
+public:
+    using Function = std::function<ContactsByName(const QStringList &names, FieldSet fields)>;
+    ContactLookup() = default;
+    template <typename F>
+    requires std::invocable<const F &, const QStringList &, FieldSet> ContactLookup(F f)
+        : function_(std::move(f)) {}
+    template <typename F>
+    requires(!std::invocable<const F &, const QStringList &, FieldSet> &&
+             std::invocable<const F &, const QStringList &>) ContactLookup(F f)
+        : function_([f = std::move(f)](const QStringList &names, FieldSet) { return f(names); }) {}
+
+    ContactsByName operator()(const QStringList &names, FieldSet fields = FieldSet::all()) const {
+        return function_(names, fields);
+    }
+    explicit operator bool() const { return bool(function_); }
+
+private:
+    Function function_;
+};
 
 // Reads the file once, in large blocks, from position 0 up to as many records as `names` has
 // entries, stopping when every name has its record. Throws the store's StoreError when the file
 // fails (or ends) before every name was found; a failure after that is of no concern to the list.
-ContactsByName findContactsByName(RecordStore &store, const QStringList &names);
+// Fields outside `fields` stay empty.
+ContactsByName findContactsByName(RecordStore &store, const QStringList &names, FieldSet fields);
 
 } // namespace kartolino

@@ -122,4 +122,27 @@ bool PainterCanvas::documentOpen() const {
     return d->painter.isActive();
 }
 
+void PainterCanvas::setBold(bool bold) {
+    d->font.setBold(bold);
+    d->applySize();
+}
+
+void PainterCanvas::setUnderline(bool underline) {
+    d->font.setUnderline(underline);
+    d->applySize();
+}
+
+void PainterCanvas::setClip(const QRect &area) {
+    if (!d->painter.isActive())
+        return;
+    if (area.isEmpty())
+        d->painter.setClipping(false);
+    else
+        d->painter.setClipRect(area);
+}
+
+QPoint PainterCanvas::paperOffset() {
+    return d->device.pageLayout().paintRectPixels(DesignResolution).topLeft();
+}
+
 } // namespace kartolino

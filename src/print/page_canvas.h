@@ -5,6 +5,8 @@
 
 #include "store/user_error.h"
 
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <memory>
 
@@ -48,6 +50,15 @@ public:
     // Drops the open document without printing it (after a failure while drawing).
     virtual void abortDoc() = 0;
     virtual bool documentOpen() const = 0;
+
+    // Label printing: a canvas that cannot show these ignores them, and its page begins at the
+    // paper's corner.
+    virtual void setBold(bool) {}
+    virtual void setUnderline(bool) {}
+    // Keeps the following texts and lines inside `area` (600-dpi pixels); an empty one ends it.
+    virtual void setClip(const QRect &) {}
+    // Where the printable area's top-left corner lies on the paper, in 600-dpi pixels.
+    virtual QPoint paperOffset() { return {}; }
 };
 
 // A canvas over a paged device: a printer, a PDF writer. One per document; the device outlives it.
@@ -72,6 +83,10 @@ public:
     // Ends the painter; what the device made of the pages so far is the device's affair.
     void abortDoc() override;
     bool documentOpen() const override;
+    void setBold(bool bold) override;
+    void setUnderline(bool underline) override;
+    void setClip(const QRect &area) override;
+    QPoint paperOffset() override;
 
 private:
     struct Private;

@@ -66,8 +66,16 @@ void printAddressList(PageCanvas &canvas, const CodePage &codePage, PrintCursor 
     canvas.setFontSize(14);
     const int titleWidth = canvas.textWidth(title);
     cursor.x = (canvas.pageWidth() - titleWidth) / 2;
-    // Whatever keeps the list from printing is found before the printer is started.
-    const ContactsByName contacts = lookup(names);
+    // Whatever keeps the list from printing is found before the printer is started. Only the
+    // fields the list prints are converted.
+    FieldSet fields{Field::Name, Field::Telefon, Field::Fax, Field::Handy, Field::Firmentelefon};
+    if (choices.withAddress)
+        fields.add(Field::Anschrift);
+    if (choices.withEmailUrl)
+        fields.add(Field::EMail).add(Field::URL);
+    if (choices.withNotes)
+        fields.add(Field::Bemerkung);
+    const ContactsByName contacts = lookup(names, fields);
     canvas.beginDoc();
     canvas.textOut(cursor.x, TitleY, title);
     canvas.setFontName(ArialFace);

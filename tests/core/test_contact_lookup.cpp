@@ -100,6 +100,7 @@ void TestContactLookup::sameAsEntryByEntry_data() {
     QTest::addColumn<QList<Contact>>("records");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QList<int>>("patches"); // file offset, byte, offset, byte, ...
+    QTest::addColumn<FieldSet>("fields");
 
     QList<Contact> many;
     for (int i = 0; i < 300; ++i)
@@ -107,30 +108,38 @@ void TestContactLookup::sameAsEntryByEntry_data() {
     QStringList manyNames = numbered(150, u"N%1"_qs); // 120..149 have no record
     manyNames << u"N3"_qs << u"N3"_qs << QString();
     const QList<int> none;
-    QTest::newRow("duplicates, missing names, a blank name") << many << manyNames << none;
+    const FieldSet all;
+    QTest::newRow("duplicates, missing names, a blank name") << many << manyNames << none << all;
     QTest::newRow("blank record matches the empty entry")
         << QList<Contact>{full(u"A"_qs, 1), full(QString(), 2), full(u"B"_qs, 3)}
-        << QStringList{QString(), u"A"_qs, u"B"_qs} << none;
+        << QStringList{QString(), u"A"_qs, u"B"_qs} << none << all;
     QTest::newRow("names differ in case") << QList<Contact>{full(u"anna"_qs, 1), full(u"Anna"_qs, 2)}
-                                          << QStringList{u"Anna"_qs, u"ANNA"_qs} << none;
+                                          << QStringList{u"Anna"_qs, u"ANNA"_qs} << none << all;
     // Two entries look at positions 0 and 1 only: "C" at 2 stays unfound though the file has it.
     QTest::newRow("record beyond the list's length")
         << QList<Contact>{full(u"A"_qs, 1), full(u"B"_qs, 2), full(u"C"_qs, 3)}
-        << QStringList{u"C"_qs, u"A"_qs} << none;
+        << QStringList{u"C"_qs, u"A"_qs} << none << all;
     // Characters beyond ASCII, bytes the code page leaves undefined, and a length byte beyond the
     // field as only a damaged file has it: read as the record read one by one reads them.
     Contact umlauts = full(u"Müller €"_qs, 1);
     umlauts.Anschrift = u"Straße 5\r\nKöln – „Mitte“"_qs;
     const int fax = 213, bemerkung = 678;
     QTest::newRow("bytes of every kind") << QList<Contact>{umlauts} << QStringList{u"Müller €"_qs}
-                                         << QList<int>{fax + 1, 0x81, fax + 2, 0x9D, bemerkung, 255};
-    QTest::newRow("empty list") << many << QStringList{} << none;
+                                         << QList<int>{fax + 1, 0x81, fax + 2, 0x9D, bemerkung, 255} << all;
+    QTest::newRow("empty list") << many << QStringList{} << none << all;
+    // The address list without its options: the other fields stay empty, the asked ones are read.
+    QTest::newRow("only the fields asked for")
+        << many << manyNames << none
+        << FieldSet{Field::Name, Field::Telefon, Field::Fax, Field::Handy, Field::Firmentelefon};
+    QTest::newRow("the name alone") << QList<Contact>{umlauts} << QStringList{u"Müller €"_qs} << none
+                                    << FieldSet{Field::Bemerkung};
 }
 
 void TestContactLookup::sameAsEntryByEntry() {
     QFETCH(QList<Contact>, records);
     QFETCH(QStringList, names);
     QFETCH(QList<int>, patches);
+    QFETCH(FieldSet, fields);
     DataFile file(records);
     if (!patches.isEmpty()) {
         QFile data(file.store.dataPath());
@@ -140,8 +149,12 @@ void TestContactLookup::sameAsEntryByEntry() {
             QVERIFY(data.putChar(char(patches[i + 1])));
         }
     }
-    const QList<std::optional<Contact>> expected = entryByEntry(file.store, names);
-    const ContactsByName found = findContactsByName(file.store, names);
+    QList<std::optional<Contact>> expected = entryByEntry(file.store, names);
+    for (std::optional<Contact> &contact : expected)
+        for (const FieldInfo &info : contactFields)
+            if (contact && info.field != Field::Name && !fields.has(info.field))
+                (*contact)[info.field].clear();
+    const ContactsByName found = findContactsByName(file.store, names, fields);
     QCOMPARE(found.size(), names.size());
     for (qsizetype i = 0; i < names.size(); ++i) {
         const Contact *contact = found.at(i);

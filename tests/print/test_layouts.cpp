@@ -87,6 +87,8 @@ class TestLayouts : public QObject {
 private slots:
     void addressListDefault();
     void addressListAllOptions();
+    void addressListAsksForWhatItPrints_data();
+    void addressListAsksForWhatItPrints();
     void narrowPage_data();
     void narrowPage();
     void emptyList();
@@ -104,6 +106,44 @@ private slots:
     void addressLabel();
     void refusedWhileADocumentIsOpen();
 };
+
+void TestLayouts::addressListAsksForWhatItPrints_data() {
+    QTest::addColumn<bool>("address");
+    QTest::addColumn<bool>("emailUrl");
+    QTest::addColumn<bool>("notes");
+    QTest::newRow("no options") << false << false << false;
+    QTest::newRow("with address") << true << false << false;
+    QTest::newRow("with email and URL") << false << true << false;
+    QTest::newRow("with notes") << false << false << true;
+    QTest::newRow("everything") << true << true << true;
+}
+
+// The list converts only the fields it asks for: what it prints is the same as with every field.
+void TestLayouts::addressListAsksForWhatItPrints() {
+    QFETCH(bool, address);
+    QFETCH(bool, emailUrl);
+    QFETCH(bool, notes);
+    PrintChoices choices = listChoices();
+    choices.withAddress = address;
+    choices.withEmailUrl = emailUrl;
+    choices.withNotes = notes;
+    const QList<Contact> records{full(u"Anna"_qs), full(u"Bert"_qs)};
+    const QStringList names{u"Anna"_qs, u"Bert"_qs};
+    DataFile file(records);
+    QList<FieldSet> asked;
+    const ContactLookup narrow = [&](const QStringList &n, FieldSet fields) {
+        asked << fields;
+        return findContactsByName(file.store, n, fields);
+    };
+    RecordingCanvas everyField, onlyAsked;
+    PrintCursor cursor;
+    PrintDocument(everyField, cursor, westernCodePage(), choices, names, lookupIn(file.store), Contact{});
+    PrintDocument(onlyAsked, cursor, westernCodePage(), choices, names, narrow, Contact{});
+    QCOMPARE(onlyAsked.drawing(true), everyField.drawing(true));
+    QCOMPARE(asked.size(), 1);
+    // Fewer than all fields unless every block is printed.
+    QCOMPARE(asked[0] == FieldSet::all(), address && emailUrl && notes);
+}
 
 void TestLayouts::addressListDefault() {
     RecordingCanvas canvas;

@@ -10,6 +10,7 @@
 #include "ui/common/message_box.h"
 #include "ui/editor/addfrm.h"
 #include "ui/interchange/interchange_actions.h"
+#include "ui/print/label_dialog.h"
 #include "ui/print/print_frm.h"
 #include "ui_mainwindow.h"
 
@@ -32,6 +33,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <algorithm>
+#include <functional>
 #include <branding.h>
 
 using kartolino::AddressBook;
@@ -137,6 +139,16 @@ void TForm1::createMenus() {
                                 QKeySequence(Qt::CTRL | Qt::Key_E), &TForm1::exportContacts);
     fileMenu_->insertActions(printAction_, {importAction, exportAction});
     fileMenu_->insertSeparator(printAction_);
+    const auto addPlain = [this](const QString &text, const char *name, std::function<void()> handler) {
+        QAction *action = fileMenu_->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, std::move(handler));
+    };
+    addPlain(QStringLiteral("Druck&vorschau…"), "actionPrintPreview",
+             [this] { printTo(int(kartolino::PrintTarget::Preview)); });
+    addPlain(QStringLiteral("Als &PDF speichern…"), "actionExportPdf",
+             [this] { printTo(int(kartolino::PrintTarget::Pdf)); });
+    addPlain(QStringLiteral("&Etiketten drucken…"), "actionPrintLabels", [this] { printLabels(); });
     fileMenu_->addSeparator();
     add(fileMenu_, QStringLiteral("&Beenden"), "actionQuit", QKeySequence(Qt::CTRL | Qt::Key_Q),
         &TForm1::Button1Click);
@@ -520,7 +532,25 @@ void TForm1::Button4Click() {
     runGuarded([this] {
         TPrintFrm::execute(
             this, book_->codePage(), names_->texts(),
-            [this](const QStringList &n) { return book_->contactsFor(n); }, displayedContact());
+            [this](const QStringList &n, kartolino::FieldSet fields) { return book_->contactsFor(n, fields); }, displayedContact());
+    });
+}
+
+void TForm1::printTo(int target) {
+    runGuarded([this, target] {
+        TPrintFrm::execute(
+            this, book_->codePage(), names_->texts(),
+            [this](const QStringList &n, kartolino::FieldSet fields) { return book_->contactsFor(n, fields); },
+            displayedContact(), kartolino::PrintTarget(target));
+    });
+}
+
+void TForm1::printLabels() {
+    runGuarded([this] {
+        kartolino::TLabelDialog::execute(
+            this, names_->texts(),
+            [this](const QStringList &n, kartolino::FieldSet fields) { return book_->contactsFor(n, fields); },
+            displayedContact(), ui->Edit7->text());
     });
 }
 

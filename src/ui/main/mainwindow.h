@@ -103,6 +103,8 @@ protected:
 private:
     void FormCreate();
     void createMenus();
+    void printTo(int target); // a kartolino::PrintTarget
+    void printLabels();
     void FormClose();
     void applyLook();
     void listUserSelection(const QItemSelection &deselected);

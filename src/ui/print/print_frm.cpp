@@ -7,6 +7,8 @@
 #include "store/record_store.h"
 #include "ui/common/desktop.h"
 #include "ui/common/error_box.h"
+#include "ui/print/print_file_dialog.h"
+#include "ui/print/print_output.h"
 #include "ui/print/printer_canvas.h"
 
 #include <QDate>
@@ -94,10 +96,30 @@ TPrintFrm::TPrintFrm(QWidget *parent, const CodePage &codePage, QStringList name
 TPrintFrm::~TPrintFrm() = default;
 
 void TPrintFrm::execute(QWidget *parent, const CodePage &codePage, const QStringList &names,
-                        ContactLookup lookup, const Contact &shown) {
+                        ContactLookup lookup, const Contact &shown, PrintTarget target) {
     auto *dialog = new TPrintFrm(parent, codePage, names, std::move(lookup), shown);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setTarget(target);
     dialog->exec();
+}
+
+void TPrintFrm::setTarget(PrintTarget target) {
+    target_ = target;
+    switch (target) {
+    case PrintTarget::Printer:
+        ui->PrintBtn->setText(QStringLiteral("&Drucken"));
+        setWindowTitle(QStringLiteral("Drucken"));
+        break;
+    case PrintTarget::Preview:
+        ui->PrintBtn->setText(QStringLiteral("&Vorschau"));
+        setWindowTitle(QStringLiteral("Druckvorschau"));
+        break;
+    case PrintTarget::Pdf:
+        ui->PrintBtn->setText(QStringLiteral("&PDF…"));
+        setWindowTitle(QStringLiteral("Als PDF speichern"));
+        break;
+    }
+    fitToText(ui->PrintBtn, ui->PrintBtn->width());
 }
 
 PrintChoices TPrintFrm::choices() const {
@@ -187,12 +209,25 @@ void TPrintFrm::PrintBtnClick() {
     QString failure;
     printing_ = true;
     try {
-        std::optional<PrinterCanvas> printer;
-        PageCanvas *target = canvas_;
-        if (!target)
-            target = &printer.emplace(CurrentPrinter());
-        PrintCursor cursor;
-        PrintDocument(*target, cursor, codePage_, chosen, names_, lookup_, shown_);
+        const CanvasJob job = [&](PageCanvas &canvas) {
+            PrintCursor cursor;
+            PrintDocument(canvas, cursor, codePage_, chosen, names_, lookup_, shown_);
+        };
+        if (target_ == PrintTarget::Preview) {
+            showPrintPreview(this, job);
+        } else if (target_ == PrintTarget::Pdf) {
+            const QString path = askPdfFileName(this, QStringLiteral("Adressenliste.pdf"));
+            if (!path.isEmpty()) {
+                if (canvas_)
+                    job(*canvas_);
+                else
+                    writePdf(this, path, job);
+            }
+        } else if (canvas_) {
+            job(*canvas_);
+        } else {
+            printWithProgress(this, job);
+        }
     } catch (const StoreError &error) {
         failure = error.message();
     } catch (const PrintError &error) {

@@ -19,6 +19,9 @@ namespace kartolino {
 class CodePage;
 class PageCanvas;
 
+// Where the print button sends the chosen layout: the printer, a preview window or a PDF file.
+enum class PrintTarget { Printer, Preview, Pdf };
+
 class TPrintFrm : public QDialog {
     Q_OBJECT
 public:
@@ -30,7 +33,12 @@ public:
 
     // Creates a fresh dialog over `parent` and shows it modally; it releases itself on closing.
     static void execute(QWidget *parent, const CodePage &codePage, const QStringList &names,
-                        ContactLookup lookup, const Contact &shown);
+                        ContactLookup lookup, const Contact &shown,
+                        PrintTarget target = PrintTarget::Printer);
+
+    // The print button's target; its caption tells it ("Drucken", "Vorschau", "PDF…").
+    void setTarget(PrintTarget target);
+    PrintTarget target() const { return target_; }
 
     // Draws on `canvas` instead of a canvas over the run's printer made for each job (not owned;
     // nullptr restores the printer).
@@ -62,6 +70,7 @@ private:
     ContactLookup lookup_;
     Contact shown_;
     PageCanvas *canvas_ = nullptr;
+    PrintTarget target_ = PrintTarget::Printer;
     bool activated_ = false;
     bool printing_ = false;
     bool closePending_ = false;

@@ -1,0 +1,35 @@
+#include "ui/print/print_file_dialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace kartolino {
+
+namespace {
+std::optional<QString> &nextAnswer() {
+    static std::optional<QString> answer;
+    return answer;
+}
+} // namespace
+
+void setNextPdfFileName(std::optional<QString> path) {
+    nextAnswer() = std::move(path);
+}
+
+QString askPdfFileName(QWidget *parent, const QString &suggestedName) {
+    QString path;
+    if (nextAnswer()) {
+        path = *nextAnswer();
+        nextAnswer().reset();
+    } else {
+        path =
+            QFileDialog::getSaveFileName(parent, QStringLiteral("Als PDF speichern"),
+                                         QDir::home().filePath(suggestedName), QString::fromUtf8(PdfFilter));
+    }
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".pdf");
+    return path;
+}
+
+} // namespace kartolino

@@ -1,0 +1,291 @@
+// The label dialog, the preview and PDF entries of the menu bar, and the progress of long jobs.
+
+#include "core/contact.h"
+#include "core/contact_lookup.h"
+#include "print/label_layout.h"
+#include "ui/main/mainwindow.h"
+#include "ui/print/label_dialog.h"
+#include "ui/print/print_file_dialog.h"
+#include "ui/print/print_frm.h"
+#include "ui/print/print_output.h"
+#include "window_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QFile>
+#include <QListWidget>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtTest>
+
+using namespace kartolino;
+using namespace kartolino::test;
+
+namespace {
+
+QString pdfText(const QString &path) {
+    const QString tool = QStandardPaths::findExecutable(u"pdftotext"_qs);
+    if (tool.isEmpty())
+        qFatal("pdftotext is missing (poppler-utils)");
+    QProcess process;
+    process.start(tool, {path, u"-"_qs});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        qFatal("pdftotext failed");
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+Contact person(const QString &name, const QString &address = u"Weg 1\r\n12345 Ort"_qs) {
+    Contact c;
+    c.Name = name;
+    c.Anschrift = address;
+    c.Telefon = u"0221 1"_qs;
+    return c;
+}
+
+// A look-up over a list of contacts, as the book answers it: the first of each name.
+ContactLookup lookupIn(const QList<Contact> &contacts) {
+    return [contacts](const QStringList &names, FieldSet fields) {
+        ContactsByName found(names.size());
+        for (qsizetype i = 0; i < names.size(); ++i)
+            for (const Contact &c : contacts)
+                if (c.Name == names[i]) {
+                    Contact kept = c;
+                    for (const FieldInfo &info : contactFields)
+                        if (info.field != Field::Name && !fields.has(info.field))
+                            kept[info.field].clear();
+                    found.setEntry(i, found.keep(kept));
+                    break;
+                }
+        return found;
+    };
+}
+
+QStringList namesOf(const QList<Contact> &contacts) {
+    QStringList names;
+    for (const Contact &c : contacts)
+        names << c.Name;
+    return names;
+}
+
+// Runs `trigger`; once a modal dialog is up, hands it to whileOpen and closes it. Returns the
+// class of the dialog.
+QString runModal(const std::function<void()> &trigger, const std::function<void(QDialog *)> &whileOpen) {
+    QString seen;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        seen = QString::fromLatin1(dialog->metaObject()->className());
+        whileOpen(dialog);
+        dialog->reject();
+    });
+    poll.start();
+    trigger();
+    return seen;
+}
+
+} // namespace
+
+class TestLabelDialog : public QObject, public WindowFixture {
+    Q_OBJECT
+    QTemporaryDir config;
+    QList<Contact> book{person(u"Anna Berg"_qs), person(u"Bert Adler"_qs), person(u"Berta Kühn"_qs),
+                        person(u"Carla Dorn"_qs)};
+
+private slots:
+    void initTestCase() {
+        // The settings go to a scratch folder, never to the user's.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        useGermanCollation();
+    }
+    void init() {
+        setUp();
+        setNextPdfFileName(std::nullopt);
+    }
+    void cleanup() {
+        setNextPdfFileName(std::nullopt);
+        tearDown();
+    }
+
+    void whichContacts_data() {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QStringList>("ticked");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("all") << int(TLabelDialog::Which::All) << QStringList{}
+                             << QStringList{u"Anna Berg"_qs, u"Bert Adler"_qs, u"Berta Kühn"_qs,
+                                            u"Carla Dorn"_qs};
+        QTest::newRow("the shown one")
+            << int(TLabelDialog::Which::Shown) << QStringList{} << QStringList{u"Carla Dorn"_qs};
+        QTest::newRow("beginning with the search text, any case")
+            << int(TLabelDialog::Which::Search) << QStringList{}
+            << QStringList{u"Bert Adler"_qs, u"Berta Kühn"_qs};
+        QTest::newRow("ticked") << int(TLabelDialog::Which::Ticked)
+                                << QStringList{u"Carla Dorn"_qs, u"Anna Berg"_qs}
+                                << QStringList{u"Anna Berg"_qs, u"Carla Dorn"_qs};
+    }
+    void whichContacts() {
+        QFETCH(int, which);
+        QFETCH(QStringList, ticked);
+        QFETCH(QStringList, expected);
+        TLabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[3], u"bert"_qs);
+        dialog.choose(TLabelDialog::Which(which));
+        for (const QString &name : ticked)
+            dialog.nameList()->findItems(name, Qt::MatchExactly).first()->setCheckState(Qt::Checked);
+        QCOMPARE(dialog.chosenNames(), expected);
+        const QList<Contact> contacts = dialog.chosenContacts();
+        QCOMPARE(namesOf(contacts), expected);
+        // The address comes along: the labels print it.
+        QCOMPARE(contacts.first().Anschrift, u"Weg 1\r\n12345 Ort"_qs);
+    }
+
+    // The PDF button writes the sheet: the start position leaves the first labels free.
+    void pdfFromTheDialog() {
+        const QString path = dir->filePath(u"labels.pdf"_qs);
+        TLabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+        dialog.sheetBox()->setCurrentText(u"Avery L7163 (99,1 × 38,1 mm)"_qs);
+        dialog.setStart(7, 2);
+        dialog.setSenderLine(u"M. Muster · Weg 2 · 12345 Ort"_qs);
+        setNextPdfFileName(path);
+        dialog.pdfClicked();
+        QVERIFY(boxes->shown.isEmpty());
+        const QStringList pages = pdfText(path).split(u'\f', Qt::SkipEmptyParts);
+        // One label fits on the first sheet (its last place), three go on the second.
+        QCOMPARE(pages.size(), 2);
+        QVERIFY(pages[0].contains(u"Anna Berg"_qs));
+        QVERIFY(!pages[0].contains(u"Bert Adler"_qs));
+        QVERIFY(pages[1].contains(u"Carla Dorn"_qs));
+        QVERIFY(pages[0].contains(u"M. Muster"_qs));
+    }
+
+    // Cut labels are named before anything is written; stopping there writes nothing.
+    void cutLabelsAreAnnounced_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("go on") << int(QMessageBox::Ok) << true;
+        QTest::newRow("stop") << int(QMessageBox::Cancel) << false;
+    }
+    void cutLabelsAreAnnounced() {
+        QFETCH(int, answer);
+        QFETCH(bool, written);
+        QList<Contact> crowded = book;
+        crowded << person(u"Zacharias"_qs, u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10"_qs);
+        const QString path = dir->filePath(u"cut.pdf"_qs);
+        TLabelDialog dialog(nullptr, namesOf(crowded), lookupIn(crowded), crowded[0], QString());
+        dialog.sheetBox()->setCurrentText(u"Zweckform 3474 (70 × 37 mm)"_qs);
+        boxes->answer(QMessageBox::StandardButton(answer));
+        setNextPdfFileName(path);
+        dialog.pdfClicked();
+        QCOMPARE(boxes->shown.size(), 1);
+        QVERIFY(boxes->shown[0].text.contains(u"Zacharias"_qs));
+        QVERIFY(!boxes->shown[0].text.contains(u"Anna Berg"_qs));
+        QCOMPARE(QFile::exists(path), written);
+    }
+
+    // Sheet, offset and sender line come back in the next dialog, from the settings under the
+    // configuration folder; the data folder gets nothing.
+    void remembersItsSettings() {
+        {
+            TLabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+            dialog.sheetBox()->setCurrentText(u"Herma 4457 (105 × 48 mm)"_qs);
+            dialog.setOffset(1.5, -2.0);
+            dialog.setSenderLine(u"Absender 1"_qs);
+            dialog.reject();
+        }
+        TLabelDialog again(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+        const LabelOptions options = again.options();
+        QCOMPARE(options.sheet.name, u"Herma 4457 (105 × 48 mm)"_qs);
+        QCOMPARE(options.offsetX, 1.5);
+        QCOMPARE(options.offsetY, -2.0);
+        QCOMPARE(options.senderLine, u"Absender 1"_qs);
+        QVERIFY(QFile::exists(config.filePath(u"Kartolino/Kartolino.conf"_qs)));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{});
+    }
+
+    void windowLetterToPdf() {
+        const QString path = dir->filePath(u"letter.pdf"_qs);
+        TLabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[1], QString());
+        dialog.choosePiece(TLabelDialog::Piece::WindowLetterB, true);
+        setNextPdfFileName(path);
+        dialog.pdfClicked();
+        QVERIFY(boxes->shown.isEmpty());
+        const QString text = pdfText(path);
+        QVERIFY(text.contains(u"Bert Adler"_qs));
+        QVERIFY(!text.contains(u"Anna Berg"_qs));
+    }
+
+    // "Abbrechen" in the progress dialog stops the job at the next page; no file is left.
+    void cancelledPdfLeavesNoFile() {
+        const QString path = dir->filePath(u"long.pdf"_qs);
+        QList<Contact> many;
+        for (int i = 0; i < 24 * 5; ++i)
+            many << person(u"K%1"_qs.arg(i));
+        LabelOptions options;
+        options.sheet = *findLabelSheet(u"Zweckform 3474 (70 × 37 mm)"_qs);
+        int pagesSeen = 0;
+        const bool finished = writePdf(nullptr, path, [&](PageCanvas &canvas) {
+            auto &progress = dynamic_cast<ProgressCanvas &>(canvas);
+            PrintLabels(canvas, options, many, [&](int pages) {
+                pagesSeen = pages;
+                if (pages == 2)
+                    progress.dialog().cancel();
+                return true;
+            });
+        });
+        QVERIFY(!finished);
+        QCOMPARE(pagesSeen, 2);
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void unwritablePdfIsReported() {
+        TLabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+        setNextPdfFileName(dir->filePath(u"no/such/folder/x.pdf"_qs));
+        dialog.pdfClicked();
+        QCOMPARE(boxes->shown.size(), 1);
+        QVERIFY(boxes->shown[0].text.contains(u"kann nicht geschrieben werden"_qs));
+    }
+
+    // The menu bar: "Als PDF speichern…" writes the print dialog's layout into the file chosen,
+    // "Druckvorschau…" opens the print dialog for the preview, "Etiketten drucken…" the label dialog.
+    void menuEntries() {
+        useRecords(book);
+        auto window = openWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QString path = dir->filePath(u"list.pdf"_qs);
+        auto *pdf = window->findChild<QAction *>(u"actionExportPdf"_qs);
+        auto *preview = window->findChild<QAction *>(u"actionPrintPreview"_qs);
+        auto *labels = window->findChild<QAction *>(u"actionPrintLabels"_qs);
+        QVERIFY(pdf && preview && labels);
+        QCOMPARE(runModal([pdf] { pdf->trigger(); },
+                          [&](QDialog *dialog) {
+                              auto *frm = qobject_cast<TPrintFrm *>(dialog);
+                              QVERIFY(frm);
+                              QCOMPARE(frm->target(), PrintTarget::Pdf);
+                              setNextPdfFileName(path);
+                              dialog->findChild<QPushButton *>(u"PrintBtn"_qs)->click();
+                          }),
+                 u"kartolino::TPrintFrm"_qs);
+        const QString text = pdfText(path);
+        for (const Contact &c : book)
+            QVERIFY2(text.contains(c.Name), qPrintable(c.Name));
+        QCOMPARE(runModal([preview] { preview->trigger(); },
+                          [](QDialog *dialog) {
+                              QCOMPARE(qobject_cast<TPrintFrm *>(dialog)->target(), PrintTarget::Preview);
+                          }),
+                 u"kartolino::TPrintFrm"_qs);
+        QCOMPARE(runModal([labels] { labels->trigger(); }, [](QDialog *) {}), u"kartolino::TLabelDialog"_qs);
+        QVERIFY(boxes->shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestLabelDialog)
+#include "test_label_dialog.moc"
