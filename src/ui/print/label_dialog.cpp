@@ -478,8 +478,6 @@ void TLabelDialog::run(Output output) {
         }
     } catch (const UserError &error) {
         failure = error.message();
-    } catch (const PrintError &error) {
-        failure = error.message();
     } catch (const std::exception &error) {
         failure = QString::fromLocal8Bit(error.what());
     }

@@ -4,7 +4,7 @@
 #include "ui_print_frm.h"
 
 #include "print/page_canvas.h"
-#include "store/record_store.h"
+#include "store/user_error.h"
 #include "ui/common/desktop.h"
 #include "ui/common/error_box.h"
 #include "ui/print/print_file_dialog.h"
@@ -228,9 +228,7 @@ void TPrintFrm::PrintBtnClick() {
         } else {
             printWithProgress(this, job);
         }
-    } catch (const StoreError &error) {
-        failure = error.message();
-    } catch (const PrintError &error) {
+    } catch (const UserError &error) {
         failure = error.message();
     } catch (const std::exception &error) {
         failure = QString::fromLocal8Bit(error.what());
