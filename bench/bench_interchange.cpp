@@ -50,6 +50,7 @@ const QByteArray &vcards() {
 
 void Import_VCard(benchmark::State &state) {
     const CodePage &cp = *CodePage::byNumber(1252);
+    vcards(); // made once, outside the timing
     for (auto _ : state) {
         QByteArray bytes = vcards();
         QBuffer buffer(&bytes);
@@ -65,6 +66,7 @@ void Import_VCard(benchmark::State &state) {
 }
 
 void Import_VCardRead(benchmark::State &state) {
+    vcards(); // made once, outside the timing
     for (auto _ : state) {
         QByteArray bytes = vcards();
         QBuffer buffer(&bytes);
@@ -77,6 +79,7 @@ void Import_VCardRead(benchmark::State &state) {
 }
 
 void Import_RawRead(benchmark::State &state) {
+    vcards(); // made once, outside the timing
     for (auto _ : state) {
         QByteArray bytes = vcards();
         QBuffer buffer(&bytes);

@@ -5,6 +5,7 @@
 
 #include "core/contact.h"
 #include "core/contact_lookup.h"
+#include "print/page_canvas.h"
 #include "print/print_layouts.h"
 #include "recording_canvas.h"
 #include "store/codepage.h"
@@ -14,6 +15,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMarginsF>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -112,9 +118,46 @@ void printList(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// The whole address list into a real PDF file (A4, 600 dpi), as "Als PDF speichern…" writes it.
+void printListToPdf(benchmark::State &state) {
+    const int count = int(state.range(0));
+    const ListFile &file = listFile(count);
+    RecordStore store(cp1252());
+    store.setPaths(file.path, store.tempPath());
+    store.OpenRecordFile();
+    PrintChoices choices;
+    QTemporaryDir out;
+    qint64 size = 0;
+    for (auto _ : state) {
+        const QString path = out.filePath(QStringLiteral("list.pdf"));
+        {
+            QPdfWriter writer(path);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            writer.setResolution(600);
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            PainterCanvas canvas(writer);
+            PrintCursor cursor;
+            PrintDocument(
+                canvas, cursor, cp1252(), choices, file.names,
+                [&](const QStringList &names, FieldSet fields) { return scanOnce(store, names, fields); },
+                {});
+        }
+        size = QFileInfo(path).size();
+    }
+    state.counters["pdf_bytes"] = double(size);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    // Fonts for the PDF need a Gui application; no screen is used.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::RegisterBenchmark("AddressList/Pdf", printListToPdf)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RegisterBenchmark("AddressList/ScanOnce", printList<scanOnce>)
         ->Arg(10000)
         ->Unit(benchmark::kMillisecond);
