@@ -37,14 +37,14 @@ Arguments parseArguments(const QStringList &args, const QList<OptionSpec> &optio
         } else {
             throw UsageError{QStringLiteral("Unbekannte Option: %1").arg(arg)};
         }
-        const auto spec =
+        const auto option =
             std::find_if(options.begin(), options.end(), [&](const OptionSpec &o) { return o.name == name; });
-        if (spec == options.end())
+        if (option == options.end())
             throw UsageError{QStringLiteral("Unbekannte Option: --%1").arg(name)};
         if (parsed.values.contains(name))
             throw UsageError{QStringLiteral("Die Option --%1 ist mehrfach angegeben.").arg(name)};
         QString value;
-        if (spec->valueName.isEmpty()) {
+        if (option->valueName.isEmpty()) {
             if (attached)
                 throw UsageError{QStringLiteral("Die Option --%1 nimmt keinen Wert.").arg(name)};
         } else if (attached) {
@@ -53,7 +53,7 @@ Arguments parseArguments(const QStringList &args, const QList<OptionSpec> &optio
             // The next argument is the value whatever it looks like: a value may begin with "-".
             if (i + 1 >= args.size())
                 throw UsageError{
-                    QStringLiteral("Die Option --%1 braucht einen Wert (%2).").arg(name, spec->valueName)};
+                    QStringLiteral("Die Option --%1 braucht einen Wert (%2).").arg(name, option->valueName)};
             value = args[++i];
         }
         parsed.values.insert(name, value);

@@ -10,9 +10,9 @@ namespace kartolino::test {
 
 MessageBoxAnswerer::MessageBoxAnswerer() {
     // The program's own boxes come through its seam and are never shown.
-    setMessageBoxHook([this](const MessageBoxSpec &spec) {
-        shown << ShownMessageBox{spec.title,   spec.text,          spec.icon,
-                                 spec.buttons, spec.defaultButton, spec.parent};
+    setMessageBoxHook([this](const MessageBoxRequest &request) {
+        shown << ShownMessageBox{request.title,   request.text,          request.icon,
+                                 request.buttons, request.defaultButton, request.parent};
         return queue_.isEmpty() ? QMessageBox::Ok : queue_.takeFirst();
     });
     // Boxes shown some other way (Qt's own, or one that must not block) are found on screen: a

@@ -9,12 +9,12 @@ MessageBoxHook &hook() {
 }
 } // namespace
 
-QMessageBox::StandardButton showMessageBox(const MessageBoxSpec &spec) {
+QMessageBox::StandardButton showMessageBox(const MessageBoxRequest &request) {
     if (hook())
-        return hook()(spec);
-    QMessageBox box(spec.icon, spec.title, spec.text, spec.buttons, spec.parent);
-    if (spec.defaultButton != QMessageBox::NoButton)
-        box.setDefaultButton(spec.defaultButton);
+        return hook()(request);
+    QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
+    if (request.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(request.defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -8,7 +8,7 @@
 
 namespace kartolino {
 
-struct MessageBoxSpec {
+struct MessageBoxRequest {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -18,11 +18,11 @@ struct MessageBoxSpec {
 };
 
 // Shows the box modally and returns the button pressed.
-QMessageBox::StandardButton showMessageBox(const MessageBoxSpec &spec);
+QMessageBox::StandardButton showMessageBox(const MessageBoxRequest &request);
 
 // Tests: while a hook is set, each box goes to it instead of the screen, and its answer is the
 // button pressed. An empty hook shows boxes again.
-using MessageBoxHook = std::function<QMessageBox::StandardButton(const MessageBoxSpec &)>;
+using MessageBoxHook = std::function<QMessageBox::StandardButton(const MessageBoxRequest &)>;
 void setMessageBoxHook(MessageBoxHook hook);
 
 } // namespace kartolino

@@ -413,7 +413,7 @@ bool TLabelDialog::acceptCuts(const LabelOptions &options, const QList<Contact> 
     QStringList shown = cut.mid(0, 15);
     if (cut.size() > shown.size())
         shown << QStringLiteral("… und %1 weitere").arg(cut.size() - shown.size());
-    MessageBoxSpec box;
+    MessageBoxRequest box;
     box.title = QStringLiteral("Kartolino");
     box.text =
         QStringLiteral("Diese Etiketten sind zu voll und werden gekürzt:\n\n%1\n\nTrotzdem fortfahren?")
