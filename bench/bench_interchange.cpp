@@ -1,11 +1,15 @@
-// vCard import and export of 100,000 contacts beside their references, in one run:
-//   Import/VCard      readVCards of 100,000 cards and the ImportPlan for them against an empty list
-//   Import/VCardRead  readVCards alone
-//   Import/RawRead    the same bytes read from the device and split into lines (QByteArray::split)
+// vCard import and export of 100,000 contacts beside their references, in one run. The vCard file
+// lies in a temporary folder (written once, outside the timing); every import reads it from there.
+//   Import/VCard      what the user waits for: readVCards of the file, the ImportPlan against the
+//                     book's (empty) list, AddressBook::importContacts into a real data file and the
+//                     book's name list made anew from it
+//   Import/VCardRead  readVCards of the file alone
+//   Import/RawRead    the same file read whole and split into lines (QByteArray::split)
 //   Export/VCard      vCardBytes (3.0) of 100,000 contacts written to a device
 //   Export/Csv        csvBytes (Outlook German) of the same contacts written to a device
 //   Export/RawWrite   the vCard export's bytes written to a device as they are
 
+#include "core/address_book.h"
 #include "interchange/csv.h"
 #include "interchange/import_plan.h"
 #include "interchange/vcard.h"
@@ -14,13 +18,21 @@
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
 
 using namespace kartolino;
 using namespace kartolino::interchange;
 
 namespace {
 
-constexpr int Count = 100000;
+// KARTOLINO_BENCH_CONTACTS sets another count, for a profiler's shorter run.
+const int Count = [] {
+    bool ok = false;
+    const int count = qEnvironmentVariableIntValue("KARTOLINO_BENCH_CONTACTS", &ok);
+    return ok && count > 0 ? count : 100000;
+}();
 
 const QList<Contact> &contacts() {
     static const QList<Contact> list = [] {
@@ -48,30 +60,56 @@ const QByteArray &vcards() {
     return bytes;
 }
 
+// The export's bytes as a file, written once.
+const QString &vcardFile() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath(QStringLiteral("kontakte.vcf"));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(vcards()) != vcards().size())
+            qFatal("cannot write the vCard file");
+        return file;
+    }();
+    return path;
+}
+
+VCardReadResult readFile() {
+    QFile file(vcardFile());
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read the vCard file");
+    return readVCards(file);
+}
+
 void Import_VCard(benchmark::State &state) {
     const CodePage &cp = *CodePage::byNumber(1252);
-    vcards(); // made once, outside the timing
+    vcardFile(); // made once, outside the timing
+    const QTemporaryDir dataFolder;
     for (auto _ : state) {
-        QByteArray bytes = vcards();
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        const VCardReadResult result = readVCards(buffer);
-        const ImportPlan plan =
-            ImportPlan::build(result.cards, {}, cp, NameForm::FullName, DuplicateRule::KeepBoth);
-        if (plan.counts().appended != Count)
-            state.SkipWithError("not every card planned");
-        benchmark::DoNotOptimize(plan);
+        state.PauseTiming(); // an empty book, opened, as the window has it before the import
+        auto book = std::make_unique<AddressBook>(cp, dataFolder.path());
+        book->create();
+        state.ResumeTiming();
+
+        {
+            const VCardReadResult result = readFile();
+            const ImportPlan plan = ImportPlan::build(result.cards, book->names().texts(), cp,
+                                                      NameForm::FullName, DuplicateRule::KeepBoth);
+            book->importContacts(plan.contactsToAppend(), plan.contactsToReplace());
+        }
+        if (book->names().count() != Count || book->total() != Count)
+            state.SkipWithError("not every card imported");
+
+        state.PauseTiming();
+        book.reset();
+        state.ResumeTiming();
     }
     state.counters["bytes"] = static_cast<double>(vcards().size());
 }
 
 void Import_VCardRead(benchmark::State &state) {
-    vcards(); // made once, outside the timing
+    vcardFile(); // made once, outside the timing
     for (auto _ : state) {
-        QByteArray bytes = vcards();
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        const VCardReadResult result = readVCards(buffer);
+        const VCardReadResult result = readFile();
         if (result.cards.size() != Count)
             state.SkipWithError("not every card read");
         benchmark::DoNotOptimize(result);
@@ -79,12 +117,12 @@ void Import_VCardRead(benchmark::State &state) {
 }
 
 void Import_RawRead(benchmark::State &state) {
-    vcards(); // made once, outside the timing
+    vcardFile(); // made once, outside the timing
     for (auto _ : state) {
-        QByteArray bytes = vcards();
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        const QList<QByteArray> lines = buffer.readAll().split('\n');
+        QFile file(vcardFile());
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read the vCard file");
+        const QList<QByteArray> lines = file.readAll().split('\n');
         benchmark::DoNotOptimize(lines);
     }
 }
