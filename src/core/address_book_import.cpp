@@ -43,11 +43,10 @@ void AddressBook::importContacts(const QList<Contact> &append, const QList<Conta
         storeContact(overwrite.after, contact, codePage_);
         overwrites.push_back(overwrite);
     }
+    // Value-initialised: every appended record starts zeroed.
     std::vector<TAddressRecord> records(std::size_t(append.size()));
-    for (qsizetype i = 0; i < append.size(); ++i) {
-        records[std::size_t(i)] = TAddressRecord{};
+    for (qsizetype i = 0; i < append.size(); ++i)
         storeContact(records[std::size_t(i)], append[i], codePage_);
-    }
 
     // The overwrites go first: the append is the last write, and it takes itself back, so a
     // failure anywhere leaves only overwrites to undo.

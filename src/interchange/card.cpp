@@ -11,13 +11,17 @@ void addLine(QStringList &lines, const QString &line) {
         lines << line;
 }
 
-QString joinNonEmpty(const QStringList &parts, const QString &separator) {
-    QStringList kept;
-    for (const QString &part : parts) {
-        if (!part.trimmed().isEmpty())
-            kept << part.trimmed();
+QString joinNonEmpty(std::initializer_list<QStringView> parts, QStringView separator) {
+    QString joined;
+    for (const QStringView part : parts) {
+        const QStringView kept = part.trimmed();
+        if (kept.isEmpty())
+            continue;
+        if (!joined.isEmpty())
+            joined += separator;
+        joined += kept;
     }
-    return kept.join(separator);
+    return joined;
 }
 
 // A date as 1970-01-31 when it is given as 19700131 or with a time; otherwise as given.
@@ -32,11 +36,29 @@ QString readableDate(QString date) {
 }
 
 QString oneLine(const QString &text) {
+    // Most texts have no line break: then the text without its outer blanks.
+    if (!text.contains(u'\r') && !text.contains(u'\n')) {
+        QString trimmed = text.trimmed();
+        return trimmed.isEmpty() ? QString() : trimmed;
+    }
     QStringList lines = crlfLines(text).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     for (QString &line : lines)
         line = line.trimmed();
     lines.removeAll(QString());
     return lines.join(QStringLiteral(", "));
+}
+
+// The items in the order a partition by `preferred` gives them (the preferred ones first, each
+// group in the card's order), without copying the list.
+template <typename T, typename F> void preferredFirst(const QList<T> &items, F &&f) {
+    for (const T &item : items) {
+        if (item.preferred)
+            f(item);
+    }
+    for (const T &item : items) {
+        if (!item.preferred)
+            f(item);
+    }
 }
 
 QString phoneCaption(PhoneKind kind) {
@@ -84,7 +106,15 @@ bool Card::hasName() const {
 }
 
 QString crlfLines(QString text) {
-    if (!text.contains(u'\r') && !text.contains(u'\n'))
+    // Most texts have no line break, or only CR LF ones: those come back as they are.
+    bool crlfOnly = true;
+    for (qsizetype i = 0; i < text.size() && crlfOnly; ++i) {
+        if (text[i] == u'\n')
+            crlfOnly = false;
+        else if (text[i] == u'\r')
+            crlfOnly = i + 1 < text.size() && text[++i] == u'\n';
+    }
+    if (crlfOnly)
         return text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
@@ -176,12 +206,10 @@ MappedContact mapCard(const Card &card, NameForm nameForm) {
     }
 
     // Preferred numbers first, else in the card's order; each kind fills its own field once.
-    QList<CardPhone> phones = card.phones;
-    std::stable_partition(phones.begin(), phones.end(), [](const CardPhone &p) { return p.preferred; });
-    for (const CardPhone &phone : phones) {
-        const QString number = oneLine(phone.number);
+    preferredFirst(card.phones, [&](const CardPhone &phone) {
+        QString number = oneLine(phone.number);
         if (number.isEmpty())
-            continue;
+            return;
         QString *slot = nullptr;
         switch (phone.kind) {
         case PhoneKind::Home:
@@ -200,23 +228,21 @@ MappedContact mapCard(const Card &card, NameForm nameForm) {
             break;
         }
         if (slot && slot->isEmpty())
-            *slot = number;
+            *slot = std::move(number);
         else
             extras << phoneCaption(phone.kind) + QStringLiteral(": ") + number;
-    }
+    });
 
-    QList<CardEmail> emails = card.emails;
-    std::stable_partition(emails.begin(), emails.end(), [](const CardEmail &e) { return e.preferred; });
     int emailNumber = 1;
-    for (const CardEmail &email : emails) {
-        const QString address = email.address.trimmed();
+    preferredFirst(card.emails, [&](const CardEmail &email) {
+        QString address = email.address.trimmed();
         if (address.isEmpty())
-            continue;
+            return;
         if (c.EMail.isEmpty())
-            c.EMail = address;
+            c.EMail = std::move(address);
         else
             extras << QStringLiteral("E-Mail %1: %2").arg(++emailNumber).arg(address);
-    }
+    });
 
     int urlNumber = 1;
     for (const QString &url : card.urls) {
@@ -229,12 +255,14 @@ MappedContact mapCard(const Card &card, NameForm nameForm) {
             extras << QStringLiteral("URL %1: %2").arg(++urlNumber).arg(text);
     }
 
-    QStringList notes;
     for (const QString &note : card.notes) {
-        if (!note.isEmpty())
-            notes << crlfLines(note);
+        if (note.isEmpty())
+            continue;
+        if (c.Bemerkung.isEmpty())
+            c.Bemerkung = crlfLines(note);
+        else
+            c.Bemerkung += QStringLiteral("\r\n") + crlfLines(note);
     }
-    c.Bemerkung = notes.join(QStringLiteral("\r\n"));
 
     if (!card.organization.trimmed().isEmpty())
         extras << QStringLiteral("Firma: ") + oneLine(card.organization);

@@ -153,10 +153,10 @@ ImportPlan ImportPlan::build(const QList<Card> &cards, const QStringList &existi
             }
             }
         }
-        entry.contact = stored;
         if (entry.action != PlannedContact::Action::Skip)
             planned.insert(stored.Name, plan.entries_.size());
-        plan.entries_ << entry;
+        entry.contact = std::move(stored);
+        plan.entries_ << std::move(entry);
     }
 
     for (const PlannedContact &entry : std::as_const(plan.entries_)) {
@@ -181,6 +181,7 @@ ImportPlan ImportPlan::build(const QList<Card> &cards, const QStringList &existi
 
 QList<Contact> ImportPlan::contactsToAppend() const {
     QList<Contact> contacts;
+    contacts.reserve(counts_.appended);
     for (const PlannedContact &entry : entries_) {
         if (entry.action == PlannedContact::Action::Append)
             contacts << entry.contact;
@@ -190,6 +191,7 @@ QList<Contact> ImportPlan::contactsToAppend() const {
 
 QList<Contact> ImportPlan::contactsToReplace() const {
     QList<Contact> contacts;
+    contacts.reserve(counts_.replaced);
     for (const PlannedContact &entry : entries_) {
         if (entry.action == PlannedContact::Action::Replace)
             contacts << entry.contact;

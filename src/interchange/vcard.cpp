@@ -12,8 +12,31 @@ namespace {
 
 // ---------------------------------------------------------------- reading
 
+// The properties the reader acts on; every other name is Other.
+enum class Property {
+    Other,
+    Begin,
+    End,
+    Version,
+    FN,
+    N,
+    Adr,
+    Label,
+    Tel,
+    Email,
+    Url,
+    Note,
+    BDay,
+    Org,
+    Title,
+    Photo,
+    Logo,
+    Sound,
+    Key
+};
+
 struct Head {
-    QString name; // upper case, without group
+    Property name = Property::Other; // without group, case ignored
     enum Type { Fax = 1, Cell = 2, Pager = 4, Work = 8 };
     int types = 0; // of the Type flags
     bool preferred = false;
@@ -57,23 +80,6 @@ QString caretDecoded(QStringView value) {
     return out;
 }
 
-// Splits at the separator outside double quotes.
-QList<QStringView> splitOutsideQuotes(QStringView text, QChar separator) {
-    QList<QStringView> parts;
-    bool quoted = false;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'"')
-            quoted = !quoted;
-        else if (text[i] == separator && !quoted) {
-            parts << text.mid(start, i - start);
-            start = i + 1;
-        }
-    }
-    parts << text.mid(start);
-    return parts;
-}
-
 QString unquoted(QStringView value) {
     value = value.trimmed();
     if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"')
@@ -93,8 +99,23 @@ qsizetype valueColon(QStringView line) {
     return -1;
 }
 
+// Case ignored as QStringView::compare ignores it. Texts of different lengths never match, and
+// ASCII texts are compared here: this runs for every parameter of every property.
 bool sameText(QStringView a, QStringView b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80)
+            return a.compare(b, Qt::CaseInsensitive) == 0;
+        if (x >= u'A' && x <= u'Z')
+            x = char16_t(x + (u'a' - u'A'));
+        if (y >= u'A' && y <= u'Z')
+            y = char16_t(y + (u'a' - u'A'));
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
 // One TYPE value (or a bare 2.1 parameter), case-insensitive.
@@ -118,6 +139,69 @@ void addType(Head &h, QStringView value, bool encodingOnly) {
         h.types |= Head::Work;
 }
 
+struct PropertyName {
+    QStringView upper;
+    Property property;
+};
+
+constexpr PropertyName propertyNames[] = {
+    {u"BEGIN", Property::Begin}, {u"END", Property::End},     {u"VERSION", Property::Version},
+    {u"FN", Property::FN},       {u"N", Property::N},         {u"ADR", Property::Adr},
+    {u"LABEL", Property::Label}, {u"TEL", Property::Tel},     {u"EMAIL", Property::Email},
+    {u"URL", Property::Url},     {u"NOTE", Property::Note},   {u"BDAY", Property::BDay},
+    {u"ORG", Property::Org},     {u"TITLE", Property::Title}, {u"PHOTO", Property::Photo},
+    {u"LOGO", Property::Logo},   {u"SOUND", Property::Sound}, {u"KEY", Property::Key},
+};
+
+bool equalsAsciiUpper(QStringView name, QStringView upper) {
+    if (name.size() != upper.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char16_t c = name[i].unicode();
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - (u'a' - u'A'));
+        if (c != upper[i].unicode())
+            return false;
+    }
+    return true;
+}
+
+// The name as its upper case spells it: a name in ASCII is compared in place; any other goes
+// through toUpper (where "ſ" or "ı" may turn into a known name).
+Property propertyOf(QStringView name) {
+    const bool ascii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        const QString upper = name.toString().toUpper();
+        for (const PropertyName &known : propertyNames) {
+            if (upper == known.upper)
+                return known.property;
+        }
+        return Property::Other;
+    }
+    for (const PropertyName &known : propertyNames) {
+        if (equalsAsciiUpper(name, known.upper))
+            return known.property;
+    }
+    return Property::Other;
+}
+
+// Calls f for each part after the first separator, splitting outside double quotes when asked.
+template <typename F> void forEachAfterFirst(QStringView text, QChar separator, bool quotes, F &&f) {
+    bool quoted = false;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (quotes && text[i] == u'"') {
+            quoted = !quoted;
+        } else if (text[i] == separator && !quoted) {
+            if (start >= 0)
+                f(text.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (start >= 0)
+        f(text.mid(start));
+}
+
 // Parsed without a heap allocation for the common heads ("TEL;TYPE=HOME,VOICE"): this runs for
 // every property of every card.
 Head parseHead(QStringView head) {
@@ -127,12 +211,11 @@ Head parseHead(QStringView head) {
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot >= 0)
         name = name.mid(dot + 1);
-    h.name = name.toString().toUpper();
+    h.name = propertyOf(name);
     if (semicolon < 0)
         return h;
-    const QList<QStringView> parts = head.contains(u'"') ? splitOutsideQuotes(head, u';') : head.split(u';');
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QStringView param = parts[i].trimmed();
+    forEachAfterFirst(head, u';', head.contains(u'"'), [&h](QStringView part) {
+        const QStringView param = part.trimmed();
         const qsizetype eq = param.indexOf(u'=');
         const QStringView key = eq < 0 ? QStringView() : param.left(eq).trimmed();
         const QStringView values = eq < 0 ? param : param.mid(eq + 1);
@@ -158,7 +241,7 @@ Head parseHead(QStringView head) {
                 addType(h, values.mid(from), encodingOnly);
             }
         }
-    }
+    });
     return h;
 }
 
@@ -198,31 +281,35 @@ QString quotedPrintableDecoded(QStringView value, const QString &charset) {
 QString unescaped(QStringView text, bool version21) {
     if (!text.contains(u'\\'))
         return text.toString();
-    QString out;
-    out.reserve(text.size());
+    // Written in place: every escape is two characters and stands for at most two.
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *to = out.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'\\' && i + 1 < text.size()) {
             const QChar next = text[i + 1];
             if (!version21 && (next == u'n' || next == u'N')) {
-                out += QStringLiteral("\r\n");
+                *to++ = u'\r';
+                *to++ = u'\n';
                 ++i;
                 continue;
             }
             // 3.0 and 4.0 writers also escape characters that need none (\: \"): the character.
             if (next == u'\\' || next == u';' || next == u',' || !version21) {
-                out += next;
+                *to++ = next;
                 ++i;
                 continue;
             }
         }
-        out += text[i];
+        *to++ = text[i];
     }
+    out.truncate(to - out.constData());
     return out;
 }
 
 // Components of a structured value (N, ADR, ORG), split at the semicolons that are not escaped.
 QStringList components(QStringView text, bool version21) {
     QStringList parts;
+    parts.reserve(7); // an ADR's parts
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'\\') {
@@ -252,8 +339,9 @@ PhoneKind phoneKind(int types) {
     return PhoneKind::Home;
 }
 
-bool isBinaryProperty(const QString &name) {
-    return name == u"PHOTO" || name == u"LOGO" || name == u"SOUND" || name == u"KEY";
+bool isBinaryProperty(Property name) {
+    return name == Property::Photo || name == Property::Logo || name == Property::Sound ||
+           name == Property::Key;
 }
 
 struct CardBuilder {
@@ -272,20 +360,23 @@ struct CardBuilder {
             quoted = quotedPrintableDecoded(rawValue, head.charset);
             decoded = quoted;
         }
-        const QString &n = head.name;
-        if (n == u"VERSION") {
+        switch (head.name) {
+        case Property::Version:
             version21 = decoded.trimmed() == u"2.1";
-        } else if (n == u"FN") {
+            break;
+        case Property::FN:
             if (card.formattedName.isEmpty())
                 card.formattedName = crlfLines(unescaped(decoded, version21)).trimmed();
-        } else if (n == u"N") {
+            break;
+        case Property::N:
             if (card.family.isEmpty() && card.given.isEmpty()) {
                 const QStringList p = components(decoded, version21);
                 card.family = part(p, 0).trimmed();
                 card.given = part(p, 1).trimmed();
                 card.additional = part(p, 2).trimmed();
             }
-        } else if (n == u"ADR") {
+            break;
+        case Property::Adr: {
             const QStringList p = components(decoded, version21);
             CardAddress address;
             address.poBox = part(p, 0);
@@ -296,30 +387,44 @@ struct CardBuilder {
             address.postalCode = part(p, 5).trimmed();
             address.country = part(p, 6).trimmed();
             address.label = crlfLines(head.label);
-            card.addresses << address;
-        } else if (n == u"LABEL") {
+            card.addresses << std::move(address);
+            break;
+        }
+        case Property::Label:
             labels << crlfLines(unescaped(decoded, version21));
-        } else if (n == u"TEL") {
+            break;
+        case Property::Tel: {
             QString number = unescaped(decoded, version21).trimmed();
             if (number.startsWith(u"tel:", Qt::CaseInsensitive))
                 number = number.mid(4);
-            card.phones << CardPhone{number, phoneKind(head.types), head.preferred};
-        } else if (n == u"EMAIL") {
+            card.phones << CardPhone{std::move(number), phoneKind(head.types), head.preferred};
+            break;
+        }
+        case Property::Email:
             card.emails << CardEmail{unescaped(decoded, version21).trimmed(), head.preferred};
-        } else if (n == u"URL") {
+            break;
+        case Property::Url:
             card.urls << unescaped(decoded, version21).trimmed();
-        } else if (n == u"NOTE") {
+            break;
+        case Property::Note:
             card.notes << crlfLines(unescaped(decoded, version21));
-        } else if (n == u"BDAY") {
+            break;
+        case Property::BDay:
             card.birthday = unescaped(decoded, version21).trimmed();
-        } else if (n == u"ORG") {
+            break;
+        case Property::Org: {
             QStringList p = components(decoded, version21);
             for (QString &s : p)
                 s = s.trimmed();
             p.removeAll(QString());
             card.organization = p.join(QStringLiteral(", "));
-        } else if (n == u"TITLE") {
+            break;
+        }
+        case Property::Title:
             card.title = unescaped(decoded, version21).trimmed();
+            break;
+        default:
+            break;
         }
     }
 
@@ -335,7 +440,15 @@ struct CardBuilder {
 };
 
 QString cardOrigin(int number, qsizetype line) {
-    return QStringLiteral("Karte %1 (Zeile %2)").arg(number).arg(line);
+    // Joined in one go: this runs for every card.
+    QString origin;
+    origin.reserve(32);
+    origin += QLatin1StringView("Karte ");
+    origin += QString::number(number);
+    origin += QLatin1StringView(" (Zeile ");
+    origin += QString::number(line);
+    origin += u')';
+    return origin;
 }
 
 bool looksBinary(const QString &text) {
@@ -355,31 +468,74 @@ QString megabytes(qsizetype bytes) {
 }
 
 // A quoted-printable value ending in "=" goes on in the next line, even one that starts with a space.
-bool isQuotedPrintableSoftBreak(const QString &logical) {
+bool isQuotedPrintableSoftBreak(QStringView logical) {
     const qsizetype colon = valueColon(logical);
-    return colon >= 0 && parseHead(QStringView(logical).left(colon)).quotedPrintable;
+    return colon >= 0 && parseHead(logical.left(colon)).quotedPrintable;
 }
+
+// The physical lines of a text (LF or CR LF), one after the other, as views into it: as many as
+// the text has line feeds, and one more.
+class Lines {
+public:
+    explicit Lines(QStringView text) : text_(text) { take(); }
+
+    bool atEnd() const { return done_; }
+    // The line at hand (atEnd() false) and its index, from 0.
+    QStringView current() const { return line_; }
+    qsizetype index() const { return index_; }
+    void next() {
+        ++index_;
+        take();
+    }
+
+private:
+    void take() {
+        if (start_ > text_.size()) {
+            done_ = true;
+            line_ = {};
+            return;
+        }
+        qsizetype nl = text_.indexOf(u'\n', start_);
+        if (nl < 0)
+            nl = text_.size();
+        line_ = text_.mid(start_, nl - start_);
+        if (line_.endsWith(u'\r'))
+            line_.chop(1);
+        start_ = nl + 1;
+    }
+
+    QStringView text_;
+    QStringView line_;
+    qsizetype start_ = 0;
+    qsizetype index_ = 0;
+    bool done_ = false;
+};
 
 } // namespace
 
 VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
     VCardReadResult result;
 
-    // Read in blocks and stop at the first over-long line, before it is all in memory.
+    // Read in blocks, straight into one buffer, and stop at the first over-long line, before it is
+    // all in memory.
+    constexpr qsizetype blockSize = 64 * 1024;
     QByteArray bytes;
     if (!device.isSequential())
-        bytes.reserve(device.size() - device.pos());
+        bytes.reserve(device.size() - device.pos() + blockSize);
     qsizetype lineBytes = 0;
     qsizetype lineNumber = 1;
     for (;;) {
-        const QByteArray block = device.read(64 * 1024);
-        if (block.isEmpty())
+        const qsizetype before = bytes.size();
+        bytes.resize(before + blockSize);
+        const qint64 got = device.read(bytes.data() + before, blockSize);
+        bytes.resize(before + std::max<qint64>(got, 0));
+        if (got <= 0)
             break;
-        const char *data = block.constData();
+        const char *data = bytes.constData() + before;
         qsizetype pos = 0;
-        while (pos < block.size()) {
-            const void *nl = std::memchr(data + pos, '\n', static_cast<std::size_t>(block.size() - pos));
-            const qsizetype end = nl ? static_cast<const char *>(nl) - data : block.size();
+        while (pos < got) {
+            const void *nl = std::memchr(data + pos, '\n', static_cast<std::size_t>(got - pos));
+            const qsizetype end = nl ? static_cast<const char *>(nl) - data : got;
             lineBytes += end - pos;
             if (lineBytes > lineLimit) {
                 result.error =
@@ -394,9 +550,8 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
             }
             pos = end + (nl ? 1 : 0);
         }
-        bytes += block;
     }
-    if (bytes.trimmed().isEmpty()) {
+    if (QByteArrayView(bytes).trimmed().isEmpty()) {
         result.error = QStringLiteral("Die Datei ist leer.");
         return result;
     }
@@ -410,94 +565,93 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
         return result;
     }
 
-    // Physical lines (LF or CR LF).
-    QList<QStringView> lines;
+    // Cards are counted first so that the list is made once.
     qsizetype begins = 0;
-    {
-        const QStringView all(text);
-        lines.reserve(all.count(u'\n') + 1);
-        qsizetype start = 0;
-        while (start <= all.size()) {
-            qsizetype nl = all.indexOf(u'\n', start);
-            if (nl < 0)
-                nl = all.size();
-            QStringView line = all.mid(start, nl - start);
-            if (line.endsWith(u'\r'))
-                line.chop(1);
-            if (line.startsWith(u"BEGIN:", Qt::CaseInsensitive))
-                ++begins;
-            lines << line;
-            start = nl + 1;
-        }
+    for (Lines lines(text); !lines.atEnd(); lines.next()) {
+        if (lines.current().startsWith(u"BEGIN:", Qt::CaseInsensitive))
+            ++begins;
     }
-
     result.cards.reserve(begins);
+
     bool sawBegin = false;
     bool inCard = false;
     int cardNumber = 0;
     CardBuilder builder;
-    QString logical;
-    auto truncated = [&](qsizetype) {
+    QString logical; // a folded property, unfolded; kept from one to the next for its capacity
+    auto truncated = [&] {
         result.messages << QStringLiteral("%1 übersprungen: „END:VCARD“ fehlt, die Karte ist unvollständig.")
                                .arg(cardOrigin(builder.number, builder.firstLine));
     };
+    auto tooLong = [&](qsizetype start) {
+        result.cards.clear();
+        result.messages.clear();
+        result.error = QStringLiteral("Die Eigenschaft in Zeile %1 ist länger als %2 MB. Die Datei wird "
+                                      "nicht eingelesen.")
+                           .arg(start + 1)
+                           .arg(megabytes(lineLimit));
+    };
+    auto isContinuation = [](QStringView line) { return !line.isEmpty() && isSpace(line.front()); };
 
-    qsizetype i = 0;
-    while (i < lines.size()) {
-        const qsizetype start = i;
-        const QStringView first = lines[i++];
+    Lines lines(text);
+    while (!lines.atEnd()) {
+        const qsizetype start = lines.index();
+        const QStringView first = lines.current();
+        lines.next();
         if (first.trimmed().isEmpty() || isSpace(first.front()))
             continue; // blank, or the rest of something already left out
 
-        logical.resize(0); // keeps its capacity from line to line
-        logical.append(first);
-        while (i < lines.size() && !lines[i].isEmpty() && isSpace(lines[i].front()) &&
-               !(logical.endsWith(u'=') && isQuotedPrintableSoftBreak(logical))) {
-            logical += lines[i++].mid(1);
+        // Most properties are one line: they are read where they lie, unfolded only when folded.
+        QStringView property = first;
+        bool unfolded = false;
+        while (!lines.atEnd() && isContinuation(lines.current()) &&
+               !(property.endsWith(u'=') && isQuotedPrintableSoftBreak(property))) {
+            if (!unfolded) {
+                logical.resize(0);
+                logical.append(first);
+                unfolded = true;
+            }
+            logical += lines.current().mid(1);
+            lines.next();
+            property = logical;
             if (logical.size() > lineLimit) {
-                result.cards.clear();
-                result.messages.clear();
-                result.error =
-                    QStringLiteral("Die Eigenschaft in Zeile %1 ist länger als %2 MB. Die Datei wird "
-                                   "nicht eingelesen.")
-                        .arg(start + 1)
-                        .arg(megabytes(lineLimit));
+                tooLong(start);
                 return result;
             }
         }
-        const qsizetype colon = valueColon(logical);
+        const qsizetype colon = valueColon(property);
         if (colon < 0)
             continue; // not a property: left out
-        const Head head = parseHead(QStringView(logical).left(colon));
+        const Head head = parseHead(property.left(colon));
 
         if (head.quotedPrintable) {
             // 2.1 soft line breaks: a value ending in '=' goes on in the next line.
-            while (logical.endsWith(u'=') && i < lines.size()) {
+            while (property.endsWith(u'=') && !lines.atEnd()) {
+                if (!unfolded) {
+                    logical.resize(0);
+                    logical.append(first);
+                    unfolded = true;
+                }
                 logical.chop(1);
-                logical += lines[i++];
+                logical += lines.current();
+                lines.next();
+                property = logical;
                 if (logical.size() > lineLimit) {
-                    result.cards.clear();
-                    result.messages.clear();
-                    result.error =
-                        QStringLiteral("Die Eigenschaft in Zeile %1 ist länger als %2 MB. Die Datei "
-                                       "wird nicht eingelesen.")
-                            .arg(start + 1)
-                            .arg(megabytes(lineLimit));
+                    tooLong(start);
                     return result;
                 }
             }
         }
         if (head.binary) {
             // 2.1 base64 runs on in lines without a property name and ends with a blank line.
-            while (i < lines.size() &&
-                   (lines[i].trimmed().isEmpty() || isSpace(lines[i].front()) || valueColon(lines[i]) < 0))
-                ++i;
+            while (!lines.atEnd() && (lines.current().trimmed().isEmpty() ||
+                                      isSpace(lines.current().front()) || valueColon(lines.current()) < 0))
+                lines.next();
         }
 
-        const QStringView value = QStringView(logical).mid(colon + 1);
-        if (head.name == u"BEGIN" && value.trimmed().compare(u"VCARD", Qt::CaseInsensitive) == 0) {
+        const QStringView value = property.mid(colon + 1);
+        if (head.name == Property::Begin && value.trimmed().compare(u"VCARD", Qt::CaseInsensitive) == 0) {
             if (inCard)
-                truncated(start);
+                truncated();
             sawBegin = true;
             inCard = true;
             builder = CardBuilder();
@@ -507,7 +661,7 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
         }
         if (!inCard)
             continue;
-        if (head.name == u"END" && value.trimmed().compare(u"VCARD", Qt::CaseInsensitive) == 0) {
+        if (head.name == Property::End && value.trimmed().compare(u"VCARD", Qt::CaseInsensitive) == 0) {
             inCard = false;
             Card card = builder.finish();
             card.origin = cardOrigin(builder.number, builder.firstLine);
@@ -522,7 +676,7 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
         builder.add(head, value);
     }
     if (inCard)
-        truncated(lines.size());
+        truncated();
 
     if (!sawBegin)
         result.error = QStringLiteral("Die Datei enthält keine vCard (keine Zeile „BEGIN:VCARD“).");

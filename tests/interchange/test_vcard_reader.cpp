@@ -227,6 +227,17 @@ void VCardReader::features_data() {
     QTest::newRow("3.0 folding and escapes")
         << card("FN:Anna\r\n  Beispiel\r\nNOTE:a\\nb\\Nc\\, d\\; e\\\\f\r\n")
         << with({{F::Name, u"Anna Beispiel"_qs}, {F::Bemerkung, u"a\r\nb\r\nc, d; e\\f"_qs}}) << u"UTF-8"_qs;
+    QTest::newRow("3.0 folded head") << card("FN:X\r\nTEL;TYPE=\r\n CELL:9\r\n")
+                                     << with({{F::Name, u"X"_qs}, {F::Handy, u"9"_qs}}) << u"UTF-8"_qs;
+    QTest::newRow("2.1 folded, then a soft break")
+        << card("FN:X\r\nNOTE;ENCODING=QUOTED-PRINTABLE:ei\r\n ns=\r\nzwei\r\n", "2.1")
+        << with({{F::Name, u"X"_qs}, {F::Bemerkung, u"einszwei"_qs}}) << u"UTF-8"_qs;
+    QTest::newRow("quoted parameter with a semicolon")
+        << card("FN:X\r\nADR;LABEL=\"Weg 4;Hof\";TYPE=home:;;;;;;\r\n", "4.0")
+        << with({{F::Name, u"X"_qs}, {F::Anschrift, u"Weg 4;Hof"_qs}}) << u"UTF-8"_qs;
+    QTest::newRow("name known by its upper case")
+        << card("FN:X\r\nEMA\xC4\xB1L:a@b.de\r\n") << with({{F::Name, u"X"_qs}, {F::EMail, u"a@b.de"_qs}})
+        << u"UTF-8"_qs;
     QTest::newRow("3.0 folded base64 skipped")
         << card("FN:X\r\nPHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n BBBB\r\n CCCC\r\nTEL:5\r\n")
         << with({{F::Name, u"X"_qs}, {F::Telefon, u"5"_qs}}) << u"UTF-8"_qs;
