@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -9,24 +10,79 @@
 #include <QRect>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kartolino {
+
+namespace {
+
+// What makes one font of the canvas; the layouts switch between a handful of them.
+struct FontKey {
+    QString face; // empty: the application's default family
+    int pixels = 0;
+    bool bold = false;
+    bool underline = false;
+    bool operator==(const FontKey &) const = default;
+};
+
+size_t qHash(const FontKey &key, size_t seed = 0) {
+    return qHashMulti(seed, key.face, key.pixels, key.bold, key.underline);
+}
+
+// A font made for the device once, with its metrics: building either per text was most of the
+// time a long list took.
+struct DeviceFont {
+    QFont font;
+    QFontMetrics metrics;
+    int ascent;
+};
+
+} // namespace
 
 struct PainterCanvas::Private {
     QPagedPaintDevice &device;
     QPainter painter;
-    QFont font;
+    FontKey key;
     int points = 10;
+    QHash<FontKey, std::shared_ptr<const DeviceFont>> fonts;
+    std::shared_ptr<const DeviceFont> current; // the font of `key`, once asked for
+    const DeviceFont *painterFont = nullptr;   // the one the painter draws with
 
-    explicit Private(QPagedPaintDevice &target) : device(target) {
-        font.setStyleStrategy(QFont::PreferDefault);
-    }
+    explicit Private(QPagedPaintDevice &target) : device(target) {}
 
     void applySize() {
-        const int pixels = static_cast<int>(std::lround(points * DesignResolution / 72.0));
-        font.setPixelSize(std::max(1, pixels));
-        if (painter.isActive())
-            painter.setFont(font);
+        key.pixels = std::max(1, static_cast<int>(std::lround(points * DesignResolution / 72.0)));
+        current.reset();
+    }
+
+    const DeviceFont &font() {
+        if (current)
+            return *current;
+        auto &made = fonts[key];
+        if (!made) {
+            QFont font;
+            font.setStyleStrategy(QFont::PreferDefault);
+            if (!key.face.isEmpty())
+                font.setFamilies({key.face});
+            font.setPixelSize(key.pixels);
+            font.setBold(key.bold);
+            font.setUnderline(key.underline);
+            QFontMetrics metrics(font, &device);
+            const int ascent = metrics.ascent();
+            made = std::make_shared<const DeviceFont>(DeviceFont{font, metrics, ascent});
+        }
+        current = made;
+        return *current;
+    }
+
+    // The painter gets a font only when a text is drawn in another one than the last.
+    const DeviceFont &fontForDrawing() {
+        const DeviceFont &wanted = font();
+        if (painterFont != &wanted) {
+            painter.setFont(wanted.font);
+            painterFont = &wanted;
+        }
+        return wanted;
     }
 };
 
@@ -54,8 +110,8 @@ int PainterCanvas::pageHeight() {
 }
 
 void PainterCanvas::setFontName(const QString &face) {
-    d->font.setFamilies({face});
-    d->applySize();
+    d->key.face = face;
+    d->current.reset();
 }
 
 void PainterCanvas::setFontSize(int points) {
@@ -64,7 +120,7 @@ void PainterCanvas::setFontSize(int points) {
 }
 
 int PainterCanvas::textWidth(const QString &text) {
-    return QFontMetrics(d->font, &d->device).horizontalAdvance(text);
+    return d->font().metrics.horizontalAdvance(text);
 }
 
 void PainterCanvas::beginDoc() {
@@ -79,14 +135,15 @@ void PainterCanvas::beginDoc() {
     d->painter.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::FlatCap));
     d->painter.setBackgroundMode(Qt::OpaqueMode);
     d->painter.setBackground(Qt::white);
-    d->painter.setFont(d->font);
+    d->painterFont = nullptr;
+    d->fontForDrawing();
 }
 
 void PainterCanvas::textOut(int x, int y, const QString &text) {
     if (!d->painter.isActive())
         return;
-    const QFontMetrics metrics(d->font, &d->device);
-    d->painter.drawText(QPoint(x, y + metrics.ascent()), text);
+    const DeviceFont &font = d->fontForDrawing();
+    d->painter.drawText(QPoint(x, y + font.ascent), text);
 }
 
 void PainterCanvas::line(int x1, int y1, int x2, int y2) {
@@ -123,13 +180,13 @@ bool PainterCanvas::documentOpen() const {
 }
 
 void PainterCanvas::setBold(bool bold) {
-    d->font.setBold(bold);
-    d->applySize();
+    d->key.bold = bold;
+    d->current.reset();
 }
 
 void PainterCanvas::setUnderline(bool underline) {
-    d->font.setUnderline(underline);
-    d->applySize();
+    d->key.underline = underline;
+    d->current.reset();
 }
 
 void PainterCanvas::setClip(const QRect &area) {
