@@ -2,7 +2,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QGlyphRun>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -10,8 +10,6 @@
 #include <QPen>
 #include <QRawFont>
 #include <QRect>
-#include <QTextLayout>
-#include <QTextOption>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -39,61 +37,61 @@ size_t qHash(const FontKey &key, size_t seed = 0) {
     return qHashMulti(seed, key.face, key.pixels, key.bold, key.underline);
 }
 
-// A text laid out once in one font: its glyphs, the advance QPainter's text cell has and the
-// box its ink can reach.
-struct ShapedText {
-    QGlyphRun glyphs;
-    qreal lineAscent = 0; // the layout's baseline below its top
-    qreal width = 0;      // with trailing blanks, as the cell
-    QRectF ink;           // relative to the baseline's left end
+// Where a character's ink can reach, from its pen position on the baseline (y downwards).
+struct CharacterInk {
+    qreal advance = 0;
+    qreal left = 0; // ink from pen position + left to pen position + advance + right
+    qreal right = 0;
+    qreal top = 0; // ink from baseline - top to baseline + bottom
+    qreal bottom = 0;
 };
 
-// Laid-out texts kept per font: the list repeats its captions and empty fields on every entry.
-constexpr qsizetype ShapedTextsKept = 4096;
-
-// A font made for the device once, with its metrics and laid-out texts.
+// A font made for the device once, with its metrics and what its characters reach.
 struct DeviceFont {
     QFont font; // resolved for the device
     QFontMetrics metrics;
     int ascent;
+    QFontMetricsF exact;
     QRawFont raw;         // its own glyphs, without fallback fonts
     qreal cellAscent = 0; // the text cell QPainter fills behind a text in this font
     qreal cellDescent = 0;
-    mutable QHash<QString, std::optional<ShapedText>> shaped; // empty: drawn the general way
+    mutable QHash<char16_t, std::optional<CharacterInk>> characters; // empty: a fallback font draws it
+
+    const std::optional<CharacterInk> &ink(QChar ch) const {
+        auto it = characters.find(ch.unicode());
+        if (it == characters.end()) {
+            std::optional<CharacterInk> found;
+            // Control characters and those of other fonts are left to QPainter as a whole.
+            if (ch.unicode() >= 0x20 && !ch.isSurrogate() && raw.supportsCharacter(ch)) {
+                const QRectF box = exact.boundingRect(ch);
+                const qreal advance = exact.horizontalAdvance(ch);
+                found = CharacterInk{advance, std::min<qreal>(0, box.left()),
+                                     std::max<qreal>(0, box.right() - advance),
+                                     std::max<qreal>(0, -box.top()), std::max<qreal>(0, box.bottom())};
+            }
+            it = characters.insert(ch.unicode(), found);
+        }
+        return *it;
+    }
 };
 
-// A text the glyph path can draw as QPainter::drawText would: one line, no control characters.
-bool plainLine(const QString &text) {
-    return std::none_of(text.begin(), text.end(), [](QChar ch) {
-        return ch.unicode() < 0x20 || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator ||
-               ch.unicode() == 0x7f;
-    });
-}
-
-// Laid out as drawText lays it out: one line, unwrapped, in the device's font. Nothing when it
-// takes more than one glyph run (a fallback font) or the font draws decorations.
-std::optional<ShapedText> shape(const DeviceFont &font, const QString &text, QPaintDevice *device) {
-    if (font.font.underline() || font.font.strikeOut() || font.font.overline() || !plainLine(text))
-        return std::nullopt;
-    QTextLayout layout(text, font.font, device);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (!line.isValid())
-        return std::nullopt;
-    line.setLineWidth(1e6);
-    layout.endLayout();
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    if (runs.size() != 1 || runs.front().rawFont() != font.raw)
-        return std::nullopt;
-    ShapedText shaped;
-    shaped.glyphs = runs.front();
-    shaped.lineAscent = line.ascent();
-    shaped.width = line.horizontalAdvance();
-    shaped.ink = shaped.glyphs.boundingRect().translated(0, -shaped.lineAscent);
-    return shaped;
+// An upper bound of where a text's ink goes, relative to its pen position on the baseline; nothing
+// when a character is not the font's own. Kerning and ligatures move glyphs by far less than the
+// em added on the right; the sum of advances is the text's width without them.
+std::optional<QRectF> inkBound(const DeviceFont &font, const QString &text) {
+    qreal pen = 0, left = 0, right = 0, top = 0, bottom = 0;
+    for (const QChar ch : text) {
+        const std::optional<CharacterInk> &ink = font.ink(ch);
+        if (!ink)
+            return std::nullopt;
+        left = std::min(left, pen + ink->left);
+        right = std::max(right, pen + ink->advance + ink->right);
+        top = std::max(top, ink->top);
+        bottom = std::max(bottom, ink->bottom);
+        pen += ink->advance;
+    }
+    const qreal slack = font.font.pixelSize();
+    return QRectF(QPointF(left - slack, -top - 2), QPointF(right + slack, bottom + 2));
 }
 
 // Qt's PDF writer passes every finished page through two buffers of 10 MB. glibc maps buffers that
@@ -145,8 +143,14 @@ struct PainterCanvas::Private {
             QFontMetrics metrics(font, &device);
             const int ascent = metrics.ascent();
             const QRawFont raw = QRawFont::fromFont(onDevice);
-            made = std::make_shared<const DeviceFont>(
-                DeviceFont{onDevice, metrics, ascent, raw, raw.ascent(), raw.descent(), {}});
+            made = std::make_shared<const DeviceFont>(DeviceFont{onDevice,
+                                                                 metrics,
+                                                                 ascent,
+                                                                 QFontMetricsF(font, &device),
+                                                                 raw,
+                                                                 raw.ascent(),
+                                                                 raw.descent(),
+                                                                 {}});
         }
         current = made;
         return *current;
@@ -176,31 +180,29 @@ struct PainterCanvas::Private {
     void drawText(const DeviceFont &font, int x, int baseline, const QString &text) {
         if (text.isEmpty())
             return;
-        auto it = font.shaped.find(text);
-        if (it == font.shaped.end()) {
-            if (font.shaped.size() >= ShapedTextsKept)
-                font.shaped.clear();
-            it = font.shaped.insert(text, shape(font, text, &device));
-        }
-        if (!*it) {
-            // The general way, with QPainter's own fill: the ink may reach a whole em around it.
+        const std::optional<QRectF> ink = inkBound(font, text);
+        if (!ink) {
+            // The general way, with QPainter's own fill; its ink may reach anywhere along the line.
             const qreal em = font.font.pixelSize();
             painter.setBackgroundMode(Qt::OpaqueMode);
             painter.drawText(QPoint(x, baseline), text);
             painter.setBackgroundMode(Qt::TransparentMode);
-            inked.push_back(QRectF(x - em, baseline - font.cellAscent - em,
-                                   font.metrics.horizontalAdvance(text) + 2 * em,
-                                   font.cellAscent + font.cellDescent + 2 * em));
+            inked.push_back(QRectF(QPointF(-1e9, baseline - font.cellAscent - em),
+                                   QPointF(1e9, baseline + font.cellDescent + em)));
             return;
         }
-        const ShapedText &shaped = **it;
-        const QRectF cell(x, baseline - font.cellAscent, shaped.width, font.cellAscent + font.cellDescent);
-        if (coversInk(cell))
-            painter.fillRect(cell, Qt::white);
-        painter.drawGlyphRun(QPointF(x, baseline - shaped.lineAscent), shaped.glyphs);
-        // A pixel more on each side for the rounding of the glyph boxes.
-        if (!shaped.ink.isEmpty())
-            inked.push_back(shaped.ink.translated(x, baseline).adjusted(-1, -1, 1, 1));
+        const QRectF reach = ink->translated(x, baseline);
+        // The cell lies within the reach of the ink bound: only then is its exact width needed.
+        const QRectF cellBound(reach.left(), baseline - font.cellAscent, reach.width(),
+                               font.cellAscent + font.cellDescent);
+        if (coversInk(cellBound)) {
+            const QRectF cell(x, baseline - font.cellAscent, font.exact.horizontalAdvance(text),
+                              font.cellAscent + font.cellDescent);
+            if (coversInk(cell))
+                painter.fillRect(cell, Qt::white);
+        }
+        painter.drawText(QPoint(x, baseline), text);
+        inked.push_back(reach);
     }
 };
 
