@@ -62,7 +62,9 @@ struct DeviceFont {
         if (it == characters.end()) {
             std::optional<CharacterInk> found;
             // Control characters and those of other fonts are left to QPainter as a whole.
-            if (ch.unicode() >= 0x20 && !ch.isSurrogate() && raw.supportsCharacter(ch)) {
+            // Marks are placed by the shaping, wherever the font wants them.
+            if (ch.unicode() >= 0x20 && !ch.isSurrogate() && !ch.isMark() && ch.unicode() != 0x7f &&
+                raw.supportsCharacter(ch)) {
                 const QRectF box = exact.boundingRect(ch);
                 const qreal advance = exact.horizontalAdvance(ch);
                 found = CharacterInk{advance, std::min<qreal>(0, box.left()),
