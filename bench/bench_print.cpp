@@ -1,6 +1,11 @@
 // The address list on the recording page beside its reference, in one run:
 //   AddressList/ScanOnce      the list as printed: the file read once in large blocks
 //   AddressList/EntryByEntry  (reference) FindRecordByName for every entry, reading from the start each time
+// and into a real PDF file:
+//   AddressList/Pdf           the list as "Als PDF speichern…" writes it, through the page canvas
+//   AddressList/PdfBare       (reference) the same texts at the same places, drawn straight on a
+//                             QPdfWriter's painter: what the writer itself costs
+// peak_rss_mb is the process's peak resident memory so far (the runs go from small to large).
 // The list is in alphabetical order and the file in order of entry, as in real use.
 
 #include "core/contact.h"
@@ -22,6 +27,10 @@
 #include <QPdfWriter>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <QPainter>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <map>
@@ -118,6 +127,19 @@ void printList(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+double peakRssMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The PDF writer as "Als PDF speichern…" sets it up: A4, 600 dpi, positions from the paper's corner.
+void setUpWriter(QPdfWriter &writer) {
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(600);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+}
+
 // The whole address list into a real PDF file (A4, 600 dpi), as "Als PDF speichern…" writes it.
 void printListToPdf(benchmark::State &state) {
     const int count = int(state.range(0));
@@ -132,9 +154,7 @@ void printListToPdf(benchmark::State &state) {
         const QString path = out.filePath(QStringLiteral("list.pdf"));
         {
             QPdfWriter writer(path);
-            writer.setPageSize(QPageSize(QPageSize::A4));
-            writer.setResolution(600);
-            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            setUpWriter(writer);
             PainterCanvas canvas(writer);
             PrintCursor cursor;
             PrintDocument(
@@ -145,6 +165,62 @@ void printListToPdf(benchmark::State &state) {
         size = QFileInfo(path).size();
     }
     state.counters["pdf_bytes"] = double(size);
+    state.counters["peak_rss_mb"] = peakRssMb();
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// The reference: the list's texts and pages taken from the layout once (untimed), then drawn with
+// nothing but QPainter::drawText, the font set only where it changes.
+void bareDrawTextToPdf(benchmark::State &state) {
+    const int count = int(state.range(0));
+    const ListFile &file = listFile(count);
+    RecordStore store(cp1252());
+    store.setPaths(file.path, store.tempPath());
+    store.OpenRecordFile();
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("bare.pdf"));
+    RecordingCanvas recorded;
+    {
+        // The page in 600-dpi pixels, so that the pages break where the real list's do.
+        QPdfWriter writer(path);
+        setUpWriter(writer);
+        const QRect page = writer.pageLayout().paintRectPixels(600);
+        recorded.width = page.width();
+        recorded.height = page.height();
+    }
+    PrintCursor cursor;
+    PrintDocument(recorded, cursor, cp1252(), PrintChoices{}, file.names,
+                  [&](const QStringList &names, FieldSet fields) { return scanOnce(store, names, fields); },
+                  {});
+    qint64 size = 0;
+    for (auto _ : state) {
+        {
+            QPdfWriter writer(path);
+            setUpWriter(writer);
+            QPainter painter(&writer);
+            QString face;
+            int pixels = 0;
+            int ascent = 0;
+            for (const CanvasOp &op : std::as_const(recorded.ops)) {
+                if (op.kind == CanvasOp::NewPage) {
+                    writer.newPage();
+                } else if (op.kind == CanvasOp::Text) {
+                    if (op.fontName != face || op.fontPixels != pixels) {
+                        face = op.fontName;
+                        pixels = op.fontPixels;
+                        QFont font(face);
+                        font.setPixelSize(pixels);
+                        painter.setFont(font);
+                        ascent = painter.fontMetrics().ascent();
+                    }
+                    painter.drawText(op.x, op.y + ascent, op.text);
+                }
+            }
+        }
+        size = QFileInfo(path).size();
+    }
+    state.counters["pdf_bytes"] = double(size);
+    state.counters["peak_rss_mb"] = peakRssMb();
     state.SetItemsProcessed(state.iterations() * count);
 }
 
@@ -154,10 +230,17 @@ int main(int argc, char **argv) {
     // Fonts for the PDF need a Gui application; no screen is used.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::RegisterBenchmark("AddressList/Pdf", printListToPdf)
-        ->Arg(100000)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
+    // 10,000 for a profiler's run (--benchmark_filter='AddressList/Pdf/10000').
+    for (const int count : {10000, 100000}) {
+        benchmark::RegisterBenchmark("AddressList/Pdf", printListToPdf)
+            ->Arg(count)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+        benchmark::RegisterBenchmark("AddressList/PdfBare", bareDrawTextToPdf)
+            ->Arg(count)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
     benchmark::RegisterBenchmark("AddressList/ScanOnce", printList<scanOnce>)
         ->Arg(10000)
         ->Unit(benchmark::kMillisecond);

@@ -41,7 +41,7 @@ Arguments parseArguments(const QStringList &args, const QList<OptionSpec> &optio
             std::find_if(options.begin(), options.end(), [&](const OptionSpec &o) { return o.name == name; });
         if (option == options.end())
             throw UsageError{QStringLiteral("Unbekannte Option: --%1").arg(name)};
-        if (parsed.values.contains(name))
+        if (parsed.values.contains(name) && !option->repeatable)
             throw UsageError{QStringLiteral("Die Option --%1 ist mehrfach angegeben.").arg(name)};
         QString value;
         if (option->valueName.isEmpty()) {
@@ -57,6 +57,8 @@ Arguments parseArguments(const QStringList &args, const QList<OptionSpec> &optio
             value = args[++i];
         }
         parsed.values.insert(name, value);
+        if (option->repeatable)
+            parsed.repeated[name] << value;
     }
     return parsed;
 }

@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/command_line.h"
+#include "cli/print_command.h"
 #include "core/address_book.h"
 #include "core/contact_search.h"
 #include "core/data_folder.h"
@@ -636,6 +637,14 @@ int exportContacts(Context &c) {
     return ExitOk;
 }
 
+int printContacts(Context &c) {
+    try {
+        return printToPdf(c.args, openExisting(c));
+    } catch (const PrintRefusal &refusal) {
+        throw Failure{refusal.code, refusal.message};
+    }
+}
+
 // The subcommands; `print` and `sync` are added here as further entries.
 const QList<Command> &commands() {
     static const QList<Command> table = [] {
@@ -736,6 +745,13 @@ const QList<Command> &commands() {
                QStringLiteral("Eine vorhandene Datei \u00FCberschreiben")}},
              false,
              exportContacts},
+            {QStringLiteral("print"),
+             {},
+             printSummary(),
+             printDetails(),
+             printOptions(),
+             false,
+             printContacts},
         };
     }();
     return table;

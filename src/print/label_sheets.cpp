@@ -59,6 +59,20 @@ const LabelSheet *findLabelSheet(const QString &name) {
     return nullptr;
 }
 
+QString labelSheetId(const LabelSheet &sheet) {
+    // The listed name without its measurements: "Avery L7160 (63,5 × 38,1 mm)" is "avery-l7160".
+    QString id = sheet.name.left(sheet.name.indexOf(u" ("_qs)).trimmed().toLower();
+    id.replace(u' ', u'-');
+    return id;
+}
+
+const LabelSheet *findLabelSheetById(const QString &id) {
+    for (const LabelSheet &sheet : labelSheets())
+        if (labelSheetId(sheet).compare(id, Qt::CaseInsensitive) == 0)
+            return &sheet;
+    return nullptr;
+}
+
 LabelSheet customLabelSheet(double labelWidth, double labelHeight, int columns, int rows, double left,
                             double top, double gapX, double gapY) {
     return {QString::fromUtf8(CustomSheetName),

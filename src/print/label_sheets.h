@@ -27,6 +27,10 @@ struct LabelSheet {
 const std::vector<LabelSheet> &labelSheets();
 // The sheet called `name`, or nullptr.
 const LabelSheet *findLabelSheet(const QString &name);
+// A short name for the command line: maker and number in lower case, "zweckform-3475".
+QString labelSheetId(const LabelSheet &sheet);
+// The sheet with that id (case ignored), or nullptr.
+const LabelSheet *findLabelSheetById(const QString &id);
 
 inline constexpr const char *CustomSheetName = "Eigenes Format";
 

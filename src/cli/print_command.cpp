@@ -1,0 +1,331 @@
+#include "cli/print_command.h"
+
+#include "cli/commands.h"
+#include "core/address_book.h"
+#include "core/contact_lookup.h"
+#include "print/label_layout.h"
+#include "print/label_sheets.h"
+#include "print/page_canvas.h"
+#include "print/print_layouts.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+namespace kartolino::cli {
+
+namespace {
+
+const QString LayoutOption = QStringLiteral("layout");
+const QString PdfOption = QStringLiteral("pdf");
+const QString NameOption = QStringLiteral("name");
+const QString SheetOption = QStringLiteral("sheet");
+const QString StartRowOption = QStringLiteral("start-row");
+const QString StartColumnOption = QStringLiteral("start-column");
+const QString CopiesOption = QStringLiteral("copies");
+const QString SenderOption = QStringLiteral("sender");
+
+// How many cut labels are named before the rest is only counted, as in the label dialog.
+constexpr qsizetype CutNamesShown = 15;
+
+enum class Layout { List, Single, Label, Labels };
+
+void note(const QString &text) {
+    const QByteArray bytes = (text + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+}
+
+QString quoted(const QString &text) {
+    return QStringLiteral("\u201E%1\u201C").arg(text);
+}
+
+PrintRefusal usageRefusal(const QString &message) {
+    return {ExitUserError, message + QStringLiteral("\nHilfe: kartolino-cli print --help")};
+}
+
+QString sheetList() {
+    QString out = QStringLiteral("Etikettenb\u00F6gen (--sheet):\n");
+    for (const LabelSheet &sheet : labelSheets())
+        out += QStringLiteral("  ") + labelSheetId(sheet).leftJustified(16) + u' ' + sheet.name + u'\n';
+    return out;
+}
+
+Layout chosenLayout(const Arguments &args) {
+    const std::optional<QString> given = args.value(LayoutOption);
+    if (!given)
+        throw usageRefusal(QStringLiteral("Es fehlt --layout (list, single, label oder labels)."));
+    if (*given == QStringLiteral("list"))
+        return Layout::List;
+    if (*given == QStringLiteral("single"))
+        return Layout::Single;
+    if (*given == QStringLiteral("label"))
+        return Layout::Label;
+    if (*given == QStringLiteral("labels"))
+        return Layout::Labels;
+    throw usageRefusal(
+        QStringLiteral("Unbekannter Wert f\u00FCr --layout: %1 (m\u00F6glich: list, single, label, labels)")
+            .arg(*given));
+}
+
+// A whole number of at least 1, or the option's default when not given.
+int positiveNumber(const Arguments &args, const QString &option, int fallback) {
+    const std::optional<QString> given = args.value(option);
+    if (!given)
+        return fallback;
+    bool ok = false;
+    const int value = given->toInt(&ok);
+    if (!ok || value < 1)
+        throw usageRefusal(
+            QStringLiteral("--%1 braucht eine ganze Zahl ab 1, nicht %2.").arg(option, *given));
+    return value;
+}
+
+// Options of the label sheet make no sense for another layout: refused rather than ignored.
+void refuseOptions(const Arguments &args, const QStringList &options, const QString &layout) {
+    for (const QString &option : options)
+        if (args.has(option))
+            throw usageRefusal(
+                QStringLiteral("Die Option --%1 gilt nicht f\u00FCr --layout %2.").arg(option, layout));
+}
+
+Contact namedContact(AddressBook &book, const QString &typed) {
+    const std::optional<AddressBook::Found> found = book.lookUp(book.storedName(typed));
+    if (!found)
+        throw PrintRefusal{ExitUserError,
+                           QStringLiteral("Kein Eintrag mit dem Namen %1.").arg(quoted(typed))};
+    return found->contact;
+}
+
+Contact theOneNamed(const Arguments &args, AddressBook &book, const QString &layout) {
+    const QStringList names = args.all(NameOption);
+    if (names.size() != 1)
+        throw usageRefusal(
+            QStringLiteral("--layout %1 braucht genau einen Eintrag (--name NAME).").arg(layout));
+    return namedContact(book, names.first());
+}
+
+// The named contacts in the order given, or every contact in list order.
+QList<Contact> chosenContacts(const Arguments &args, AddressBook &book) {
+    QList<Contact> contacts;
+    const QStringList names = args.all(NameOption);
+    if (!names.isEmpty()) {
+        for (const QString &name : names)
+            contacts << namedContact(book, name);
+        return contacts;
+    }
+    const ContactsByName found =
+        book.contactsFor(book.names().texts(), FieldSet{Field::Name, Field::Anschrift});
+    for (qsizetype i = 0; i < found.size(); ++i)
+        if (const Contact *contact = found.at(i))
+            contacts << *contact;
+    return contacts;
+}
+
+QString fileError(const QString &path, const QString &why) {
+    return QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
+        .arg(quoted(QDir::toNativeSeparators(path)), why);
+}
+
+// Draws the job into a temporary file beside `path` and renames it to `path` only when the whole
+// document was written: a failure leaves no half PDF, and an older file at `path` stays as it was.
+void writePdfFile(const QString &path, const std::function<void(PageCanvas &)> &job) {
+    const QFileInfo target(path);
+    if (target.isDir())
+        throw PrintRefusal{ExitFileError, fileError(path, QStringLiteral("Das ist ein Ordner."))};
+    QTemporaryFile file(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    if (!file.open())
+        throw PrintRefusal{ExitFileError, fileError(path, file.errorString())};
+    {
+        QPdfWriter writer(&file);
+        writer.setCreator(QStringLiteral("Kartolino"));
+        writer.setResolution(DesignResolution);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        PainterCanvas canvas(writer);
+        try {
+            job(canvas);
+        } catch (const PrintError &error) {
+            throw PrintRefusal{ExitFileError, fileError(path, error.message())};
+        }
+    }
+    // The writer may have closed the file already; a failed write shows either way.
+    if (file.isOpen() && !file.flush())
+        throw PrintRefusal{ExitFileError, fileError(path, file.errorString())};
+    if (file.error() != QFileDevice::NoError)
+        throw PrintRefusal{ExitFileError, fileError(path, file.errorString())};
+    file.close();
+    // The temporary file's own mode is for its owner alone; the PDF gets the usual one.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    // rename(2) replaces an older file in one step; QFile's rename would refuse it.
+    if (std::rename(QFile::encodeName(file.fileName()).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        throw PrintRefusal{ExitFileError, fileError(path, QString::fromLocal8Bit(std::strerror(errno)))};
+    file.setAutoRemove(false);
+}
+
+void noteCutLabels(const QStringList &cut) {
+    if (cut.isEmpty())
+        return;
+    QStringList shown = cut.mid(0, CutNamesShown);
+    if (cut.size() > shown.size())
+        shown << QStringLiteral("\u2026 und %1 weitere").arg(cut.size() - shown.size());
+    note(QStringLiteral("Diese Etiketten sind zu voll und wurden gek\u00FCrzt:\n") + shown.join(u'\n'));
+}
+
+} // namespace
+
+QList<OptionSpec> printOptions() {
+    return {
+        {LayoutOption, QStringLiteral("LAYOUT"), QStringLiteral("list, single, label oder labels")},
+        {PdfOption, QStringLiteral("DATEI"), QStringLiteral("Die PDF-Datei, die geschrieben wird")},
+        {NameOption, QStringLiteral("NAME"),
+         QStringLiteral("Der Eintrag (single, label); bei labels mehrfach m\u00F6glich"), true},
+        {SheetOption, QStringLiteral("BOGEN"),
+         QStringLiteral("Der Etikettenbogen (labels); help listet sie")},
+        {StartRowOption, QStringLiteral("ZEILE"), QStringLiteral("Erstes freies Etikett: Zeile (Vorgabe 1)")},
+        {StartColumnOption, QStringLiteral("SPALTE"),
+         QStringLiteral("Erstes freies Etikett: Spalte (Vorgabe 1)")},
+        {CopiesOption, QStringLiteral("ANZAHL"), QStringLiteral("Etiketten je Kontakt (Vorgabe 1)")},
+        {SenderOption, QStringLiteral("TEXT"),
+         QStringLiteral("Kleine Absenderzeile \u00FCber jeder Anschrift")},
+    };
+}
+
+QString printSummary() {
+    return QStringLiteral("Adressenliste, Kontakt oder Etiketten als PDF-Datei");
+}
+
+QString printDetails() {
+    return QStringLiteral(
+               "Schreibt eine PDF-Datei (A4) wie \u201EAls PDF speichern\u2026\u201C im Programm:\n"
+               "  list    die Adressenliste aller Kontakte\n"
+               "  single  einen Kontakt (--name)\n"
+               "  label   das Adressetikett des Druckdialogs f\u00FCr einen Kontakt (--name)\n"
+               "  labels  Adressetiketten auf einem Etikettenbogen (--sheet); alle Kontakte oder die mit\n"
+               "          --name genannten, ab --start-row/--start-column, --copies je Kontakt, mit\n"
+               "          --sender als Absenderzeile\n"
+               "Etiketten, deren Text nicht passt, werden gek\u00FCrzt und auf stderr genannt. Geschrieben "
+               "wird "
+               "\u00FCber eine Zwischendatei; eine vorhandene DATEI wird ersetzt.\n\n") +
+           sheetList().trimmed();
+}
+
+bool runsPrintCommand(int argc, char **argv) {
+    // The same walk as the dispatcher's: the common options may stand before the command.
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--data") == 0 || std::strcmp(arg, "--codepage") == 0) {
+            ++i;
+            continue;
+        }
+        if (std::strncmp(arg, "--data=", 7) == 0 || std::strncmp(arg, "--codepage=", 11) == 0)
+            continue;
+        return std::strcmp(arg, "print") == 0;
+    }
+    return false;
+}
+
+void useOffscreenWithoutDisplay() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+int printToPdf(const Arguments &args, AddressBook &book) {
+    const Layout layout = chosenLayout(args);
+    const QString layoutName = *args.value(LayoutOption);
+    if (layout == Layout::Labels && args.value(SheetOption) == QStringLiteral("help")) {
+        std::fputs(sheetList().toUtf8().constData(), stdout);
+        return ExitOk;
+    }
+    const std::optional<QString> path = args.value(PdfOption);
+    if (!path || path->isEmpty())
+        throw usageRefusal(QStringLiteral("Es fehlt --pdf DATEI."));
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        throw PrintRefusal{ExitFileError,
+                           QStringLiteral("Zum Drucken fehlt die grafische Umgebung (Schriften).")};
+
+    const QStringList labelOptions{SheetOption, StartRowOption, StartColumnOption, CopiesOption,
+                                   SenderOption};
+    std::function<void(PageCanvas &)> job;
+    QStringList cut;
+    switch (layout) {
+    case Layout::List: {
+        refuseOptions(args, labelOptions + QStringList{NameOption}, layoutName);
+        PrintChoices choices;
+        choices.title = QStringLiteral("Adressenliste vom ") +
+                        QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+        const QStringList names = book.names().texts();
+        job = [&book, &codePage = book.codePage(), choices, names](PageCanvas &canvas) {
+            PrintCursor cursor;
+            PrintDocument(
+                canvas, cursor, codePage, choices, names,
+                [&book](const QStringList &wanted, FieldSet fields) {
+                    return book.contactsFor(wanted, fields);
+                },
+                Contact{});
+        };
+        break;
+    }
+    case Layout::Single:
+    case Layout::Label: {
+        refuseOptions(args, labelOptions, layoutName);
+        PrintChoices choices;
+        choices.layout = layout == Layout::Single ? PrintLayout::SingleContact : PrintLayout::AddressLabel;
+        const Contact shown = theOneNamed(args, book, layoutName);
+        job = [&codePage = book.codePage(), choices, shown](PageCanvas &canvas) {
+            PrintCursor cursor;
+            PrintDocument(canvas, cursor, codePage, choices, {}, ContactLookup{}, shown);
+        };
+        break;
+    }
+    case Layout::Labels: {
+        const std::optional<QString> sheetId = args.value(SheetOption);
+        if (!sheetId)
+            throw usageRefusal(QStringLiteral("--layout labels braucht --sheet BOGEN.\n") +
+                               sheetList().trimmed());
+        const LabelSheet *sheet = findLabelSheetById(*sheetId);
+        if (!sheet)
+            throw PrintRefusal{ExitUserError,
+                               QStringLiteral("Unbekannter Etikettenbogen: %1\n").arg(*sheetId) +
+                                   sheetList().trimmed()};
+        LabelOptions options;
+        options.sheet = *sheet;
+        options.startRow = positiveNumber(args, StartRowOption, 1);
+        options.startColumn = positiveNumber(args, StartColumnOption, 1);
+        options.copies = positiveNumber(args, CopiesOption, 1);
+        options.senderLine = args.value(SenderOption).value_or(QString()).trimmed();
+        if (options.startRow > sheet->rows || options.startColumn > sheet->columns)
+            throw usageRefusal(
+                QStringLiteral("Die Startposition liegt nicht auf dem Bogen (%1 Zeilen, %2 Spalten).")
+                    .arg(sheet->rows)
+                    .arg(sheet->columns));
+        const QList<Contact> contacts = chosenContacts(args, book);
+        if (contacts.isEmpty())
+            throw PrintRefusal{ExitUserError, QStringLiteral("Es gibt keinen Kontakt zum Drucken.")};
+        job = [options, contacts, &cut](PageCanvas &canvas) {
+            cut = PrintLabels(canvas, options, contacts).cut;
+        };
+        break;
+    }
+    }
+    writePdfFile(*path, job);
+    noteCutLabels(cut);
+    return ExitOk;
+}
+
+} // namespace kartolino::cli

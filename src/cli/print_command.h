@@ -1,0 +1,35 @@
+#pragma once
+// `kartolino-cli print`: the print dialog's three layouts and the label sheets, into a PDF file.
+// The one command that needs Qt Gui (fonts); the others run on a core application.
+
+#include "cli/command_line.h"
+
+#include <QList>
+#include <QString>
+
+namespace kartolino {
+class AddressBook;
+}
+
+namespace kartolino::cli {
+
+// A refusal of the print command: the exit code and the German text for the user.
+struct PrintRefusal {
+    int code;
+    QString message;
+};
+
+QList<OptionSpec> printOptions();
+QString printSummary();
+QString printDetails();
+
+// Whether the command line (argv as main gets it) runs `print`: only then is a Gui application made.
+bool runsPrintCommand(int argc, char **argv);
+// A Gui application needs a display; without one (no DISPLAY nor WAYLAND_DISPLAY) it draws
+// offscreen, since a PDF needs no screen.
+void useOffscreenWithoutDisplay();
+
+// Writes the PDF the arguments ask for from the opened book; throws PrintRefusal.
+int printToPdf(const Arguments &args, AddressBook &book);
+
+} // namespace kartolino::cli

@@ -1,0 +1,124 @@
+// The page canvas fills each text's cell white before drawing it, so a text covers what was drawn
+// there before: checked on the rasterised PDF, also where the canvas leaves the fill out.
+
+#include "print/page_canvas.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kartolino;
+
+namespace {
+
+// The page rasterised in grey at 600 dpi, so that its pixels are the canvas's.
+QImage rasterise(const QString &pdf) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (tool.isEmpty())
+        qFatal("pdftoppm is missing (poppler-utils)");
+    const QString prefix = pdf + QStringLiteral(".page");
+    QProcess process;
+    // Only the corner the texts are drawn in.
+    process.start(tool, {QStringLiteral("-gray"), QStringLiteral("-singlefile"), QStringLiteral("-r"),
+                         QStringLiteral("600"), QStringLiteral("-W"), QStringLiteral("2000"),
+                         QStringLiteral("-H"), QStringLiteral("1200"), QStringLiteral("-png"), pdf, prefix});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        qFatal("pdftoppm failed");
+    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+}
+
+int darkPixels(const QImage &page, const QRect &area) {
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            dark += qGray(page.pixel(x, y)) < 128;
+    return dark;
+}
+
+} // namespace
+
+class TestCanvasFill : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    // Draws `first` in 10 pt, an optional line through it, then `second` at the offset; returns the
+    // page and the cell of `second` (the blank text's box in canvas pixels).
+    QImage draw(const QString &first, bool line, const QString &second, QPoint offset, QRect *cell) {
+        const QString path = dir.filePath(QStringLiteral("fill-%1.pdf").arg(QTest::currentDataTag()));
+        {
+            QPdfWriter writer(path);
+            writer.setResolution(DesignResolution);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+            PainterCanvas canvas(writer);
+            canvas.setFontName(QStringLiteral("Arial"));
+            canvas.setFontSize(10);
+            const int width = canvas.textWidth(second);
+            canvas.beginDoc();
+            canvas.textOut(600, 600, first);
+            if (line)
+                canvas.line(500, 640, 1500, 640);
+            if (!second.isNull())
+                canvas.textOut(600 + offset.x(), 600 + offset.y(), second);
+            canvas.endDoc();
+            QFont font(QStringLiteral("Arial"));
+            font.setPixelSize(83);
+            const QFontMetrics metrics(font, &writer);
+            // Inside the cell, away from its antialiased edges.
+            *cell = QRect(600 + offset.x(), 600 + offset.y(), width, metrics.height()).adjusted(3, 3, -3, -3);
+        }
+        return rasterise(path);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    // `second` holds no ink of its own: after it, its cell must be white, although the text or
+    // line before left ink there (checked by drawing without it).
+    void laterTextCoversEarlierInk_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("line");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QPoint>("offset");
+        QTest::newRow("same line, inside the text") << "WWWWWWWWWWWW" << false << "      " << QPoint(120, 0);
+        QTest::newRow("the line below, half way up") << "WWWWWWWWWWWW" << false << "      " << QPoint(60, 50);
+        QTest::newRow("the line above, reaching down")
+            << "gggggggggggg" << false << "      " << QPoint(60, -30);
+        QTest::newRow("a line under the text") << "" << true << "      " << QPoint(0, 0);
+        // A character of no font of the canvas: QPainter's own way, with its own fill.
+        QTest::newRow("earlier text in a fallback font")
+            << "WWWWW\u4E2D\u6587WWWWW" << false << "      " << QPoint(120, 0);
+        QTest::newRow("a decomposed umlaut")
+            << "WWWWWWWWWWWW" << false << QString::fromUtf16(u" \u0308     ") << QPoint(120, 0);
+    }
+    void laterTextCoversEarlierInk() {
+        QFETCH(QString, first);
+        QFETCH(bool, line);
+        QFETCH(QString, second);
+        QFETCH(QPoint, offset);
+        QRect cell;
+        const QImage without = draw(first, line, QString(), offset, &cell);
+        const QImage with = draw(first, line, second, offset, &cell);
+        QVERIFY2(darkPixels(without, cell) > 50, "the case draws no ink under the later cell");
+        if (second.trimmed().isEmpty())
+            QCOMPARE(darkPixels(with, cell), 0);
+        else
+            // Only the later text's own ink is left: far less than before.
+            QVERIFY(darkPixels(with, cell) < darkPixels(without, cell) / 4);
+    }
+};
+
+int main(int argc, char **argv) {
+    QGuiApplication app(argc, argv);
+    TestCanvasFill test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_canvas_fill.moc"
