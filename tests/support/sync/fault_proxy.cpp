@@ -75,7 +75,9 @@ void FaultProxy::serve(QTcpSocket *client) {
     // Forwarded on a connection of its own that the server closes after its answer.
     QByteArray forwarded = lines.value(0).trimmed() + "\r\n";
     for (const auto &[name, value] : request.headers) {
-        if (name.compare("Connection", Qt::CaseInsensitive) == 0 || name.compare("Keep-Alive", Qt::CaseInsensitive) == 0)
+        // Without Accept-Encoding the answers stay uncompressed, readable in `seen`.
+        if (name.compare("Connection", Qt::CaseInsensitive) == 0 || name.compare("Keep-Alive", Qt::CaseInsensitive) == 0 ||
+            name.compare("Accept-Encoding", Qt::CaseInsensitive) == 0)
             continue;
         forwarded += name + ": " + value + "\r\n";
     }
@@ -98,6 +100,7 @@ void FaultProxy::serve(QTcpSocket *client) {
     const qsizetype answerHeadEnd = answer.indexOf("\r\n\r\n");
     if (answerHeadEnd >= 0 && !answer.left(answerHeadEnd).toLower().contains("\r\nconnection:"))
         answer.insert(answerHeadEnd, "\r\nConnection: close");
+    seen[number].response = answer;
     client->write(answer);
     client->disconnectFromHost();
 }
