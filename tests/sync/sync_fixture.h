@@ -56,8 +56,9 @@ inline sync::SyncSettings settingsFor(const RadicaleServer &server) {
 }
 
 // Runs one sync and waits for its end; `onProgress` sees every progress report with the run.
-inline SyncOutcome runSync(AddressBook &book, const sync::SyncSettings &settings, const QString &password,
-                           const std::function<void(sync::SyncRun &, const QString &, int)> &onProgress = {}) {
+inline SyncOutcome
+runSync(AddressBook &book, const sync::SyncSettings &settings, const QString &password,
+        const std::function<void(sync::SyncRun &, const QString &, int)> &onProgress = {}) {
     sync::SyncRun run(book, settings, password);
     SyncOutcome outcome;
     bool done = false;

@@ -31,7 +31,8 @@ class SyncCli : public QObject {
     std::unique_ptr<QTemporaryDir> data, config, runtime;
     QProcessEnvironment env;
 
-    Result cli(const QStringList &args, const QByteArray &input = {}, const QProcessEnvironment *environment = nullptr) {
+    Result cli(const QStringList &args, const QByteArray &input = {},
+               const QProcessEnvironment *environment = nullptr) {
         QProcess p;
         p.setProcessEnvironment(environment ? *environment : env);
         p.start(program, args + QStringList{u"--data"_qs, data->path()});
@@ -49,8 +50,8 @@ class SyncCli : public QObject {
         return r;
     }
     QStringList serverOptions() const {
-        return {u"--server"_qs, server->baseUrl().toString(), u"--user"_qs, server->user(), u"--address-book"_qs,
-                server->bookUrl().toString()};
+        return {u"--server"_qs, server->baseUrl().toString(), u"--user"_qs,
+                server->user(), u"--address-book"_qs,         server->bookUrl().toString()};
     }
 
 private slots:
@@ -76,11 +77,13 @@ private slots:
 
     void syncFromOptionsAndFromSettings() {
         QCOMPARE(cli({u"add"_qs, u"--name"_qs, u"Anna"_qs, u"--telefon"_qs, u"030 1"_qs}).exitCode, 0);
-        const Result first = cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "geheim\n");
+        const Result first =
+            cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "geheim\n");
         QVERIFY2(first.exitCode == 0, qPrintable(first.err));
         QCOMPARE(first.out, u"1 gesendet\n"_qs);
         QCOMPARE(server->cards().size(), 1);
-        QCOMPARE(sync::readRemoteCard(server->cards().first(), westernCodePage()).contact.Telefon, u"030 1"_qs);
+        QCOMPARE(sync::readRemoteCard(server->cards().first(), westernCodePage()).contact.Telefon,
+                 u"030 1"_qs);
 
         // The window's settings (~/.config/Kartolino/Kartolino.conf) and the environment's password.
         {
@@ -89,8 +92,9 @@ private slots:
             settings.setValue(u"Sync/user"_qs, server->user());
             settings.setValue(u"Sync/addressBook"_qs, server->bookUrl());
         }
-        QCOMPARE(server->put(u"b.vcf"_qs, "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:b\r\nFN:Bert\r\nEMAIL:bert@x.de\r\n"
-                                          "EMAIL:b2@x.de\r\nEND:VCARD\r\n"),
+        QCOMPARE(server->put(u"b.vcf"_qs,
+                             "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:b\r\nFN:Bert\r\nEMAIL:bert@x.de\r\n"
+                             "EMAIL:b2@x.de\r\nEND:VCARD\r\n"),
                  201);
         QProcessEnvironment withPassword = env;
         withPassword.insert(u"KARTOLINO_SYNC_PASSWORD"_qs, u"geheim"_qs);
@@ -105,7 +109,8 @@ private slots:
 
     void failuresAndTheirExitCodes() {
         QCOMPARE(cli({u"add"_qs, u"--name"_qs, u"Anna"_qs}).exitCode, 0);
-        const Result wrong = cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "falsch\n");
+        const Result wrong =
+            cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "falsch\n");
         QCOMPARE(wrong.exitCode, 1);
         QVERIFY2(wrong.err.contains(u"Passwort"_qs), qPrintable(wrong.err));
         const Result noPassword = cli(QStringList{u"sync"_qs} + serverOptions());
@@ -113,12 +118,13 @@ private slots:
         QVERIFY2(noPassword.err.contains(u"KARTOLINO_SYNC_PASSWORD"_qs), qPrintable(noPassword.err));
         // Nobody listens on that port: a network error.
         const QString closed = u"http://127.0.0.1:%1/anna/kontakte/"_qs.arg(RadicaleServer::freePort());
-        const Result down = cli({u"sync"_qs, u"--password-stdin"_qs, u"--server"_qs, closed, u"--user"_qs, u"anna"_qs},
-                                "geheim\n");
+        const Result down =
+            cli({u"sync"_qs, u"--password-stdin"_qs, u"--server"_qs, closed, u"--user"_qs, u"anna"_qs},
+                "geheim\n");
         QCOMPARE(down.exitCode, 2);
         QVERIFY2(down.err.contains(u"Verbindung"_qs), qPrintable(down.err));
-        const Result plain = cli({u"sync"_qs, u"--password-stdin"_qs, u"--server"_qs, u"http://example.org/"_qs},
-                                 "geheim\n");
+        const Result plain =
+            cli({u"sync"_qs, u"--password-stdin"_qs, u"--server"_qs, u"http://example.org/"_qs}, "geheim\n");
         QCOMPARE(plain.exitCode, 1);
         QVERIFY2(plain.err.contains(u"unverschlüsselt"_qs), qPrintable(plain.err));
         QVERIFY(server->cards().isEmpty());

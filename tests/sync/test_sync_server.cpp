@@ -38,7 +38,9 @@ class SyncServer : public QObject {
 
     std::unique_ptr<RadicaleServer> server;
 
-    SyncOutcome syncBook(ScratchBook &b) { return runSync(*b.book, settingsFor(*server), server->password()); }
+    SyncOutcome syncBook(ScratchBook &b) {
+        return runSync(*b.book, settingsFor(*server), server->password());
+    }
 
 private slots:
     void init() {
@@ -87,10 +89,14 @@ void SyncServer::firstSync() {
         local << person(u"Hier %1"_qs.arg(i, 4, 10, QChar(u'0')), u"030 %1"_qs.arg(i), u"h%1@x.de"_qs.arg(i));
     a.book->importContacts(local, {});
     for (int i = 0; i < there; ++i)
-        QCOMPARE(server->put(u"dort%1.vcf"_qs.arg(i), phoneCard(u"dort-%1"_qs.arg(i), u"Dort %1"_qs.arg(i), u"040 %1"_qs.arg(i))), 201);
+        QCOMPARE(server->put(u"dort%1.vcf"_qs.arg(i),
+                             phoneCard(u"dort-%1"_qs.arg(i), u"Dort %1"_qs.arg(i), u"040 %1"_qs.arg(i))),
+                 201);
     if (sharedName) {
         a.add(person(u"Beide"_qs, u"111"_qs));
-        QCOMPARE(server->put(u"beide.vcf"_qs, phoneCard(u"beide"_qs, u"Beide"_qs, u"222"_qs, "EMAIL:beide@x.de\r\n")), 201);
+        QCOMPARE(server->put(u"beide.vcf"_qs,
+                             phoneCard(u"beide"_qs, u"Beide"_qs, u"222"_qs, "EMAIL:beide@x.de\r\n")),
+                 201);
     }
 
     const SyncOutcome first = syncBook(a);
@@ -216,10 +222,12 @@ void SyncServer::deleteAgainstChange() {
 
 void SyncServer::phoneCardKeepsItsOtherProperties() {
     const QByteArray photo = QByteArray(600, 'A'); // base64 of zeros: long enough to be folded
-    const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:phone-1\r\nN:Meier;Anna;;;\r\nFN:Anna Meier\r\n"
-                            "TEL;TYPE=HOME:030 1\r\nTEL;TYPE=CELL:0170 2\r\nTEL;TYPE=WORK:030 3\r\n"
-                            "TEL;TYPE=CELL:0171 4\r\nBDAY:1980-02-29\r\nCATEGORIES:Familie,Sport\r\n"
-                            "X-PHONE-ONLY:bleibt\r\nPHOTO;ENCODING=b;TYPE=JPEG:" + photo + "\r\nEND:VCARD\r\n";
+    const QByteArray card =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:phone-1\r\nN:Meier;Anna;;;\r\nFN:Anna Meier\r\n"
+        "TEL;TYPE=HOME:030 1\r\nTEL;TYPE=CELL:0170 2\r\nTEL;TYPE=WORK:030 3\r\n"
+        "TEL;TYPE=CELL:0171 4\r\nBDAY:1980-02-29\r\nCATEGORIES:Familie,Sport\r\n"
+        "X-PHONE-ONLY:bleibt\r\nPHOTO;ENCODING=b;TYPE=JPEG:" +
+        photo + "\r\nEND:VCARD\r\n";
     QCOMPARE(server->put(u"phone-1.vcf"_qs, card), 201);
     ScratchBook a;
     const SyncOutcome first = syncBook(a);
@@ -370,11 +378,13 @@ void SyncServer::serverKilledMidSync() {
         many << person(u"Kontakt %1"_qs.arg(i, 3, 10, QChar(u'0')), u"%1"_qs.arg(i));
     a.book->importContacts(many, {});
     for (int i = 0; i < 20; ++i)
-        QCOMPARE(server->put(u"s%1.vcf"_qs.arg(i), phoneCard(u"s%1"_qs.arg(i), u"Server %1"_qs.arg(i), u"9"_qs)), 201);
+        QCOMPARE(
+            server->put(u"s%1.vcf"_qs.arg(i), phoneCard(u"s%1"_qs.arg(i), u"Server %1"_qs.arg(i), u"9"_qs)),
+            201);
 
     // Killed while the new contacts go over, after some of them are confirmed.
-    const SyncOutcome broken =
-        runSync(*a.book, settingsFor(*server), server->password(), [&](SyncRun &, const QString &text, int done) {
+    const SyncOutcome broken = runSync(
+        *a.book, settingsFor(*server), server->password(), [&](SyncRun &, const QString &text, int done) {
             if (text.contains(u"senden"_qs) && done >= 75 && server->isRunning())
                 server->kill();
         });
@@ -467,8 +477,9 @@ void SyncServer::untrustedCertificate() {
     QTemporaryDir dir;
     const QString cert = dir.filePath(u"cert.pem"_qs), key = dir.filePath(u"key.pem"_qs);
     QProcess openssl;
-    openssl.start(u"openssl"_qs, {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"rsa:2048"_qs, u"-nodes"_qs, u"-keyout"_qs,
-                                  key, u"-out"_qs, cert, u"-days"_qs, u"2"_qs, u"-subj"_qs, u"/CN=127.0.0.1"_qs});
+    openssl.start(u"openssl"_qs,
+                  {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"rsa:2048"_qs, u"-nodes"_qs, u"-keyout"_qs, key,
+                   u"-out"_qs, cert, u"-days"_qs, u"2"_qs, u"-subj"_qs, u"/CN=127.0.0.1"_qs});
     if (!openssl.waitForStarted(10000))
         QSKIP("openssl is not installed: no certificate to test with");
     QVERIFY(openssl.waitForFinished(60000));
