@@ -76,7 +76,10 @@ void SyncServer::firstSync_data() {
     QTest::newRow("server only") << 0 << 3 << false;
     QTest::newRow("book only") << 3 << 0 << false;
     QTest::newRow("both, one name on both sides") << 2 << 2 << true;
-    QTest::newRow("1,000 here") << 1000 << 0 << false;
+    // Radicale checks each PUT's UID against every card it holds, so sending 1,000 takes minutes
+    // there: 300 go over, 1,000 come back (put straight into its storage).
+    QTest::newRow("300 here") << 300 << 0 << false;
+    QTest::newRow("1,000 there") << 0 << 1000 << false;
 }
 
 void SyncServer::firstSync() {
