@@ -1,0 +1,65 @@
+#pragma once
+// What a CardDAV sync needs to know and what it tells: the server and account, the errors a
+// window or the command line shows, the address books found and the outcome of one run.
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QSettings;
+
+namespace kartolino::sync {
+
+// Kept in the user's settings under "Sync/…", never in the data folder: the data folder may be a
+// shared or synced folder, and the account belongs to the user. The password is not kept here.
+struct SyncSettings {
+    QUrl server; // as the user typed it: https://cloud.example.org or a full collection URL
+    QString user;
+    QUrl addressBook;                    // the chosen collection; empty until one is chosen
+    QByteArray trustedCertificateSha256; // a certificate the user explicitly trusted (32 bytes)
+
+    static SyncSettings load(QSettings &settings);
+    void save(QSettings &settings) const;
+    bool operator==(const SyncSettings &) const = default;
+};
+
+struct SyncError {
+    enum class Kind {
+        Network,              // no connection, timeout, the server went away
+        Authentication,       // user or password refused
+        UntrustedCertificate, // the certificate does not verify; certificateSha256 tells which one
+        Server,               // the server answered with an error or with something unreadable
+        PlainHttp, // http:// to a host other than this computer: the password would travel in clear
+        Cancelled,
+        Local // the data file or the sync state could not be read or written
+    };
+    Kind kind = Kind::Network;
+    QString message; // German, for the user
+    QByteArray certificateSha256;
+    QString certificateDetails; // subject, issuer, validity, for the user to decide
+};
+
+struct AddressBookInfo {
+    QUrl url;
+    QString displayName;
+    QString description;
+    bool operator==(const AddressBookInfo &) const = default;
+};
+
+struct SyncSummary {
+    int received = 0, sent = 0, deletedHere = 0, deletedThere = 0, merged = 0;
+    QStringList notes; // German: every detail that could not be kept, which contact and what
+
+    // "12 empfangen, 3 gesendet, 1 Konflikt zusammengeführt"; parts with 0 are left out,
+    // "Nichts zu tun" when every count is 0.
+    QString text() const;
+};
+
+} // namespace kartolino::sync
+
+Q_DECLARE_METATYPE(kartolino::sync::SyncError)
+Q_DECLARE_METATYPE(kartolino::sync::AddressBookInfo)
+Q_DECLARE_METATYPE(kartolino::sync::SyncSummary)
