@@ -34,8 +34,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <algorithm>
-#include <functional>
 #include <branding.h>
+#include <functional>
 
 using kartolino::AddressBook;
 using kartolino::Contact;
@@ -266,7 +266,8 @@ void TForm1::applyLook() {
     bar->addWidget(statusPanel1, 0);
     bar->addWidget(statusPanel2, 1);
 
-    sync_ = std::make_unique<kartolino::SyncRunner>(*book_, this, bar, QList<QWidget *>{statusPanel1, statusPanel2});
+    sync_ = std::make_unique<kartolino::SyncRunner>(*book_, this, bar,
+                                                    QList<QWidget *>{statusPanel1, statusPanel2});
     connect(sync_.get(), &kartolino::SyncRunner::runningChanged, this,
             [this](bool running) { setChangingCommandsEnabled(!running); });
     connect(sync_.get(), &kartolino::SyncRunner::ended, this, &TForm1::showAfterSync);
@@ -568,7 +569,10 @@ void TForm1::Button4Click() {
     runGuarded([this] {
         TPrintFrm::execute(
             this, book_->codePage(), names_->texts(),
-            [this](const QStringList &n, kartolino::FieldSet fields) { return book_->contactsFor(n, fields); }, displayedContact());
+            [this](const QStringList &n, kartolino::FieldSet fields) {
+                return book_->contactsFor(n, fields);
+            },
+            displayedContact());
     });
 }
 
@@ -576,7 +580,9 @@ void TForm1::printTo(int target) {
     runGuarded([this, target] {
         TPrintFrm::execute(
             this, book_->codePage(), names_->texts(),
-            [this](const QStringList &n, kartolino::FieldSet fields) { return book_->contactsFor(n, fields); },
+            [this](const QStringList &n, kartolino::FieldSet fields) {
+                return book_->contactsFor(n, fields);
+            },
             displayedContact(), kartolino::PrintTarget(target));
     });
 }
@@ -585,7 +591,9 @@ void TForm1::printLabels() {
     runGuarded([this] {
         kartolino::TLabelDialog::execute(
             this, names_->texts(),
-            [this](const QStringList &n, kartolino::FieldSet fields) { return book_->contactsFor(n, fields); },
+            [this](const QStringList &n, kartolino::FieldSet fields) {
+                return book_->contactsFor(n, fields);
+            },
             displayedContact(), ui->Edit7->text());
     });
 }

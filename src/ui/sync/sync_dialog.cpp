@@ -210,8 +210,8 @@ void SyncDialog::showFound(const QList<AddressBookInfo> &books) {
     endSearch();
     if (books.isEmpty()) {
         showMessageBox({QStringLiteral("Synchronisation"),
-                        QStringLiteral("Auf dem Server wurde kein Adressbuch gefunden."), QMessageBox::Information,
-                        QMessageBox::Ok, QMessageBox::Ok, this});
+                        QStringLiteral("Auf dem Server wurde kein Adressbuch gefunden."),
+                        QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok, this});
         return;
     }
     const QUrl chosen = books_->currentData().toUrl();

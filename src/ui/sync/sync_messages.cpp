@@ -65,8 +65,8 @@ void showSyncError(QWidget *parent, const SyncError &error) {
     const QString text = syncErrorText(error);
     if (text.isEmpty())
         return;
-    showMessageBox(
-        {QStringLiteral("Synchronisation"), text, QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok, parent});
+    showMessageBox({QStringLiteral("Synchronisation"), text, QMessageBox::Warning, QMessageBox::Ok,
+                    QMessageBox::Ok, parent});
 }
 
 QString askSyncPassword(QWidget *parent, const sync::SyncSettings &settings) {

@@ -87,8 +87,8 @@ void SyncRunner::launch() {
         w->hide();
     text_->setText(QStringLiteral("Synchronisation läuft …"));
     progress_->setRange(0, 0);
-    for (QWidget *w : {static_cast<QWidget *>(text_), static_cast<QWidget *>(progress_),
-                       static_cast<QWidget *>(cancel_)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(text_), static_cast<QWidget *>(progress_), static_cast<QWidget *>(cancel_)})
         w->show();
     cancel_->setEnabled(true);
     emit runningChanged(true);
@@ -119,8 +119,8 @@ void SyncRunner::finish(const QString &statusText) {
         run_->deleteLater();
         run_ = nullptr;
     }
-    for (QWidget *w : {static_cast<QWidget *>(text_), static_cast<QWidget *>(progress_),
-                       static_cast<QWidget *>(cancel_)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(text_), static_cast<QWidget *>(progress_), static_cast<QWidget *>(cancel_)})
         w->hide();
     for (QWidget *w : hidden_)
         w->show();
