@@ -1,0 +1,611 @@
+#include "sync/sync_engine.h"
+
+#include "core/address_book.h"
+#include "interchange/import_plan.h"
+#include "interchange/vcard.h"
+#include "store/codepage.h"
+#include "sync/card_patch.h"
+#include "sync/dav_requests.h"
+#include "sync/merge.h"
+#include "sync/sync_state.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <optional>
+
+namespace kartolino::sync {
+
+namespace {
+
+QString quoted(const QString &text) {
+    return QStringLiteral("\u201E%1\u201C").arg(text);
+}
+
+SyncFailure localFailure(const QString &message) {
+    return {{SyncError::Kind::Local, message, {}, {}}};
+}
+
+class Engine {
+public:
+    Engine(AddressBook &book, const SyncSettings &settings, const QString &password, int timeoutMs,
+           const std::atomic<bool> &cancelled, const SyncHooks &hooks)
+        : book_(book), settings_(settings), cancelled_(cancelled), hooks_(hooks),
+          client_(settings, password, timeoutMs, &cancelled) {}
+
+    SyncSummary run();
+
+private:
+    // ---- the book, on its thread
+    void onBook(const std::function<void()> &f) {
+        if (cancelled_.load())
+            throw SyncFailure{{SyncError::Kind::Cancelled, QStringLiteral("Abgleich abgebrochen."), {}, {}}};
+        std::exception_ptr error;
+        hooks_.onBook([&] {
+            try {
+                f();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        if (!error)
+            return;
+        try {
+            std::rethrow_exception(error);
+        } catch (const UserError &e) {
+            throw localFailure(e.message());
+        }
+    }
+    void readBook();
+    struct LocalWrites {
+        QList<Contact> append, replace;
+        QList<std::pair<QString, Contact>> renames; // old name, contact
+        QStringList removes;
+        bool empty() const {
+            return append.isEmpty() && replace.isEmpty() && renames.isEmpty() && removes.isEmpty();
+        }
+    };
+    void writeBook(const LocalWrites &w);
+
+    void progress(const QString &text, int done, int total) {
+        if (hooks_.progress)
+            hooks_.progress(text, done, total);
+    }
+    void saveState() {
+        try {
+            state_.save(statePath_);
+        } catch (const StateError &e) {
+            throw localFailure(e.message);
+        }
+    }
+
+    // ---- server writes
+    DavResponse put(const QString &href, const QByteArray &card, const QByteArray &condition,
+                    const QByteArray &value) {
+        return client_.send("PUT", hrefUrl(collection_, href), card,
+                            {{"Content-Type", "text/vcard; charset=utf-8"}, {condition, value}});
+    }
+    static bool ok(const DavResponse &r) { return r.status >= 200 && r.status < 300; }
+    FetchedCard fetchOne(const QString &href) {
+        const QHash<QString, FetchedCard> got = fetchCards(client_, collection_, {href});
+        return got.value(href);
+    }
+
+    void syncKnownCards();
+    void importNewServerCards();
+    void sendNewLocalContacts();
+    // Sends `result` to the card at href (patching the fields that differ from what it reads as);
+    // on 412 fetches, merges again and retries once. Returns false when the card stays as it is
+    // on the server; entry and local contact follow what was agreed.
+    struct Outcome {
+        Contact agreed;
+        QByteArray etag;
+        QString remoteName;
+        bool conflict = false, sent = false, receivedHere = false, gone = false;
+    };
+    Outcome reconcile(const QString &href, FetchedCard card, const Contact *base, bool serverChanged,
+                      const Contact &local, const QString &remoteName);
+    // New cards of the server as contacts here ("Name (2)" where the name is taken), with their
+    // entries for the state.
+    QList<SyncedCard> importCards(const QList<std::pair<QString, FetchedCard>> &cards, LocalWrites &writes);
+
+    AddressBook &book_;
+    SyncSettings settings_;
+    const std::atomic<bool> &cancelled_;
+    const SyncHooks &hooks_;
+    DavClient client_;
+    const CodePage *codePage_ = nullptr;
+
+    QUrl collection_;
+    QString statePath_;
+    SyncState state_;
+    ServerListing listing_;
+    QHash<QString, FetchedCard> fetched_;
+    QHash<QString, Contact> local_; // by name
+    QStringList localOrder_;
+    QSet<QString> claimed_;             // local names that belong to a card
+    QHash<QString, QString> renamedTo_; // href → the new local name
+    SyncSummary summary_;
+};
+
+void Engine::readBook() {
+    onBook([&] {
+        codePage_ = &book_.codePage();
+        statePath_ = syncStatePath(QFileInfo(book_.dataPath()).absolutePath());
+        local_.clear();
+        localOrder_.clear();
+        if (!book_.fileExists())
+            return;
+        if (!book_.isOpen() || book_.changedOutside())
+            book_.open();
+        QStringList names = book_.names().texts();
+        names.removeDuplicates();
+        const ContactsByName contacts = book_.contactsFor(names);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (const Contact *c = contacts.at(i)) {
+                local_.insert(names[i], *c);
+                localOrder_ << names[i];
+            }
+        }
+    });
+}
+
+void Engine::writeBook(const LocalWrites &w) {
+    if (w.empty())
+        return;
+    onBook([&] {
+        if (!book_.fileExists())
+            book_.create();
+        else if (!book_.isOpen() || book_.changedOutside())
+            book_.open();
+        for (const auto &[oldName, contact] : w.renames)
+            if (auto at = book_.locate(oldName))
+                book_.save(contact, at);
+        for (const QString &name : w.removes)
+            if (auto at = book_.locate(name))
+                book_.remove(at->row);
+        if (!w.append.isEmpty() || !w.replace.isEmpty())
+            book_.importContacts(w.append, w.replace);
+    });
+}
+
+Engine::Outcome Engine::reconcile(const QString &href, FetchedCard card, const Contact *base,
+                                  bool serverChanged, const Contact &local, const QString &remoteName) {
+    Outcome out;
+    for (int attempt = 0;; ++attempt) {
+        const RemoteContact remote = readRemoteCard(card.data, *codePage_);
+        if (!remote.readable) {
+            summary_.notes << QStringLiteral(
+                                  "Die Karte %1 des Servers ist unlesbar und bleibt, wie sie ist: %2")
+                                  .arg(href, remote.notes.join(u' '));
+            out.agreed = local;
+            out.etag = card.etag;
+            out.remoteName = remoteName;
+            return out;
+        }
+        Contact server = remote.contact;
+        QString newRemoteName;
+        // A card kept here under "Name (2)" still reads as "Name".
+        if (!remoteName.isEmpty() && server.Name == remoteName) {
+            server.Name = base ? base->Name : local.Name;
+            newRemoteName = remoteName;
+        }
+        // Unchanged there: what was agreed, not what the card reads as now (a country the import
+        // leaves out would otherwise look like a change on the server).
+        const Merged merged = !base           ? mergeUnrelated(local, server)
+                              : serverChanged ? mergeChanges(*base, local, server)
+                                              : Merged{local, false};
+        out.agreed = merged.contact;
+        out.conflict = merged.conflict;
+        out.receivedHere = merged.contact != local;
+        out.remoteName = merged.contact.Name == server.Name ? newRemoteName : QString();
+        QList<Field> fields = differingFields(merged.contact, server);
+        if (fields.isEmpty()) {
+            out.etag = card.etag;
+            return out;
+        }
+        Contact forCard = merged.contact;
+        forCard.Bemerkung = noteText(merged.contact.Bemerkung, remote.noteTail);
+        const DavResponse r = put(href, patchCard(card.data, forCard, fields), "If-Match", card.etag);
+        if (ok(r)) {
+            out.sent = true;
+            out.etag = r.etag;
+            return out;
+        }
+        if (r.status == 412 && attempt == 0) {
+            card = fetchOne(href);
+            serverChanged = true;
+            if (card.data.isEmpty()) { // deleted meanwhile: the changed contact stays, sent anew
+                out.gone = true;
+                return out;
+            }
+            continue;
+        }
+        if (r.status == 412) {
+            summary_.notes
+                << QStringLiteral(
+                       "%1 wurde auf dem Server gerade geändert; der nächste Abgleich führt es zusammen.")
+                       .arg(quoted(local.Name));
+            out.agreed = base ? *base : local;
+            out.etag = QByteArray(); // read again next time
+            out.sent = false;
+            out.receivedHere = false;
+            return out;
+        }
+        throw SyncFailure{DavClient::serverError(r, QStringLiteral("%1 senden").arg(quoted(local.Name)))};
+    }
+}
+
+QList<SyncedCard> Engine::importCards(const QList<std::pair<QString, FetchedCard>> &fetched,
+                                      LocalWrites &writes) {
+    QList<interchange::Card> cards;
+    QList<std::pair<QString, FetchedCard>> readable;
+    for (const auto &[href, f] : fetched) {
+        QByteArray bytes = f.data;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const interchange::VCardReadResult read = interchange::readVCards(buffer);
+        if (read.cards.isEmpty()) {
+            summary_.notes << QStringLiteral(
+                                  "Die Karte %1 des Servers ist unlesbar und wird nicht übernommen: %2")
+                                  .arg(href, read.error.isEmpty() ? read.messages.join(u' ') : read.error);
+            continue;
+        }
+        cards << read.cards.front();
+        readable << std::pair{href, f};
+    }
+    QStringList existing = local_.keys();
+    for (const Contact &c : std::as_const(writes.append))
+        existing << c.Name;
+    const interchange::ImportPlan plan = interchange::ImportPlan::build(
+        cards, existing, *codePage_, interchange::NameForm::FullName, interchange::DuplicateRule::KeepBoth);
+    QList<SyncedCard> entries;
+    for (qsizetype i = 0; i < plan.entries().size(); ++i) {
+        const interchange::PlannedContact &entry = plan.entries()[i];
+        const auto &[href, f] = readable[i];
+        SyncedCard c{href, f.etag, cardUid(f.data), entry.contact, QString()};
+        const QString remoteName = storedText(
+            Field::Name, interchange::mapCard(cards[i], interchange::NameForm::FullName).contact.Name,
+            *codePage_);
+        if (entry.contact.Name != remoteName) {
+            c.remoteName = remoteName;
+            summary_.notes << QStringLiteral("Zwei Kontakte heißen %1: der vom Server heißt hier %2.")
+                                  .arg(quoted(remoteName), quoted(entry.contact.Name));
+        }
+        for (const QString &n : entry.notes)
+            if (!n.startsWith(QStringLiteral("in die Bemerkung")) && !n.contains(QStringLiteral("umbenannt")))
+                summary_.notes << QStringLiteral("%1: %2").arg(quoted(entry.contact.Name), n);
+        writes.append << entry.contact;
+        entries << c;
+    }
+    return entries;
+}
+
+void Engine::syncKnownCards() {
+    QStringList hrefs = state_.cards.keys();
+    hrefs.sort();
+    // Renames here: a synced name gone and a new contact that matches it in every other field.
+    QStringList unclaimed;
+    for (const QString &name : std::as_const(localOrder_))
+        if (!claimed_.contains(name))
+            unclaimed << name;
+    for (const QString &href : std::as_const(hrefs)) {
+        const SyncedCard &e = state_.cards[href];
+        if (local_.contains(e.synced.Name))
+            continue;
+        QStringList candidates;
+        for (const QString &name : std::as_const(unclaimed))
+            if (sameButName(local_[name], e.synced))
+                candidates << name;
+        if (candidates.size() == 1) {
+            renamedTo_.insert(href, candidates.front());
+            claimed_.insert(candidates.front());
+            unclaimed.removeOne(candidates.front());
+        }
+    }
+
+    // Cards to read: changed on the server, or to be patched from here.
+    auto localFor = [&](const SyncedCard &e) -> const Contact * {
+        const QString name = renamedTo_.value(e.href, e.synced.Name);
+        auto it = local_.constFind(name);
+        return it == local_.constEnd() ? nullptr : &*it;
+    };
+    auto serverDeleted = [&](const QString &href) {
+        return listing_.deleted.contains(href) || (listing_.full && !listing_.etags.contains(href));
+    };
+    QStringList toFetch;
+    QSet<QString> fetching;
+    for (auto it = listing_.etags.constBegin(); it != listing_.etags.constEnd(); ++it) {
+        const auto known = state_.cards.constFind(it.key());
+        if (known == state_.cards.constEnd() || known->etag != it.value() || it.value().isEmpty())
+            toFetch << it.key();
+    }
+    fetching = QSet<QString>(toFetch.begin(), toFetch.end());
+    for (const QString &href : std::as_const(hrefs)) {
+        const SyncedCard &e = state_.cards[href];
+        const Contact *local = localFor(e);
+        if (!serverDeleted(href) && local && *local != e.synced && !fetching.contains(href)) {
+            toFetch << href;
+            fetching.insert(href);
+        }
+    }
+    progress(QStringLiteral("Kontakte vom Server holen"), 0, static_cast<int>(toFetch.size()));
+    fetched_ = fetchCards(client_, collection_, toFetch, [&](int done) {
+        progress(QStringLiteral("Kontakte vom Server holen"), done, static_cast<int>(toFetch.size()));
+    });
+
+    constexpr qsizetype chunk = 100;
+    const int total = static_cast<int>(hrefs.size());
+    for (qsizetype from = 0; from < hrefs.size(); from += chunk) {
+        progress(QStringLiteral("Abgleichen"), static_cast<int>(from), total);
+        LocalWrites writes;
+        QList<SyncedCard> updated;
+        QStringList dropped;
+        QList<std::pair<QString, FetchedCard>> recreateHere;
+        for (const QString &href : hrefs.mid(from, chunk)) {
+            const SyncedCard e = state_.cards[href];
+            const Contact *local = localFor(e);
+            const auto fetchedIt = fetched_.constFind(href);
+            const bool haveCard = fetchedIt != fetched_.constEnd();
+            const bool deleted = serverDeleted(href) || (!haveCard && fetching.contains(href));
+            const bool serverChanged = haveCard && (fetchedIt->etag != e.etag || e.etag.isEmpty());
+            if (local)
+                claimed_.insert(local->Name);
+
+            if (deleted) {
+                dropped << href;
+                if (local && *local != e.synced) {
+                    claimed_.remove(local->Name); // sent again as a new card below
+                } else if (local) {
+                    writes.removes << local->Name;
+                    ++summary_.deletedHere;
+                }
+                continue;
+            }
+            if (!local) {
+                if (serverChanged) {
+                    recreateHere << std::pair{href, *fetchedIt}; // changed there, deleted here: it comes back
+                    dropped << href;
+                    continue;
+                }
+                const DavResponse r =
+                    client_.send("DELETE", hrefUrl(collection_, href), {}, {{"If-Match", e.etag}});
+                if (ok(r) || r.status == 404) {
+                    ++summary_.deletedThere;
+                    dropped << href;
+                } else if (r.status == 412) {
+                    const FetchedCard now = fetchOne(href);
+                    if (!now.data.isEmpty())
+                        recreateHere << std::pair{href, now};
+                    dropped << href;
+                } else {
+                    throw SyncFailure{
+                        DavClient::serverError(r, QStringLiteral("%1 löschen").arg(quoted(e.synced.Name)))};
+                }
+                continue;
+            }
+            if (!serverChanged && *local == e.synced)
+                continue;
+            const FetchedCard card = haveCard ? *fetchedIt : FetchedCard{};
+            if (card.data.isEmpty())
+                continue; // nothing to compare with; the next sync reads it
+            Outcome o = reconcile(href, card, &e.synced, serverChanged, *local, e.remoteName);
+            if (o.gone) {
+                dropped << href;
+                claimed_.remove(local->Name);
+                continue;
+            }
+            if (o.conflict)
+                ++summary_.merged;
+            else if (o.receivedHere)
+                ++summary_.received;
+            else if (o.sent)
+                ++summary_.sent;
+            if (o.agreed != *local) {
+                if (o.agreed.Name != local->Name)
+                    writes.renames << std::pair{local->Name, o.agreed};
+                else
+                    writes.replace << o.agreed;
+                claimed_.insert(o.agreed.Name);
+            }
+            SyncedCard next = e;
+            next.synced = o.agreed;
+            next.etag = o.etag;
+            next.remoteName = o.remoteName;
+            updated << next;
+        }
+        // A card changed on the server whose contact was deleted here comes back.
+        if (!recreateHere.isEmpty()) {
+            const QList<SyncedCard> back = importCards(recreateHere, writes);
+            summary_.received += static_cast<int>(back.size());
+            updated << back;
+        }
+        writeBook(writes);
+        for (const QString &href : std::as_const(dropped))
+            state_.cards.remove(href);
+        for (const SyncedCard &c : std::as_const(updated))
+            state_.cards.insert(c.href, c);
+        for (const auto &[oldName, contact] : std::as_const(writes.renames)) {
+            local_.remove(oldName);
+            local_.insert(contact.Name, contact);
+        }
+        for (const Contact &c : std::as_const(writes.replace))
+            local_.insert(c.Name, c);
+        for (const QString &name : std::as_const(writes.removes))
+            local_.remove(name);
+        for (const Contact &c : std::as_const(writes.append)) {
+            local_.insert(c.Name, c);
+            claimed_.insert(c.Name);
+        }
+        saveState();
+    }
+}
+
+void Engine::importNewServerCards() {
+    QStringList hrefs;
+    for (auto it = fetched_.constBegin(); it != fetched_.constEnd(); ++it)
+        if (!state_.cards.contains(it.key()))
+            hrefs << it.key();
+    hrefs.sort();
+    if (hrefs.isEmpty())
+        return;
+
+    LocalWrites writes;
+    QList<std::pair<QString, FetchedCard>> toImport;
+    QList<SyncedCard> merged;
+    for (const QString &href : std::as_const(hrefs)) {
+        const FetchedCard &f = fetched_[href];
+        const RemoteContact remote = readRemoteCard(f.data, *codePage_);
+        if (!remote.readable) {
+            summary_.notes << QStringLiteral(
+                                  "Die Karte %1 des Servers ist unlesbar und wird nicht übernommen: %2")
+                                  .arg(href, remote.notes.join(u' '));
+            continue;
+        }
+        const QString name = remote.contact.Name;
+        // The same name on both sides without a common past: one contact, merged.
+        if (local_.contains(name) && !claimed_.contains(name)) {
+            const Contact local = local_[name];
+            claimed_.insert(name);
+            Outcome o = reconcile(href, f, nullptr, true, local, QString());
+            if (o.gone)
+                continue;
+            if (o.conflict)
+                ++summary_.merged;
+            else if (o.receivedHere)
+                ++summary_.received;
+            else if (o.sent)
+                ++summary_.sent;
+            if (o.agreed != local)
+                writes.replace << o.agreed;
+            merged << SyncedCard{href, o.etag, cardUid(f.data), o.agreed, o.remoteName};
+            continue;
+        }
+        toImport << std::pair{href, f};
+    }
+
+    const QList<SyncedCard> imported = importCards(toImport, writes);
+    summary_.received += static_cast<int>(imported.size());
+    progress(QStringLiteral("Neue Kontakte übernehmen"), 0, static_cast<int>(imported.size()));
+    writeBook(writes);
+    for (const SyncedCard &c : std::as_const(merged))
+        state_.cards.insert(c.href, c);
+    for (const SyncedCard &c : std::as_const(imported))
+        state_.cards.insert(c.href, c);
+    for (const Contact &c : std::as_const(writes.replace))
+        local_.insert(c.Name, c);
+    for (const Contact &c : std::as_const(writes.append)) {
+        local_.insert(c.Name, c);
+        claimed_.insert(c.Name);
+    }
+    saveState();
+}
+
+void Engine::sendNewLocalContacts() {
+    QStringList names;
+    for (const QString &name : std::as_const(localOrder_))
+        if (local_.contains(name) && !claimed_.contains(name))
+            names << name;
+    const QString base = collection_.path(QUrl::FullyDecoded);
+    const int total = static_cast<int>(names.size());
+    int done = 0;
+    for (const QString &name : std::as_const(names)) {
+        if (done % 25 == 0)
+            progress(QStringLiteral("Neue Kontakte senden"), done, total);
+        const Contact &contact = local_[name];
+        const QString uid = interchange::contactUid(contact).toString(QUuid::WithoutBraces);
+        const QString href = base + uid + QStringLiteral(".vcf");
+        const DavResponse r = put(href, newCard(contact), "If-None-Match", "*");
+        SyncedCard c{href, r.etag, uid, contact, QString()};
+        if (ok(r)) {
+            ++summary_.sent;
+        } else if (r.status == 412) {
+            // A card is there already (sent before an interruption, or made elsewhere): merged.
+            const FetchedCard card = fetchOne(href);
+            Outcome o = reconcile(href, card, nullptr, true, contact, QString());
+            if (o.agreed != contact) {
+                LocalWrites w;
+                w.replace << o.agreed;
+                writeBook(w);
+            }
+            if (o.conflict)
+                ++summary_.merged;
+            c.synced = o.agreed;
+            c.etag = o.etag;
+        } else {
+            throw SyncFailure{DavClient::serverError(r, QStringLiteral("%1 senden").arg(quoted(name)))};
+        }
+        state_.cards.insert(href, c);
+        if (++done % 50 == 0)
+            saveState();
+    }
+    if (total)
+        saveState();
+}
+
+SyncSummary Engine::run() {
+    progress(QStringLiteral("Verbinden"), 0, 0);
+    collection_ = chooseCollection(client_, settings_);
+    onBook([&] { statePath_ = syncStatePath(QFileInfo(book_.dataPath()).absolutePath()); });
+    try {
+        state_ = SyncState::load(statePath_);
+    } catch (const StateError &e) {
+        throw localFailure(e.message);
+    }
+    if (state_.collection != collection_) {
+        // Another address book than last time: a first sync with it.
+        state_ = SyncState();
+        state_.collection = collection_;
+    }
+    progress(QStringLiteral("Änderungen abfragen"), 0, 0);
+    listing_ = listCards(client_, collection_, state_.syncToken);
+    readBook();
+    for (const SyncedCard &e : std::as_const(state_.cards))
+        if (local_.contains(e.synced.Name))
+            claimed_.insert(e.synced.Name);
+
+    syncKnownCards();
+    importNewServerCards();
+    sendNewLocalContacts();
+
+    // The token only now: what it covers is done on both sides.
+    state_.syncToken = listing_.syncToken;
+    saveState();
+    progress(QStringLiteral("Fertig"), 1, 1);
+    return summary_;
+}
+
+} // namespace
+
+QUrl chooseCollection(DavClient &client, const SyncSettings &settings) {
+    QUrl url = settings.addressBook.isEmpty() ? QUrl() : settings.addressBook;
+    if (url.isEmpty()) {
+        if (settings.server.isEmpty())
+            throw SyncFailure{
+                {SyncError::Kind::Local, QStringLiteral("Es ist kein Server eingestellt."), {}, {}}};
+        const QList<AddressBookInfo> books = discoverAddressBooks(client, settings.server);
+        if (books.isEmpty())
+            throw SyncFailure{
+                {SyncError::Kind::Server,
+                 QStringLiteral("Auf dem Server %1 gibt es kein Adressbuch.").arg(settings.server.host()),
+                 {},
+                 {}}};
+        if (books.size() > 1)
+            throw SyncFailure{
+                {SyncError::Kind::Local,
+                 QStringLiteral("Der Server hat %1 Adressbücher; bitte eines auswählen.").arg(books.size()),
+                 {},
+                 {}}};
+        url = books.front().url;
+    }
+    if (!url.path().endsWith(u'/'))
+        url.setPath(url.path() + u'/');
+    return url;
+}
+
+SyncSummary runSync(AddressBook &book, const SyncSettings &settings, const QString &password,
+                    int transferTimeoutMs, const std::atomic<bool> &cancelled, const SyncHooks &hooks) {
+    Engine engine(book, settings, password, transferTimeoutMs, cancelled, hooks);
+    return engine.run();
+}
+
+} // namespace kartolino::sync

@@ -1,0 +1,30 @@
+#pragma once
+// One sync, step by step, on the run's own thread: list the server's changes, read the book,
+// merge, send, write the book, keep the state. Every change to the book goes through onBook,
+// which runs it on the book's thread.
+
+#include "sync/dav_client.h"
+#include "sync/sync_settings.h"
+
+#include <atomic>
+#include <functional>
+
+namespace kartolino {
+class AddressBook;
+}
+
+namespace kartolino::sync {
+
+struct SyncHooks {
+    std::function<void(const std::function<void()> &)> onBook; // runs on the book's thread, waits
+    std::function<void(const QString &text, int done, int total)> progress;
+};
+
+// Throws SyncFailure.
+SyncSummary runSync(AddressBook &book, const SyncSettings &settings, const QString &password,
+                    int transferTimeoutMs, const std::atomic<bool> &cancelled, const SyncHooks &hooks);
+
+// The collection to sync: the chosen one, else the only one the account has.
+QUrl chooseCollection(DavClient &client, const SyncSettings &settings);
+
+} // namespace kartolino::sync

@@ -1,0 +1,45 @@
+#pragma once
+// What the last sync left: the collection, its sync token and, per card, where it lives on the
+// server, its ETag and UID and the nine texts as they were when both sides last agreed. Kept in
+// "Records.sync" beside "Records.dat" (JSON, versioned), written atomically.
+
+#include "core/contact.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QUrl>
+
+namespace kartolino::sync {
+
+struct SyncedCard {
+    QString href; // path on the server
+    QByteArray etag;
+    QString uid;
+    Contact synced;     // the texts as stored here when both sides last agreed
+    QString remoteName; // the name the card maps to, where the contact here had to take another
+                        // ("Name (2)"); empty when it is the contact's name
+};
+
+struct SyncState {
+    static constexpr int formatVersion = 1;
+
+    QUrl collection;
+    QString syncToken;
+    QHash<QString, SyncedCard> cards; // by href
+
+    // A missing file is an empty state. A file that cannot be read or has another version throws
+    // StateError.
+    static SyncState load(const QString &path);
+    // Temp file, fsync, rename, fsync of the folder: the old state or the new one, never half.
+    void save(const QString &path) const;
+};
+
+struct StateError {
+    QString message; // German
+};
+
+// "Records.sync" in the data folder.
+QString syncStatePath(const QString &dataFolder);
+
+} // namespace kartolino::sync
