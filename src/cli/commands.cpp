@@ -11,14 +11,19 @@
 #include "interchange/vcard.h"
 #include "store/codepage.h"
 #include "store/record_store.h"
+#include "sync/sync_run.h"
+#include "sync/sync_settings.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSettings>
+#include <QTextStream>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -637,6 +642,76 @@ int exportContacts(Context &c) {
 }
 
 // The subcommands; `print` and `sync` are added here as further entries.
+// ---- sync ----------------------------------------------------------------------------------------
+
+int syncContacts(Context &c) {
+    using namespace kartolino::sync;
+    const QString command = QStringLiteral("sync");
+    // The window's settings: the same organisation and application name.
+    QSettings settings(QStringLiteral("Kartolino"), QStringLiteral("Kartolino"));
+    SyncSettings s = SyncSettings::load(settings);
+    if (const std::optional<QString> server = c.args.value(QStringLiteral("server"))) {
+        const QUrl url = QUrl::fromUserInput(*server);
+        if (url != s.server)
+            s.addressBook.clear(); // the chosen book belongs to the other server
+        s.server = url;
+    }
+    if (const std::optional<QString> user = c.args.value(QStringLiteral("user")))
+        s.user = *user;
+    if (const std::optional<QString> book = c.args.value(QStringLiteral("address-book")))
+        s.addressBook = QUrl::fromUserInput(*book);
+    if (s.server.isEmpty() && s.addressBook.isEmpty())
+        throw usage(QStringLiteral("Es ist kein Server eingestellt (--server URL)."), command);
+
+    QString password;
+    if (c.args.has(QStringLiteral("password-stdin"))) {
+        QTextStream in(stdin);
+        password = in.readLine();
+    } else {
+        password = qEnvironmentVariable("KARTOLINO_SYNC_PASSWORD");
+    }
+    if (password.isEmpty())
+        throw usage(QStringLiteral("Es fehlt das Passwort: --password-stdin oder die Umgebungsvariable "
+                                   "KARTOLINO_SYNC_PASSWORD."),
+                    command);
+
+    takeInstanceLock();
+    AddressBook &book = bookOf(c);
+    book.removeLeftOver();
+    if (book.fileExists())
+        book.open();
+
+    SyncRun run(book, s, password);
+    QEventLoop loop;
+    std::optional<SyncSummary> summary;
+    std::optional<SyncError> error;
+    QObject::connect(&run, &SyncRun::finished, &loop, [&](const SyncSummary &result) {
+        summary = result;
+        loop.quit();
+    });
+    QObject::connect(&run, &SyncRun::failed, &loop, [&](const SyncError &result) {
+        error = result;
+        loop.quit();
+    });
+    run.start();
+    loop.exec();
+
+    if (error) {
+        switch (error->kind) {
+        case SyncError::Kind::Authentication:
+        case SyncError::Kind::UntrustedCertificate:
+        case SyncError::Kind::PlainHttp:
+            throw Failure{ExitUserError, error->message};
+        default:
+            throw Failure{ExitFileError, error->message};
+        }
+    }
+    say(summary->text());
+    for (const QString &line : std::as_const(summary->notes))
+        say(line);
+    return ExitOk;
+}
+
 const QList<Command> &commands() {
     static const QList<Command> table = [] {
         QList<OptionSpec> addOptions = fieldOptions();
@@ -722,6 +797,25 @@ const QList<Command> &commands() {
               jsonOption()},
              true,
              importContacts},
+            {QStringLiteral("sync"),
+             {},
+             QStringLiteral("Mit einem CardDAV-Adressbuch abgleichen"),
+             QStringLiteral(
+                 "Gleicht die Kontakte in beide Richtungen mit einem CardDAV-Server ab (Nextcloud, "
+                 "Radicale, ...). Server, Benutzer und Adressbuch kommen aus den Einstellungen des "
+                 "Programms (~/.config/Kartolino/Kartolino.conf) oder den Optionen; das Passwort "
+                 "aus --password-stdin oder der Umgebungsvariablen KARTOLINO_SYNC_PASSWORD. "
+                 "Ausgegeben wird, was empfangen, gesendet, gel\u00F6scht und zusammengef\u00FChrt "
+                 "wurde, und jede Angabe, die nicht ganz \u00FCbernommen werden konnte. Netzwerk- "
+                 "und Serverfehler enden mit 2, ein abgelehntes Passwort oder Zertifikat mit 1."),
+             {{QStringLiteral("server"), QStringLiteral("URL"), QStringLiteral("Adresse des Servers")},
+              {QStringLiteral("user"), QStringLiteral("NAME"), QStringLiteral("Benutzername")},
+              {QStringLiteral("address-book"), QStringLiteral("URL"),
+               QStringLiteral("Adresse des Adressbuchs (sonst das einzige des Kontos)")},
+              {QStringLiteral("password-stdin"), QString(),
+               QStringLiteral("Das Passwort als erste Zeile der Standardeingabe lesen")}},
+             true,
+             syncContacts},
             {QStringLiteral("export"),
              {QStringLiteral("DATEI")},
              QStringLiteral("Kontakte als vCard oder CSV schreiben"),

@@ -1,0 +1,394 @@
+// The sync's parts that need no server: card patching, WebDAV answers, the merge rules, the state
+// file and the summary line.
+
+#include "interchange/vcard.h"
+#include "store/codepage.h"
+#include "sync/card_patch.h"
+#include "sync/merge.h"
+#include "sync/multistatus.h"
+#include "sync/sync_settings.h"
+#include "sync/sync_state.h"
+
+#include "record_files.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kartolino;
+using namespace kartolino::sync;
+using namespace kartolino::test;
+
+namespace {
+
+// A phone's card: photo, birthday, three numbers, a group, an unknown property, folded lines.
+const QByteArray phoneCard = "BEGIN:VCARD\r\n"
+                             "VERSION:3.0\r\n"
+                             "PRODID:-//Apple Inc.//iPhone OS 17.0//EN\r\n"
+                             "UID:1234-abcd\r\n"
+                             "N:Meier;Anna;;;\r\n"
+                             "FN:Anna Meier\r\n"
+                             "item1.TEL;type=pref:+49 30 111\r\n"
+                             "item1.X-ABLabel:_$!<Other>!$_\r\n"
+                             "TEL;TYPE=CELL:0170 222\r\n"
+                             "TEL;TYPE=WORK,VOICE:030 333\r\n"
+                             "EMAIL;TYPE=INTERNET:anna@example.org\r\n"
+                             "BDAY:1980-02-29\r\n"
+                             "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDA\r\n"
+                             " sLDBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/wAALCAABAAEBAREA\r\n"
+                             "X-SOCIALPROFILE;type=twitter:https://twitter.com/anna\r\n"
+                             "NOTE:Erste Zeile\\nZweite\\, mit Komma\r\n"
+                             "END:VCARD\r\n";
+
+Contact read(const QByteArray &card) {
+    return readRemoteCard(card, westernCodePage()).contact;
+}
+
+// The card's lines (unfolded) other than those of the given property names.
+QList<QByteArray> linesBut(const QByteArray &card, const QList<QByteArray> &names) {
+    QList<QByteArray> out;
+    for (const QByteArray &line : card.split('\n')) {
+        QByteArray name = line.left(line.indexOf(':')).split(';').value(0).toUpper();
+        name = name.mid(name.lastIndexOf('.') + 1);
+        if (!names.contains(name))
+            out << line;
+    }
+    return out;
+}
+
+} // namespace
+
+class SyncRules : public QObject {
+    Q_OBJECT
+private slots:
+    void patchWritesOneField_data();
+    void patchWritesOneField();
+    void patchKeepsEveryOtherByte();
+    void patchAddsAndRemovesProperties();
+    void patchedCardReadsAsTheContact();
+    void noteWithoutTheDetailsFromElsewhere();
+    void newCardHasStableUid();
+
+    void multistatusReadsNamespacesAndStatuses();
+    void multistatusRefusesOtherXml();
+
+    void mergeRules_data();
+    void mergeRules();
+    void renameRecognisedByTheOtherFields();
+
+    void stateRoundTripAndAtomicSave();
+    void stateRefusesOtherVersions();
+    void settingsRoundTrip();
+    void summaryText_data();
+    void summaryText();
+};
+
+void SyncRules::patchWritesOneField_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("expectedLine"); // the property as it must read afterwards
+    QTest::addColumn<QByteArray>("goneLine");     // what must no longer be there
+    QTest::newRow("Telefon: the preferred grouped TEL") << int(Field::Telefon) << u"+49 30 999"_qs
+                                                        << QByteArray("item1.TEL;type=pref:+49 30 999")
+                                                        << QByteArray("+49 30 111");
+    QTest::newRow("Handy: the CELL line") << int(Field::Handy) << u"0170 777"_qs
+                                          << QByteArray("TEL;TYPE=CELL:0170 777") << QByteArray("0170 222");
+    QTest::newRow("Firmentelefon: the WORK line") << int(Field::Firmentelefon) << u"030 444"_qs
+                                                  << QByteArray("TEL;TYPE=WORK,VOICE:030 444")
+                                                  << QByteArray("030 333");
+    QTest::newRow("EMail") << int(Field::EMail) << u"a.meier@example.org"_qs
+                           << QByteArray("EMAIL;TYPE=INTERNET:a.meier@example.org") << QByteArray("anna@example");
+    QTest::newRow("Bemerkung with a line break and a semicolon")
+        << int(Field::Bemerkung) << u"Neu; ganz\r\nneu"_qs << QByteArray("NOTE:Neu\\; ganz\\nneu")
+        << QByteArray("Erste Zeile");
+    QTest::newRow("Name: FN and N") << int(Field::Name) << u"Anna Schulze"_qs << QByteArray("FN:Anna Schulze")
+                                    << QByteArray("N:Meier;");
+}
+
+void SyncRules::patchWritesOneField() {
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, expectedLine);
+    QFETCH(QByteArray, goneLine);
+    Contact c = read(phoneCard);
+    c[Field(field)] = text;
+    const QByteArray patched = patchCard(phoneCard, c, {Field(field)});
+    QVERIFY2(patched.contains(expectedLine + "\r\n"), patched.constData());
+    QVERIFY2(!patched.contains(goneLine), patched.constData());
+    // Bemerkung reads back with the details that have no field here (the birthday) after the note.
+    QCOMPARE(read(patched)[Field(field)],
+             Field(field) == Field::Bemerkung ? text + u"\r\nGeburtstag: 1980-02-29"_qs : text);
+    if (Field(field) == Field::Name)
+        QVERIFY(patched.contains("N:Schulze;Anna;;;\r\n"));
+}
+
+void SyncRules::patchKeepsEveryOtherByte() {
+    Contact c = read(phoneCard);
+    c.Handy = u"0171 5"_qs;
+    c.EMail = u"neu@example.org"_qs;
+    const QByteArray patched = patchCard(phoneCard, c, {Field::Handy, Field::EMail});
+    // Only the two lines differ; PHOTO (folded), BDAY, the other numbers, the group's label, the
+    // unknown property and the order stay byte for byte.
+    QList<QByteArray> before = phoneCard.split('\n'), after = patched.split('\n');
+    QCOMPARE(after.size(), before.size());
+    int differing = 0;
+    for (qsizetype i = 0; i < before.size(); ++i)
+        if (before[i] != after[i])
+            ++differing;
+    QCOMPARE(differing, 2);
+    QCOMPARE(linesBut(patched, {"TEL", "EMAIL"}), linesBut(phoneCard, {"TEL", "EMAIL"}));
+}
+
+void SyncRules::patchAddsAndRemovesProperties() {
+    Contact c = read(phoneCard);
+    c.Fax = u"030 555"_qs;                            // no fax yet: added before END
+    c.Anschrift = u"Weg 1\r\n10115 Berlin"_qs;        // no address yet: ADR and LABEL
+    c.Firmentelefon.clear();                          // removed
+    c.URL = u"https://example.org/a,b"_qs;
+    const QByteArray patched =
+        patchCard(phoneCard, c, {Field::Fax, Field::Anschrift, Field::Firmentelefon, Field::URL});
+    QVERIFY(!patched.contains("030 333"));
+    QVERIFY(patched.endsWith("END:VCARD\r\n"));
+    QVERIFY(patched.contains("TEL;TYPE=HOME,FAX:030 555\r\n"));
+    QVERIFY(patched.contains("ADR;TYPE=HOME:;;Weg 1;Berlin;;10115;\r\n"));
+    const Contact back = read(patched);
+    QCOMPARE(back.Fax, c.Fax);
+    QCOMPARE(back.Anschrift, c.Anschrift);
+    QCOMPARE(back.Firmentelefon, QString());
+    QCOMPARE(back.URL, c.URL);
+    // Added lines come before END, the card's own lines keep their order.
+    QCOMPARE(linesBut(patched, {"TEL", "ADR", "LABEL", "URL"}), linesBut(phoneCard, {"TEL", "ADR", "LABEL", "URL"}));
+}
+
+void SyncRules::patchedCardReadsAsTheContact() {
+    // A long note is folded at 75 octets without splitting a character, and reads back whole.
+    Contact c = read(phoneCard);
+    c.Bemerkung = QString(u"Grüße aus Köln "_qs).repeated(12).trimmed();
+    c.Anschrift = u"Königsallee 5\r\n40212 Düsseldorf\r\nÖsterreich"_qs;
+    const QByteArray patched = patchCard(phoneCard, c, {Field::Bemerkung, Field::Anschrift});
+    const QList<QByteArray> own = phoneCard.split('\n');
+    for (const QByteArray &line : patched.split('\n'))
+        QVERIFY2(own.contains(line) || line.size() <= 76, line.constData()); // 75 octets and CR
+    QVERIFY(QString::fromUtf8(patched).toUtf8() == patched); // valid UTF-8
+    QCOMPARE(read(patched).Bemerkung, storedText(Field::Bemerkung, c.Bemerkung, westernCodePage()));
+    QCOMPARE(read(patched).Anschrift, c.Anschrift);
+}
+
+void SyncRules::noteWithoutTheDetailsFromElsewhere() {
+    // A card with a second e-mail: the import appends it to Bemerkung; the NOTE sent back must
+    // not carry it (it would come back twice).
+    const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo\r\nEMAIL:a@x.de\r\nEMAIL:b@x.de\r\n"
+                            "NOTE:Notiz\r\nEND:VCARD\r\n";
+    const RemoteContact remote = readRemoteCard(card, westernCodePage());
+    QCOMPARE(remote.contact.Bemerkung, u"Notiz\r\nE-Mail 2: b@x.de"_qs);
+    QCOMPARE(noteText(u"Notiz geändert\r\nE-Mail 2: b@x.de"_qs, remote.noteTail), u"Notiz geändert"_qs);
+    // Without a note of its own.
+    const RemoteContact bare = readRemoteCard(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo\r\nEMAIL:a@x.de\r\nEMAIL:b@x.de\r\nEND:VCARD\r\n", westernCodePage());
+    QCOMPARE(bare.contact.Bemerkung, u"E-Mail 2: b@x.de"_qs);
+    QCOMPARE(noteText(bare.contact.Bemerkung, bare.noteTail), QString());
+    // A Bemerkung the user rewrote entirely goes as it is.
+    QCOMPARE(noteText(u"ganz anders"_qs, remote.noteTail), u"ganz anders"_qs);
+}
+
+void SyncRules::newCardHasStableUid() {
+    Contact c = contact(u"Jürgen Weiß"_qs, u"0711 1"_qs);
+    const QByteArray card = newCard(c);
+    QCOMPARE(cardUid(card), interchange::contactUid(c).toString(QUuid::WithoutBraces));
+    QVERIFY(card.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
+    QCOMPARE(read(card), storedForm(c, westernCodePage()));
+    QCOMPARE(cardUid(phoneCard), u"1234-abcd"_qs);
+}
+
+void SyncRules::multistatusReadsNamespacesAndStatuses() {
+    // Other prefixes than the usual, a default namespace, a 404 propstat next to a 200 one, a
+    // deleted member and an escaped href.
+    const QByteArray xml = R"(<?xml version="1.0" encoding="utf-8"?>
+<multistatus xmlns="DAV:" xmlns:C="urn:ietf:params:xml:ns:carddav" xmlns:X="http://example.org/x">
+  <response>
+    <href>/anna/kontakte/</href>
+    <propstat><prop><resourcetype><collection/><C:addressbook/></resourcetype><displayname>Kontakte</displayname>
+      <C:addressbook-description>Alle</C:addressbook-description></prop><status>HTTP/1.1 200 OK</status></propstat>
+    <propstat><prop><getetag/></prop><status>HTTP/1.1 404 Not Found</status></propstat>
+  </response>
+  <response>
+    <href>http://127.0.0.1:5232/anna/kontakte/a%20b.vcf</href>
+    <propstat><prop><getetag>"e1"</getetag><C:address-data>BEGIN:VCARD&#13;
+FN:A &amp; B&#13;
+END:VCARD&#13;
+</C:address-data><X:unknown><X:deep/></X:unknown></prop><status>HTTP/1.1 200 OK</status></propstat>
+  </response>
+  <response><href>/anna/kontakte/gone.vcf</href><status>HTTP/1.1 404 Not Found</status></response>
+  <response><href>/p/</href><propstat><prop><current-user-principal><href>/anna/</href></current-user-principal>
+    <C:addressbook-home-set><href>/home/anna/</href></C:addressbook-home-set></prop>
+    <status>HTTP/1.1 200 OK</status></propstat></response>
+  <sync-token>http://radicale.org/ns/sync/42</sync-token>
+</multistatus>)";
+    const Multistatus ms = parseMultistatus(xml);
+    QVERIFY(ms.valid);
+    QCOMPARE(ms.syncToken, u"http://radicale.org/ns/sync/42"_qs);
+    QCOMPARE(ms.resources.size(), 4);
+    const DavResource &book = ms.resources[0];
+    QVERIFY(book.isAddressBook && book.isCollection);
+    QCOMPARE(book.displayName, u"Kontakte"_qs);
+    QCOMPARE(book.description, u"Alle"_qs);
+    QVERIFY(book.etag.isEmpty());
+    const DavResource &card = ms.resources[1];
+    QCOMPARE(card.href, u"/anna/kontakte/a b.vcf"_qs);
+    QCOMPARE(card.etag, QByteArray("\"e1\""));
+    QCOMPARE(card.addressData, QByteArray("BEGIN:VCARD\r\nFN:A & B\r\nEND:VCARD\r\n"));
+    QVERIFY(!card.isCollection);
+    QCOMPARE(ms.resources[2].status, 404);
+    QCOMPARE(ms.resources[3].principal, u"/anna/"_qs);
+    QCOMPARE(ms.resources[3].homeSet, u"/home/anna/"_qs);
+}
+
+void SyncRules::multistatusRefusesOtherXml() {
+    QVERIFY(!parseMultistatus("<html><body>Login</body></html>").valid);
+    QVERIFY(!parseMultistatus("<d:multistatus xmlns:d=\"DAV:\"><d:response>").valid);
+    QVERIFY(!parseMultistatus("<multistatus xmlns=\"urn:other\"/>").valid);
+}
+
+void SyncRules::mergeRules_data() {
+    QTest::addColumn<Contact>("base");
+    QTest::addColumn<Contact>("local");
+    QTest::addColumn<Contact>("server");
+    QTest::addColumn<Contact>("expected");
+    QTest::addColumn<bool>("conflict");
+    const Contact base{u"Anna"_qs, u"Weg 1"_qs, u"1"_qs, {}, {}, {}, u"a@x.de"_qs, {}, {}};
+    Contact localTel = base, serverMail = base, both = base;
+    localTel.Telefon = u"2"_qs;
+    serverMail.EMail = u"anna@x.de"_qs;
+    both.Telefon = u"2"_qs;
+    both.EMail = u"anna@x.de"_qs;
+    QTest::newRow("unchanged") << base << base << base << base << false;
+    QTest::newRow("changed here only") << base << localTel << base << localTel << false;
+    QTest::newRow("changed there only") << base << base << serverMail << serverMail << false;
+    QTest::newRow("different fields on both sides") << base << localTel << serverMail << both << true;
+    Contact serverTel = base;
+    serverTel.Telefon = u"3"_qs;
+    QTest::newRow("same field on both: here wins") << base << localTel << serverTel << localTel << false;
+    Contact serverTelMail = serverTel;
+    serverTelMail.EMail = u"anna@x.de"_qs;
+    Contact localWinsTel = localTel;
+    localWinsTel.EMail = u"anna@x.de"_qs;
+    QTest::newRow("same field and another") << base << localTel << serverTelMail << localWinsTel << true;
+    QTest::newRow("same change on both") << base << localTel << localTel << localTel << false;
+    Contact cleared = base;
+    cleared.EMail.clear();
+    Contact clearedAndTel = localTel;
+    clearedAndTel.EMail.clear();
+    QTest::newRow("a field emptied there") << base << localTel << cleared << clearedAndTel << true;
+}
+
+void SyncRules::mergeRules() {
+    QFETCH(Contact, base);
+    QFETCH(Contact, local);
+    QFETCH(Contact, server);
+    QFETCH(Contact, expected);
+    QFETCH(bool, conflict);
+    const Merged m = mergeChanges(base, local, server);
+    QCOMPARE(m.contact, expected);
+    QCOMPARE(m.conflict, conflict);
+}
+
+void SyncRules::renameRecognisedByTheOtherFields() {
+    const Contact synced{u"Anna"_qs, u"Weg 1"_qs, u"1"_qs, {}, {}, {}, u"a@x.de"_qs, {}, {}};
+    Contact renamed = synced;
+    renamed.Name = u"Anna Meier"_qs;
+    QVERIFY(sameButName(renamed, synced));
+    renamed.Telefon = u"2"_qs;
+    QVERIFY(!sameButName(renamed, synced));
+    // First sync, same name on both sides: here's text where there is one, the server's fills in.
+    Contact local = contact(u"Bo"_qs, u"1"_qs), server = contact(u"Bo"_qs, u"9"_qs);
+    server.EMail = u"bo@x.de"_qs;
+    const Merged m = mergeUnrelated(local, server);
+    QCOMPARE(m.contact.Telefon, u"1"_qs);
+    QCOMPARE(m.contact.EMail, u"bo@x.de"_qs);
+    QVERIFY(m.conflict);
+}
+
+void SyncRules::stateRoundTripAndAtomicSave() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = syncStatePath(dir.path());
+    QCOMPARE(QFileInfo(path).fileName(), u"Records.sync"_qs);
+    QVERIFY(SyncState::load(path).cards.isEmpty()); // missing: empty
+
+    SyncState state;
+    state.collection = QUrl(u"https://h.example/anna/kontakte/"_qs);
+    state.syncToken = u"tok-1"_qs;
+    Contact c{u"Jürgen \"J\" Weiß"_qs, u"Weg 1\r\n10115 Berlin"_qs, u"1"_qs, {}, {}, {}, {}, {}, u"ä€"_qs};
+    state.cards.insert(u"/a/x y.vcf"_qs, {u"/a/x y.vcf"_qs, "\"etag 1\"", u"uid-1"_qs, c, u"Jürgen"_qs});
+    state.cards.insert(u"/a/2.vcf"_qs, {u"/a/2.vcf"_qs, "W/\"2\"", u"uid-2"_qs, contact(u"Bo"_qs), QString()});
+    state.save(path);
+    QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"Records.sync"_qs}); // no temp file left
+
+    const SyncState back = SyncState::load(path);
+    QCOMPARE(back.collection, state.collection);
+    QCOMPARE(back.syncToken, state.syncToken);
+    QCOMPARE(back.cards.size(), 2);
+    const SyncedCard &first = back.cards[u"/a/x y.vcf"_qs];
+    QCOMPARE(first.etag, QByteArray("\"etag 1\""));
+    QCOMPARE(first.uid, u"uid-1"_qs);
+    QCOMPARE(first.synced, c);
+    QCOMPARE(first.remoteName, u"Jürgen"_qs);
+    QCOMPARE(back.cards[u"/a/2.vcf"_qs].remoteName, QString());
+}
+
+void SyncRules::stateRefusesOtherVersions() {
+    QTemporaryDir dir;
+    const QString path = syncStatePath(dir.path());
+    const QList<QByteArray> bad{"{\"version\":2,\"cards\":[]}", "not json", "[1,2]",
+                                "{\"version\":1,\"cards\":[{\"etag\":\"x\"}]}"};
+    for (const QByteArray &bytes : bad) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        bool refused = false;
+        try {
+            SyncState::load(path);
+        } catch (const StateError &e) {
+            refused = e.message.contains(u"Records.sync"_qs);
+        }
+        QVERIFY2(refused, bytes.constData());
+    }
+}
+
+void SyncRules::settingsRoundTrip() {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(u"s.conf"_qs), QSettings::IniFormat);
+    SyncSettings s;
+    s.server = QUrl(u"https://cloud.example.org"_qs);
+    s.user = u"anna"_qs;
+    s.addressBook = QUrl(u"https://cloud.example.org/remote.php/dav/addressbooks/users/anna/contacts/"_qs);
+    s.trustedCertificateSha256 = QByteArray(32, '\xAB');
+    s.save(settings);
+    QVERIFY(settings.allKeys().contains(u"Sync/server"_qs));
+    QCOMPARE(SyncSettings::load(settings), s);
+}
+
+void SyncRules::summaryText_data() {
+    QTest::addColumn<SyncSummary>("summary");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing") << SyncSummary{} << u"Nichts zu tun"_qs;
+    QTest::newRow("received, sent, merged")
+        << SyncSummary{12, 3, 0, 0, 1, {}} << u"12 empfangen, 3 gesendet, 1 Konflikt zusammengeführt"_qs;
+    QTest::newRow("deletes, two merges")
+        << SyncSummary{0, 0, 2, 1, 2, {}}
+        << u"2 hier gelöscht, 1 auf dem Server gelöscht, 2 Konflikte zusammengeführt"_qs;
+}
+
+void SyncRules::summaryText() {
+    QFETCH(SyncSummary, summary);
+    QFETCH(QString, text);
+    QCOMPARE(summary.text(), text);
+}
+
+QTEST_GUILESS_MAIN(SyncRules)
+#include "test_sync_rules.moc"
