@@ -55,6 +55,9 @@ std::shared_ptr<SecretStore> &installed() {
 QString secretKey(const QUrl &server, const QString &user) {
     QUrl plain = server.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment |
                                  QUrl::StripTrailingSlash | QUrl::NormalizePathSegments);
+    // Qt keeps a lone "/" as the path; the bare host is the same server.
+    if (plain.path() == QStringLiteral("/"))
+        plain.setPath(QString());
     return plain.toString(QUrl::FullyEncoded) + QLatin1Char(' ') + user;
 }
 

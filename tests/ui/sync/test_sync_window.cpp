@@ -88,6 +88,22 @@ class TestSyncWindow : public QObject {
         child<QAction>(window, "actionSync")->trigger();
     }
     static QString statusText(TForm1 &window) { return window.statusBar()->currentMessage(); }
+    // A certificate no one signed, for 127.0.0.1, into `dir`; its SHA-256 into *fingerprint.
+    static RadicaleServer::Tls selfSignedCertificate(const QTemporaryDir &dir, QByteArray *fingerprint) {
+        const RadicaleServer::Tls tls{dir.filePath(QStringLiteral("cert.pem")),
+                                      dir.filePath(QStringLiteral("key.pem"))};
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                       "/CN=127.0.0.1", "-keyout", tls.key, "-out", tls.certificate});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+            qFatal("openssl could not make a certificate");
+        const QList<QSslCertificate> certs = QSslCertificate::fromPath(tls.certificate);
+        if (certs.size() != 1)
+            qFatal("no certificate in %s", qPrintable(tls.certificate));
+        *fingerprint = certs[0].digest(QCryptographicHash::Sha256);
+        return tls;
+    }
 
 private slots:
     void initTestCase() {
@@ -227,6 +243,26 @@ private slots:
         QVERIFY(!child<QProgressBar>(*window, "SyncProgress")->isVisible());
     }
 
+    void closingTheWindowDuringARunLeavesTheFileWhole() {
+        startServer();
+        for (int i = 0; i < 200; ++i)
+            server->writeCardFile(QStringLiteral("c%1.vcf").arg(i),
+                                  card(QStringLiteral("c%1").arg(i), QStringLiteral("Kontakt %1").arg(i), "1"));
+        presetAccount();
+        useStore(true, server->password());
+        f.useRecords({contact("Anna", "2")});
+        auto window = f.openWindow();
+        syncFromMenu(*window);
+        QTest::qWait(50); // the run is under way
+        window->close();
+        window.reset();
+        QTest::qWait(200); // nothing of the run may arrive after the window
+        const QList<Contact> left = readRecordFile(f.dataPath());
+        QVERIFY(!left.isEmpty());
+        QCOMPARE(left.first().Name, QStringLiteral("Anna"));
+        QVERIFY(f.boxes->shown.isEmpty());
+    }
+
     void refusedPasswordIsTold_data() {
         QTest::addColumn<bool>("search");
         QTest::newRow("Adressbücher suchen") << true;
@@ -290,18 +326,8 @@ private slots:
     void untrustedCertificate() {
         QFETCH(bool, trust);
         QTemporaryDir pem;
-        const QString certFile = pem.filePath(QStringLiteral("cert.pem"));
-        const QString keyFile = pem.filePath(QStringLiteral("key.pem"));
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                       "/CN=127.0.0.1", "-keyout", keyFile, "-out", certFile});
-        QVERIFY(openssl.waitForFinished(60000));
-        QCOMPARE(openssl.exitCode(), 0);
-        const QList<QSslCertificate> certs = QSslCertificate::fromPath(certFile);
-        QCOMPARE(certs.size(), 1);
-        const QByteArray fingerprint = certs[0].digest(QCryptographicHash::Sha256);
-        const RadicaleServer::Tls tls{certFile, keyFile};
+        QByteArray fingerprint;
+        const RadicaleServer::Tls tls = selfSignedCertificate(pem, &fingerprint);
         startServer(&tls);
 
         MemorySecretStore keys;
@@ -325,6 +351,26 @@ private slots:
         QCOMPARE(child<QComboBox>(dialog, "AddressBookBox")->count(), trust ? 1 : 0);
         if (trust)
             QCOMPARE(child<QComboBox>(dialog, "AddressBookBox")->currentData().toUrl(), server->bookUrl());
+    }
+
+    void certificateQuestionDuringSync() {
+        // The account was set up before the server got its new certificate.
+        QTemporaryDir pem;
+        QByteArray fingerprint;
+        const RadicaleServer::Tls tls = selfSignedCertificate(pem, &fingerprint);
+        startServer(&tls);
+        presetAccount();
+        useStore(true, server->password());
+        f.useRecords({contact("Anna", "2")});
+        auto window = f.openWindow();
+        f.boxes->answer(QMessageBox::Yes);
+        syncFromMenu(*window);
+        QTRY_VERIFY_WITH_TIMEOUT(statusText(*window).startsWith(QStringLiteral("Synchronisiert")), 30000);
+        QCOMPARE(f.boxes->shown.size(), 1);
+        QVERIFY(f.boxes->shown[0].text.contains(fingerprintText(fingerprint)));
+        QCOMPARE(sync::SyncSettings::load(*syncSettingsFile()).trustedCertificateSha256, fingerprint);
+        QCOMPARE(server->cards().size(), 1);
+        QVERIFY(changingCommandsEnabled(*window, true));
     }
 };
 
