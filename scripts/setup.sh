@@ -11,7 +11,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core poppler-utils
   clang libclang-rt-dev util-linux xauth
   locales dpkg-dev hyperfine python3-vobject
-  qtkeychain-qt6-dev python3-radicale xandikos
+  qtkeychain-qt6-dev python3-radicale xandikos openssl
 )
 
 missing=()

@@ -176,8 +176,13 @@ QHash<QString, FetchedCard> fetchCards(DavClient &client, const QUrl &collection
         if (r.status != 207)
             throw SyncFailure{DavClient::serverError(r, QStringLiteral("Kontakte abholen"))};
         for (const DavResource &res : readMultistatus(r, QStringLiteral("Kontakte abholen")).resources)
-            if (res.status < 300 && !res.addressData.isEmpty())
-                cards.insert(res.href, {res.etag, res.addressData});
+            if (res.status < 300 && !res.addressData.isEmpty()) {
+                // XML reads CR LF as LF; a card's lines end in CR LF.
+                QByteArray data = res.addressData;
+                if (!data.contains("\r\n"))
+                    data.replace("\n", "\r\n");
+                cards.insert(res.href, {res.etag, data});
+            }
         if (progress)
             progress(static_cast<int>(std::min(from + batch, hrefs.size())));
     }

@@ -436,7 +436,9 @@ void Engine::syncKnownCards() {
             local_.insert(c.Name, c);
             claimed_.insert(c.Name);
         }
-        saveState();
+        // Only a chunk that changed something is worth writing 10,000 entries for.
+        if (!updated.isEmpty() || !dropped.isEmpty())
+            saveState();
     }
 }
 

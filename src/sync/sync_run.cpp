@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QPointer>
 #include <QSemaphore>
 #include <QThread>
 #include <atomic>
@@ -43,8 +42,7 @@ void SyncRun::setTransferTimeout(int milliseconds) {
 void SyncRun::start() {
     if (worker_->thread)
         return;
-    QPointer<SyncRun> self(this);
-    worker_->thread = QThread::create([this, self] {
+    worker_->thread = QThread::create([this] {
         SyncHooks hooks;
         hooks.onBook = [this](const std::function<void()> &f) {
             if (QThread::currentThread() == book_.thread()) {

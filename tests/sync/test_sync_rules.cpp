@@ -25,23 +25,24 @@ using namespace kartolino::test;
 namespace {
 
 // A phone's card: photo, birthday, three numbers, a group, an unknown property, folded lines.
-const QByteArray phoneCard = "BEGIN:VCARD\r\n"
-                             "VERSION:3.0\r\n"
-                             "PRODID:-//Apple Inc.//iPhone OS 17.0//EN\r\n"
-                             "UID:1234-abcd\r\n"
-                             "N:Meier;Anna;;;\r\n"
-                             "FN:Anna Meier\r\n"
-                             "item1.TEL;type=pref:+49 30 111\r\n"
-                             "item1.X-ABLabel:_$!<Other>!$_\r\n"
-                             "TEL;TYPE=CELL:0170 222\r\n"
-                             "TEL;TYPE=WORK,VOICE:030 333\r\n"
-                             "EMAIL;TYPE=INTERNET:anna@example.org\r\n"
-                             "BDAY:1980-02-29\r\n"
-                             "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDA\r\n"
-                             " sLDBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/wAALCAABAAEBAREA\r\n"
-                             "X-SOCIALPROFILE;type=twitter:https://twitter.com/anna\r\n"
-                             "NOTE:Erste Zeile\\nZweite\\, mit Komma\r\n"
-                             "END:VCARD\r\n";
+const QByteArray phoneCard =
+    "BEGIN:VCARD\r\n"
+    "VERSION:3.0\r\n"
+    "PRODID:-//Apple Inc.//iPhone OS 17.0//EN\r\n"
+    "UID:1234-abcd\r\n"
+    "N:Meier;Anna;;;\r\n"
+    "FN:Anna Meier\r\n"
+    "item1.TEL;type=pref:+49 30 111\r\n"
+    "item1.X-ABLabel:_$!<Other>!$_\r\n"
+    "TEL;TYPE=CELL:0170 222\r\n"
+    "TEL;TYPE=WORK,VOICE:030 333\r\n"
+    "EMAIL;TYPE=INTERNET:anna@example.org\r\n"
+    "BDAY:1980-02-29\r\n"
+    "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDA\r\n"
+    " sLDBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/wAALCAABAAEBAREA\r\n"
+    "X-SOCIALPROFILE;type=twitter:https://twitter.com/anna\r\n"
+    "NOTE:Erste Zeile\\nZweite\\, mit Komma\r\n"
+    "END:VCARD\r\n";
 
 Contact read(const QByteArray &card) {
     return readRemoteCard(card, westernCodePage()).contact;
@@ -91,16 +92,17 @@ void SyncRules::patchWritesOneField_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("expectedLine"); // the property as it must read afterwards
     QTest::addColumn<QByteArray>("goneLine");     // what must no longer be there
-    QTest::newRow("Telefon: the preferred grouped TEL") << int(Field::Telefon) << u"+49 30 999"_qs
-                                                        << QByteArray("item1.TEL;type=pref:+49 30 999")
-                                                        << QByteArray("+49 30 111");
+    QTest::newRow("Telefon: the preferred grouped TEL")
+        << int(Field::Telefon) << u"+49 30 999"_qs << QByteArray("item1.TEL;type=pref:+49 30 999")
+        << QByteArray("+49 30 111");
     QTest::newRow("Handy: the CELL line") << int(Field::Handy) << u"0170 777"_qs
                                           << QByteArray("TEL;TYPE=CELL:0170 777") << QByteArray("0170 222");
-    QTest::newRow("Firmentelefon: the WORK line") << int(Field::Firmentelefon) << u"030 444"_qs
-                                                  << QByteArray("TEL;TYPE=WORK,VOICE:030 444")
-                                                  << QByteArray("030 333");
+    QTest::newRow("Firmentelefon: the WORK line")
+        << int(Field::Firmentelefon) << u"030 444"_qs << QByteArray("TEL;TYPE=WORK,VOICE:030 444")
+        << QByteArray("030 333");
     QTest::newRow("EMail") << int(Field::EMail) << u"a.meier@example.org"_qs
-                           << QByteArray("EMAIL;TYPE=INTERNET:a.meier@example.org") << QByteArray("anna@example");
+                           << QByteArray("EMAIL;TYPE=INTERNET:a.meier@example.org")
+                           << QByteArray("anna@example");
     QTest::newRow("Bemerkung with a line break and a semicolon")
         << int(Field::Bemerkung) << u"Neu; ganz\r\nneu"_qs << QByteArray("NOTE:Neu\\; ganz\\nneu")
         << QByteArray("Erste Zeile");
@@ -144,9 +146,9 @@ void SyncRules::patchKeepsEveryOtherByte() {
 
 void SyncRules::patchAddsAndRemovesProperties() {
     Contact c = read(phoneCard);
-    c.Fax = u"030 555"_qs;                            // no fax yet: added before END
-    c.Anschrift = u"Weg 1\r\n10115 Berlin"_qs;        // no address yet: ADR and LABEL
-    c.Firmentelefon.clear();                          // removed
+    c.Fax = u"030 555"_qs;                     // no fax yet: added before END
+    c.Anschrift = u"Weg 1\r\n10115 Berlin"_qs; // no address yet: ADR and LABEL
+    c.Firmentelefon.clear();                   // removed
     c.URL = u"https://example.org/a,b"_qs;
     const QByteArray patched =
         patchCard(phoneCard, c, {Field::Fax, Field::Anschrift, Field::Firmentelefon, Field::URL});
@@ -160,7 +162,8 @@ void SyncRules::patchAddsAndRemovesProperties() {
     QCOMPARE(back.Firmentelefon, QString());
     QCOMPARE(back.URL, c.URL);
     // Added lines come before END, the card's own lines keep their order.
-    QCOMPARE(linesBut(patched, {"TEL", "ADR", "LABEL", "URL"}), linesBut(phoneCard, {"TEL", "ADR", "LABEL", "URL"}));
+    QCOMPARE(linesBut(patched, {"TEL", "ADR", "LABEL", "URL"}),
+             linesBut(phoneCard, {"TEL", "ADR", "LABEL", "URL"}));
 }
 
 void SyncRules::patchedCardReadsAsTheContact() {
@@ -172,7 +175,7 @@ void SyncRules::patchedCardReadsAsTheContact() {
     const QList<QByteArray> own = phoneCard.split('\n');
     for (const QByteArray &line : patched.split('\n'))
         QVERIFY2(own.contains(line) || line.size() <= 76, line.constData()); // 75 octets and CR
-    QVERIFY(QString::fromUtf8(patched).toUtf8() == patched); // valid UTF-8
+    QVERIFY(QString::fromUtf8(patched).toUtf8() == patched);                 // valid UTF-8
     QCOMPARE(read(patched).Bemerkung, storedText(Field::Bemerkung, c.Bemerkung, westernCodePage()));
     QCOMPARE(read(patched).Anschrift, c.Anschrift);
 }
@@ -186,8 +189,9 @@ void SyncRules::noteWithoutTheDetailsFromElsewhere() {
     QCOMPARE(remote.contact.Bemerkung, u"Notiz\r\nE-Mail 2: b@x.de"_qs);
     QCOMPARE(noteText(u"Notiz geändert\r\nE-Mail 2: b@x.de"_qs, remote.noteTail), u"Notiz geändert"_qs);
     // Without a note of its own.
-    const RemoteContact bare = readRemoteCard(
-        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo\r\nEMAIL:a@x.de\r\nEMAIL:b@x.de\r\nEND:VCARD\r\n", westernCodePage());
+    const RemoteContact bare =
+        readRemoteCard("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo\r\nEMAIL:a@x.de\r\nEMAIL:b@x.de\r\nEND:VCARD\r\n",
+                       westernCodePage());
     QCOMPARE(bare.contact.Bemerkung, u"E-Mail 2: b@x.de"_qs);
     QCOMPARE(noteText(bare.contact.Bemerkung, bare.noteTail), QString());
     // A Bemerkung the user rewrote entirely goes as it is.
@@ -323,9 +327,11 @@ void SyncRules::stateRoundTripAndAtomicSave() {
     state.syncToken = u"tok-1"_qs;
     Contact c{u"Jürgen \"J\" Weiß"_qs, u"Weg 1\r\n10115 Berlin"_qs, u"1"_qs, {}, {}, {}, {}, {}, u"ä€"_qs};
     state.cards.insert(u"/a/x y.vcf"_qs, {u"/a/x y.vcf"_qs, "\"etag 1\"", u"uid-1"_qs, c, u"Jürgen"_qs});
-    state.cards.insert(u"/a/2.vcf"_qs, {u"/a/2.vcf"_qs, "W/\"2\"", u"uid-2"_qs, contact(u"Bo"_qs), QString()});
+    state.cards.insert(u"/a/2.vcf"_qs,
+                       {u"/a/2.vcf"_qs, "W/\"2\"", u"uid-2"_qs, contact(u"Bo"_qs), QString()});
     state.save(path);
-    QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+             QFileDevice::Permissions());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"Records.sync"_qs}); // no temp file left
 
     const SyncState back = SyncState::load(path);

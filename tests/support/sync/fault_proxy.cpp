@@ -66,7 +66,8 @@ void FaultProxy::serve(QTcpSocket *client) {
         return;
     }
     if (refuseSyncCollection && request.method == "REPORT" && request.body.contains("sync-collection")) {
-        const QByteArray body = "<?xml version=\"1.0\"?><D:error xmlns:D=\"DAV:\"><D:supported-report/></D:error>";
+        const QByteArray body =
+            "<?xml version=\"1.0\"?><D:error xmlns:D=\"DAV:\"><D:supported-report/></D:error>";
         client->write("HTTP/1.1 403 Forbidden\r\nContent-Type: application/xml\r\nContent-Length: " +
                       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         client->disconnectFromHost();
@@ -75,7 +76,10 @@ void FaultProxy::serve(QTcpSocket *client) {
     // Forwarded on a connection of its own that the server closes after its answer.
     QByteArray forwarded = lines.value(0).trimmed() + "\r\n";
     for (const auto &[name, value] : request.headers) {
-        if (name.compare("Connection", Qt::CaseInsensitive) == 0 || name.compare("Keep-Alive", Qt::CaseInsensitive) == 0)
+        // Without Accept-Encoding the answers stay uncompressed, readable in `seen`.
+        if (name.compare("Connection", Qt::CaseInsensitive) == 0 ||
+            name.compare("Keep-Alive", Qt::CaseInsensitive) == 0 ||
+            name.compare("Accept-Encoding", Qt::CaseInsensitive) == 0)
             continue;
         forwarded += name + ": " + value + "\r\n";
     }
@@ -98,6 +102,7 @@ void FaultProxy::serve(QTcpSocket *client) {
     const qsizetype answerHeadEnd = answer.indexOf("\r\n\r\n");
     if (answerHeadEnd >= 0 && !answer.left(answerHeadEnd).toLower().contains("\r\nconnection:"))
         answer.insert(answerHeadEnd, "\r\nConnection: close");
+    seen[number].response = answer;
     client->write(answer);
     client->disconnectFromHost();
 }

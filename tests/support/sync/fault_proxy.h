@@ -13,6 +13,7 @@ namespace kartolino::test {
 
 struct SeenRequest {
     QByteArray method, path, body;
+    QByteArray response; // as the server answered, head and body
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray header(const QByteArray &name) const;
 };

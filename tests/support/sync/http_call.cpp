@@ -8,8 +8,9 @@
 
 namespace kartolino::test {
 
-HttpResult httpCall(const QByteArray &verb, const QUrl &url, const QByteArray &user, const QByteArray &password,
-                    const QByteArray &body, const QList<QPair<QByteArray, QByteArray>> &headers) {
+HttpResult httpCall(const QByteArray &verb, const QUrl &url, const QByteArray &user,
+                    const QByteArray &password, const QByteArray &body,
+                    const QList<QPair<QByteArray, QByteArray>> &headers) {
     QNetworkAccessManager network;
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Basic " + (user + ':' + password).toBase64());

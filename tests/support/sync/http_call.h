@@ -14,7 +14,8 @@ struct HttpResult {
     QByteArray etag;
 };
 
-HttpResult httpCall(const QByteArray &verb, const QUrl &url, const QByteArray &user, const QByteArray &password,
-                    const QByteArray &body = {}, const QList<QPair<QByteArray, QByteArray>> &headers = {});
+HttpResult httpCall(const QByteArray &verb, const QUrl &url, const QByteArray &user,
+                    const QByteArray &password, const QByteArray &body = {},
+                    const QList<QPair<QByteArray, QByteArray>> &headers = {});
 
 } // namespace kartolino::test

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -20,7 +21,20 @@ bool writeFile(const QString &path, const QByteArray &bytes) {
 
 } // namespace
 
-RadicaleServer::RadicaleServer() = default;
+namespace {
+
+// Radicale syncs every stored card to disk; in memory (tmpfs) that costs nothing, on a busy disk
+// it makes each PUT wait. Scratch data either way.
+QString scratchTemplate() {
+    const QDir shm(QStringLiteral("/dev/shm"));
+    if (shm.exists() && QFileInfo(shm.path()).isWritable())
+        return shm.filePath(QStringLiteral("kartolino-radicale-XXXXXX"));
+    return QDir::temp().filePath(QStringLiteral("kartolino-radicale-XXXXXX"));
+}
+
+} // namespace
+
+RadicaleServer::RadicaleServer() : dir_(scratchTemplate()) {}
 
 RadicaleServer::~RadicaleServer() {
     kill();
@@ -80,7 +94,8 @@ bool RadicaleServer::start(QString *error, const Tls *tls) {
     if (tls)
         config += "ssl = True\ncertificate = " + QFile::encodeName(tls->certificate) +
                   "\nkey = " + QFile::encodeName(tls->key) + "\n";
-    config += "[auth]\ntype = htpasswd\nhtpasswd_filename = " + QFile::encodeName(dir_.filePath(QStringLiteral("users"))) +
+    config += "[auth]\ntype = htpasswd\nhtpasswd_filename = " +
+              QFile::encodeName(dir_.filePath(QStringLiteral("users"))) +
               "\nhtpasswd_encryption = plain\ndelay = 0\n"
               "[rights]\ntype = owner_only\n"
               "[storage]\nfilesystem_folder = " +

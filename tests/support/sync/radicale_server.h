@@ -29,8 +29,8 @@ public:
 
     QString user() const { return QStringLiteral("anna"); }
     QString password() const { return QStringLiteral("geheim"); }
-    QUrl baseUrl() const;  // http(s)://127.0.0.1:port/
-    QUrl bookUrl() const;  // the address book collection
+    QUrl baseUrl() const; // http(s)://127.0.0.1:port/
+    QUrl bookUrl() const; // the address book collection
     QString bookPath() const { return QStringLiteral("/anna/kontakte/"); }
     int port() const { return port_; }
 

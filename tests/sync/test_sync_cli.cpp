@@ -1,0 +1,151 @@
+// kartolino-cli sync as a real process against Radicale: settings from the window's settings file
+// or from options, the password from stdin or the environment, the exit codes and the window's lock.
+
+#include "sync/merge.h"
+
+#include "radicale_server.h"
+#include "record_files.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kartolino;
+using namespace kartolino::test;
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QString out, err;
+};
+
+} // namespace
+
+class SyncCli : public QObject {
+    Q_OBJECT
+
+    QString program;
+    std::unique_ptr<RadicaleServer> server;
+    std::unique_ptr<QTemporaryDir> data, config, runtime;
+    QProcessEnvironment env;
+
+    Result cli(const QStringList &args, const QByteArray &input = {},
+               const QProcessEnvironment *environment = nullptr) {
+        QProcess p;
+        p.setProcessEnvironment(environment ? *environment : env);
+        p.start(program, args + QStringList{u"--data"_qs, data->path()});
+        p.write(input);
+        p.closeWriteChannel();
+        Result r;
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitCode();
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    QStringList serverOptions() const {
+        return {u"--server"_qs, server->baseUrl().toString(), u"--user"_qs,
+                server->user(), u"--address-book"_qs,         server->bookUrl().toString()};
+    }
+
+private slots:
+    void initTestCase() {
+        program = qEnvironmentVariable("KARTOLINO_CLI");
+        QVERIFY2(QFile::exists(program), "KARTOLINO_CLI does not name the built kartolino-cli");
+        server = std::make_unique<RadicaleServer>();
+        QString error;
+        QVERIFY2(server->start(&error), qPrintable(error));
+    }
+    void init() {
+        data = std::make_unique<QTemporaryDir>();
+        config = std::make_unique<QTemporaryDir>();
+        runtime = std::make_unique<QTemporaryDir>();
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_CONFIG_HOME"_qs, config->path());
+        env.insert(u"XDG_RUNTIME_DIR"_qs, runtime->path());
+        env.insert(u"KARTOLINO_CODEPAGE"_qs, u"1252"_qs);
+        env.remove(u"KARTOLINO_SYNC_PASSWORD"_qs);
+        for (const QString &name : server->cards().keys())
+            server->remove(name);
+    }
+
+    void syncFromOptionsAndFromSettings() {
+        QCOMPARE(cli({u"add"_qs, u"--name"_qs, u"Anna"_qs, u"--telefon"_qs, u"030 1"_qs}).exitCode, 0);
+        const Result first =
+            cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "geheim\n");
+        QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+        QCOMPARE(first.out, u"1 gesendet\n"_qs);
+        QCOMPARE(server->cards().size(), 1);
+        QCOMPARE(sync::readRemoteCard(server->cards().first(), westernCodePage()).contact.Telefon,
+                 u"030 1"_qs);
+
+        // The window's settings (~/.config/Kartolino/Kartolino.conf) and the environment's password.
+        {
+            QSettings settings(config->filePath(u"Kartolino/Kartolino.conf"_qs), QSettings::IniFormat);
+            settings.setValue(u"Sync/server"_qs, server->baseUrl());
+            settings.setValue(u"Sync/user"_qs, server->user());
+            settings.setValue(u"Sync/addressBook"_qs, server->bookUrl());
+        }
+        QCOMPARE(server->put(u"b.vcf"_qs,
+                             "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:b\r\nFN:Bert\r\nEMAIL:bert@x.de\r\n"
+                             "EMAIL:b2@x.de\r\nEND:VCARD\r\n"),
+                 201);
+        QProcessEnvironment withPassword = env;
+        withPassword.insert(u"KARTOLINO_SYNC_PASSWORD"_qs, u"geheim"_qs);
+        const Result second = cli({u"sync"_qs}, {}, &withPassword);
+        QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+        QCOMPARE(second.out.split(u'\n').front(), u"1 empfangen"_qs);
+        const Result shown = cli({u"show"_qs, u"Bert"_qs});
+        QVERIFY2(shown.out.contains(u"bert@x.de"_qs) && shown.out.contains(u"E-Mail 2: b2@x.de"_qs),
+                 qPrintable(shown.out));
+        QCOMPARE(cli({u"sync"_qs}, {}, &withPassword).out, u"Nichts zu tun\n"_qs);
+    }
+
+    void failuresAndTheirExitCodes() {
+        QCOMPARE(cli({u"add"_qs, u"--name"_qs, u"Anna"_qs}).exitCode, 0);
+        const Result wrong =
+            cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "falsch\n");
+        QCOMPARE(wrong.exitCode, 1);
+        QVERIFY2(wrong.err.contains(u"Passwort"_qs), qPrintable(wrong.err));
+        const Result noPassword = cli(QStringList{u"sync"_qs} + serverOptions());
+        QCOMPARE(noPassword.exitCode, 1);
+        QVERIFY2(noPassword.err.contains(u"KARTOLINO_SYNC_PASSWORD"_qs), qPrintable(noPassword.err));
+        // Nobody listens on that port: a network error.
+        const QString closed = u"http://127.0.0.1:%1/anna/kontakte/"_qs.arg(RadicaleServer::freePort());
+        const Result down =
+            cli({u"sync"_qs, u"--password-stdin"_qs, u"--server"_qs, closed, u"--user"_qs, u"anna"_qs},
+                "geheim\n");
+        QCOMPARE(down.exitCode, 2);
+        QVERIFY2(down.err.contains(u"Verbindung"_qs), qPrintable(down.err));
+        const Result plain =
+            cli({u"sync"_qs, u"--password-stdin"_qs, u"--server"_qs, u"http://example.org/"_qs}, "geheim\n");
+        QCOMPARE(plain.exitCode, 1);
+        QVERIFY2(plain.err.contains(u"unverschlüsselt"_qs), qPrintable(plain.err));
+        QVERIFY(server->cards().isEmpty());
+        QVERIFY(cli({u"sync"_qs, u"--help"_qs}).out.contains(u"--password-stdin"_qs));
+    }
+
+    void lockHeldByTheWindow() {
+        QProcess holder;
+        holder.start(u"flock"_qs, {runtime->filePath(u"kartolino.lock"_qs), u"sh"_qs, u"-c"_qs,
+                                   u"echo gesperrt; exec cat >/dev/null"_qs});
+        QVERIFY2(holder.waitForStarted(), "flock from util-linux is missing");
+        QByteArray said;
+        while (!said.contains("gesperrt") && holder.waitForReadyRead(10000))
+            said += holder.readAllStandardOutput();
+        const Result r = cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "geheim\n");
+        QCOMPARE(r.exitCode, 3);
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished());
+        QVERIFY(!QFile::exists(data->filePath(u"Records.sync"_qs)));
+    }
+};
+
+QTEST_GUILESS_MAIN(SyncCli)
+#include "test_sync_cli.moc"
