@@ -62,6 +62,9 @@ SyncDialog::SyncDialog(sync::SecretStore &secrets, QWidget *parent) : QDialog(pa
     if (storeAvailable_) {
         savePassword_ = new QCheckBox(QStringLiteral("Passwort spei&chern"), this);
         savePassword_->setObjectName(QStringLiteral("SavePasswordBox"));
+        hadStored_ = stored.ok();
+        storedServer_ = loaded_.server;
+        storedUser_ = loaded_.user;
         savePassword_->setChecked(stored.ok());
         if (stored.ok())
             password_->setText(stored.password);
@@ -242,16 +245,27 @@ void SyncDialog::discoveryFailed(const SyncError &error) {
 void SyncDialog::keep() {
     const SyncSettings s = settings();
     s.save(*syncSettingsFile());
-    if (!storeAvailable_ || s.server.isEmpty() || s.user.isEmpty())
+    if (!storeAvailable_)
         return;
-    const SecretResult done = savePassword_->isChecked() && !password_->text().isEmpty()
-                                  ? secrets_.write(s.server, s.user, password_->text())
-                                  : secrets_.remove(s.server, s.user);
-    if (done.status == SecretResult::Status::Failed || done.status == SecretResult::Status::Unavailable)
-        showMessageBox({QStringLiteral("Synchronisation"),
-                        QStringLiteral("Das Passwort konnte nicht im Schlüsselbund gespeichert werden.\n\n") +
-                            done.message,
-                        QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok, this});
+    QString problem;
+    if (savePassword_->isChecked() && !password_->text().isEmpty() && !s.server.isEmpty() &&
+        !s.user.isEmpty()) {
+        const SecretResult written = secrets_.write(s.server, s.user, password_->text());
+        if (!written.ok())
+            problem = QStringLiteral("Das Passwort konnte nicht im Schlüsselbund gespeichert werden.\n\n") +
+                      written.message;
+    } else if (hadStored_ && !savePassword_->isChecked()) {
+        // Only what this dialog found is taken out: nothing is asked of the key ring for nothing.
+        const SecretResult removed = secrets_.remove(storedServer_, storedUser_);
+        if (!removed.ok())
+            problem = QStringLiteral("Das Passwort konnte nicht aus dem Schlüsselbund entfernt werden.\n\n") +
+                      removed.message;
+        else
+            hadStored_ = false;
+    }
+    if (!problem.isEmpty())
+        showMessageBox({QStringLiteral("Synchronisation"), problem, QMessageBox::Warning, QMessageBox::Ok,
+                        QMessageBox::Ok, this});
 }
 
 void SyncDialog::syncNow() {

@@ -50,6 +50,10 @@ private:
     sync::SecretStore &secrets_;
     sync::SyncSettings loaded_;
     bool storeAvailable_ = false;
+    // The key ring held a password for this account when the dialog opened.
+    bool hadStored_ = false;
+    QUrl storedServer_;
+    QString storedUser_;
     QLineEdit *server_ = nullptr;
     QLineEdit *user_ = nullptr;
     QLineEdit *password_ = nullptr;
