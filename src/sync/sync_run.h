@@ -28,7 +28,7 @@ public:
     void start();
     void cancel();
 
-    // Milliseconds a request may stall before the run gives up (default 30).
+    // Milliseconds a request may stall before the run gives up (default 30,000).
     void setTransferTimeout(int milliseconds);
 
 signals:

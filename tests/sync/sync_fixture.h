@@ -56,10 +56,12 @@ inline sync::SyncSettings settingsFor(const RadicaleServer &server) {
 }
 
 // Runs one sync and waits for its end; `onProgress` sees every progress report with the run.
-inline SyncOutcome
-runSync(AddressBook &book, const sync::SyncSettings &settings, const QString &password,
-        const std::function<void(sync::SyncRun &, const QString &, int)> &onProgress = {}) {
+inline SyncOutcome runSync(AddressBook &book, const sync::SyncSettings &settings, const QString &password,
+                           const std::function<void(sync::SyncRun &, const QString &, int)> &onProgress = {},
+                           int transferTimeoutMs = 0) {
     sync::SyncRun run(book, settings, password);
+    if (transferTimeoutMs)
+        run.setTransferTimeout(transferTimeoutMs);
     SyncOutcome outcome;
     bool done = false;
     QObject::connect(&run, &sync::SyncRun::finished, [&](const sync::SyncSummary &s) {

@@ -63,6 +63,9 @@ private slots:
     void plainHttpRefused();
     void serverKilledMidSync();
     void serverWithoutSyncCollection();
+    void interruptedSyncCompletesLater_data();
+    void interruptedSyncCompletesLater();
+    void changedBetweenReadAndWrite();
     void discoveryFindsTheBook();
     void otherCollectionStartsAfresh();
     void untrustedCertificate();
@@ -232,8 +235,13 @@ void SyncServer::phoneCardKeepsItsOtherProperties() {
         "X-PHONE-ONLY:bleibt\r\nPHOTO;ENCODING=b;TYPE=JPEG:" +
         photo + "\r\nEND:VCARD\r\n";
     QCOMPARE(server->put(u"phone-1.vcf"_qs, card), 201);
+    // Through a proxy that keeps what goes over the wire (both syncs: the state names its URL).
+    FaultProxy proxy(server->port());
+    QVERIFY(proxy.listen());
+    SyncSettings s = settingsFor(*server);
+    s.addressBook = proxy.url(server->bookPath());
     ScratchBook a;
-    const SyncOutcome first = syncBook(a);
+    const SyncOutcome first = runSync(*a.book, s, server->password());
     QVERIFY2(first.finished, qPrintable(why(first)));
     // The fourth number and the birthday have no field: they go into Bemerkung and are named.
     const Contact anna = a.contacts()[u"Anna Meier"_qs];
@@ -245,13 +253,10 @@ void SyncServer::phoneCardKeepsItsOtherProperties() {
     Contact changed = anna;
     changed.Handy = u"0170 999"_qs;
     a.change(anna.Name, changed);
-    FaultProxy proxy(server->port());
-    QVERIFY(proxy.listen());
-    SyncSettings s = settingsFor(*server);
-    s.addressBook = proxy.url(server->bookPath());
+    proxy.seen.clear();
     const SyncOutcome o = runSync(*a.book, s, server->password());
     QVERIFY2(o.finished, qPrintable(why(o)));
-    QCOMPARE(o.summary.sent, 1);
+    QCOMPARE(o.summary.text(), u"1 gesendet"_qs);
 
     // What went over the wire: the card as the server gave it to this program, one line changed.
     QByteArray sent, received;
@@ -436,6 +441,107 @@ void SyncServer::serverWithoutSyncCollection() {
     for (const SeenRequest &r : proxy.seen)
         etagListing |= r.method == "PROPFIND" && r.header("Depth") == "1" && r.body.contains("getetag");
     QVERIFY(etagListing);
+}
+
+void SyncServer::interruptedSyncCompletesLater_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("connection dropped at the 20th PUT")
+        << int(FaultProxy::Fault::Drop) << QByteArray("PUT") << 20 << false << int(SyncError::Kind::Network);
+    QTest::newRow("server stalls at the 20th PUT")
+        << int(FaultProxy::Fault::Stall) << QByteArray("PUT") << 20 << false << int(SyncError::Kind::Network);
+    QTest::newRow("503 at the 20th PUT") << int(FaultProxy::Fault::ServiceUnavailable) << QByteArray("PUT")
+                                         << 20 << false << int(SyncError::Kind::Server);
+    QTest::newRow("dropped while the cards are fetched")
+        << int(FaultProxy::Fault::Drop) << QByteArray("REPORT") << 1 << false
+        << int(SyncError::Kind::Network);
+    QTest::newRow("cancelled while sending")
+        << int(FaultProxy::Fault::None) << QByteArray() << 0 << true << int(SyncError::Kind::Cancelled);
+}
+
+void SyncServer::interruptedSyncCompletesLater() {
+    QFETCH(int, fault);
+    QFETCH(QByteArray, method);
+    QFETCH(int, from);
+    QFETCH(bool, cancel);
+    QFETCH(int, kind);
+    ScratchBook a;
+    QList<Contact> mine;
+    for (int i = 0; i < 60; ++i)
+        mine << person(u"Hier %1"_qs.arg(i, 2, 10, QChar(u'0')), u"%1"_qs.arg(i));
+    a.book->importContacts(mine, {});
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(
+            server->put(u"s%1.vcf"_qs.arg(i), phoneCard(u"s%1"_qs.arg(i), u"Dort %1"_qs.arg(i), u"9"_qs)),
+            201);
+    FaultProxy proxy(server->port());
+    QVERIFY(proxy.listen());
+    proxy.fault = FaultProxy::Fault(fault);
+    proxy.faultMethod = method;
+    proxy.faultFrom = from;
+    SyncSettings s = settingsFor(*server);
+    s.addressBook = proxy.url(server->bookPath());
+
+    const SyncOutcome broken = runSync(
+        *a.book, s, server->password(),
+        [&](SyncRun &run, const QString &text, int done) {
+            if (cancel && text.contains(u"senden"_qs) && done >= 25)
+                run.cancel();
+        },
+        1500);
+    QVERIFY(!broken.finished);
+    QCOMPARE(int(broken.error.kind), kind);
+    if (FaultProxy::Fault(fault) == FaultProxy::Fault::Stall)
+        QVERIFY2(broken.error.message.contains(u"Zeitüberschreitung"_qs), qPrintable(broken.error.message));
+
+    // The next sync does the rest: each contact once on each side.
+    proxy.fault = FaultProxy::Fault::None;
+    const SyncOutcome o = runSync(*a.book, s, server->password());
+    QVERIFY2(o.finished, qPrintable(why(o)));
+    QCOMPARE(a.count(), 70);
+    QCOMPARE(server->cards().size(), 70);
+    QCOMPARE(byName(serverContacts(*server)), a.contacts());
+    QCOMPARE(runSync(*a.book, s, server->password()).summary.text(), u"Nichts zu tun"_qs);
+}
+
+void SyncServer::changedBetweenReadAndWrite() {
+    FaultProxy proxy(server->port());
+    QVERIFY(proxy.listen());
+    SyncSettings s = settingsFor(*server);
+    s.addressBook = proxy.url(server->bookPath());
+    ScratchBook a;
+    a.add(person(u"Anna"_qs, u"1"_qs, u"anna@x.de"_qs));
+    QVERIFY(runSync(*a.book, s, server->password()).finished);
+    const QString file = server->cards().firstKey();
+    a.change(u"Anna"_qs, person(u"Anna"_qs, u"2"_qs, u"anna@x.de"_qs));
+
+    // The phone changes the e-mail address after this program read the card, before it writes it.
+    bool changedThere = false;
+    proxy.seen.clear();
+    proxy.beforeForward = [&](const SeenRequest &r) {
+        if (r.method != "PUT" || changedThere)
+            return;
+        changedThere = true;
+        QByteArray card = server->get(file);
+        card.replace("anna@x.de", "anna@handy.de");
+        QCOMPARE(server->put(file, card), 201);
+    };
+    const SyncOutcome o = runSync(*a.book, s, server->password());
+    QVERIFY2(o.finished, qPrintable(why(o)));
+    QVERIFY(changedThere);
+    QStringList puts;
+    for (const SeenRequest &r : proxy.seen)
+        if (r.method == "PUT")
+            puts << QString::fromUtf8(r.response.left(r.response.indexOf('\r')));
+    // Refused (412), read again, merged, sent again.
+    QCOMPARE(puts, (QStringList{u"HTTP/1.0 412 Precondition Failed"_qs, u"HTTP/1.0 201 Created"_qs}));
+    QCOMPARE(o.summary.text(), u"1 Konflikt zusammengeführt"_qs);
+    const Contact both = person(u"Anna"_qs, u"2"_qs, u"anna@handy.de"_qs);
+    QCOMPARE(a.contacts()[u"Anna"_qs], both);
+    QCOMPARE(serverContacts(*server)[file], both);
 }
 
 void SyncServer::discoveryFindsTheBook() {

@@ -61,10 +61,29 @@ void FaultProxy::serve(QTcpSocket *client) {
     const int number = static_cast<int>(seen.size());
     seen << request;
 
-    if (dropFrom >= 0 && number >= dropFrom) {
-        client->abort();
-        return;
+    int matching = 0;
+    for (const SeenRequest &r : std::as_const(seen))
+        if (faultMethod.isEmpty() || r.method == faultMethod)
+            ++matching;
+    if (fault != Fault::None && (faultMethod.isEmpty() || request.method == faultMethod) &&
+        matching - 1 >= faultFrom) {
+        switch (fault) {
+        case Fault::Drop:
+            client->abort();
+            return;
+        case Fault::Stall:
+            return; // the connection stays open, the answer never comes
+        case Fault::ServiceUnavailable:
+            client->write(
+                "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            client->disconnectFromHost();
+            return;
+        case Fault::None:
+            break;
+        }
     }
+    if (beforeForward)
+        beforeForward(request);
     if (refuseSyncCollection && request.method == "REPORT" && request.body.contains("sync-collection")) {
         const QByteArray body =
             "<?xml version=\"1.0\"?><D:error xmlns:D=\"DAV:\"><D:supported-report/></D:error>";

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QUrl>
+#include <functional>
 
 namespace kartolino::test {
 
@@ -26,7 +27,13 @@ public:
     QUrl url(const QString &path) const; // http://127.0.0.1:port/path
 
     bool refuseSyncCollection = false;
-    int dropFrom = -1; // from this request on (counted from 0), the connection is closed unanswered
+    // From request number faultFrom on (counted from 0), of faultMethod (any when empty):
+    enum class Fault { None, Drop, Stall, ServiceUnavailable };
+    Fault fault = Fault::None; // Drop: closed unanswered; Stall: never answered; 503
+    int faultFrom = 0;
+    QByteArray faultMethod;
+    // Called before a request goes on to the server (another client's change in between, say).
+    std::function<void(const SeenRequest &)> beforeForward;
     QList<SeenRequest> seen;
 
 private:
