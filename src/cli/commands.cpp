@@ -12,6 +12,7 @@
 #include "interchange/vcard.h"
 #include "store/codepage.h"
 #include "store/record_store.h"
+#include "sync/secret_store.h"
 #include "sync/sync_run.h"
 #include "sync/sync_settings.h"
 
@@ -679,10 +680,17 @@ int syncContacts(Context &c) {
     } else {
         password = qEnvironmentVariable("KARTOLINO_SYNC_PASSWORD");
     }
+    // Last, what the window kept in the desktop's key ring (none there: nothing found, quickly).
+    if (password.isEmpty()) {
+        const SecretResult stored = defaultSecretStore()->read(s.server, s.user);
+        if (stored.ok())
+            password = stored.password;
+    }
     if (password.isEmpty())
-        throw usage(QStringLiteral("Es fehlt das Passwort: --password-stdin oder die Umgebungsvariable "
-                                   "KARTOLINO_SYNC_PASSWORD."),
-                    command);
+        throw usage(
+            QStringLiteral("Es fehlt das Passwort: --password-stdin, die Umgebungsvariable "
+                           "KARTOLINO_SYNC_PASSWORD oder ein im Schlüsselbund gespeichertes Passwort."),
+            command);
 
     takeInstanceLock();
     AddressBook &book = bookOf(c);
@@ -813,7 +821,8 @@ const QList<Command> &commands() {
                  "Gleicht die Kontakte in beide Richtungen mit einem CardDAV-Server ab (Nextcloud, "
                  "Radicale, ...). Server, Benutzer und Adressbuch kommen aus den Einstellungen des "
                  "Programms (~/.config/Kartolino/Kartolino.conf) oder den Optionen; das Passwort "
-                 "aus --password-stdin oder der Umgebungsvariablen KARTOLINO_SYNC_PASSWORD. "
+                 "aus --password-stdin, der Umgebungsvariablen KARTOLINO_SYNC_PASSWORD oder dem "
+                 "Schl\u00FCsselbund, in dem das Programm es gespeichert hat. "
                  "Ausgegeben wird, was empfangen, gesendet, gel\u00F6scht und zusammengef\u00FChrt "
                  "wurde, und jede Angabe, die nicht ganz \u00FCbernommen werden konnte. Netzwerk- "
                  "und Serverfehler enden mit 2, ein abgelehntes Passwort oder Zertifikat mit 1."),

@@ -12,6 +12,7 @@
 #include "ui/interchange/interchange_actions.h"
 #include "ui/print/label_dialog.h"
 #include "ui/print/print_frm.h"
+#include "ui/sync/sync_runner.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -33,8 +34,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <algorithm>
-#include <functional>
 #include <branding.h>
+#include <functional>
 
 using kartolino::AddressBook;
 using kartolino::Contact;
@@ -137,7 +138,9 @@ void TForm1::createMenus() {
                                 QKeySequence(Qt::CTRL | Qt::Key_I), &TForm1::importChosenFile);
     QAction *exportAction = add(fileMenu_, QStringLiteral("&Exportieren…"), "actionExport",
                                 QKeySequence(Qt::CTRL | Qt::Key_E), &TForm1::exportContacts);
-    fileMenu_->insertActions(printAction_, {importAction, exportAction});
+    QAction *syncAction = add(fileMenu_, QStringLiteral("&Synchronisation…"), "actionSync", QKeySequence(),
+                              &TForm1::synchronize);
+    fileMenu_->insertActions(printAction_, {importAction, exportAction, syncAction});
     fileMenu_->insertSeparator(printAction_);
     const auto addPlain = [this](const QString &text, const char *name, std::function<void()> handler) {
         QAction *action = fileMenu_->addAction(text);
@@ -262,6 +265,12 @@ void TForm1::applyLook() {
     statusPanel2->setAlignment(Qt::AlignCenter);
     bar->addWidget(statusPanel1, 0);
     bar->addWidget(statusPanel2, 1);
+
+    sync_ = std::make_unique<kartolino::SyncRunner>(*book_, this, bar,
+                                                    QList<QWidget *>{statusPanel1, statusPanel2});
+    connect(sync_.get(), &kartolino::SyncRunner::runningChanged, this,
+            [this](bool running) { setChangingCommandsEnabled(!running); });
+    connect(sync_.get(), &kartolino::SyncRunner::ended, this, &TForm1::showAfterSync);
 }
 
 // ---- start and end ----------------------------------------------------------------------------
@@ -286,6 +295,8 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
+    if (sync_)
+        sync_->cancel();
     FormClose();
     event->accept();
 }
@@ -459,7 +470,30 @@ void TForm1::importChosenFile() {
 }
 
 void TForm1::importFile(const QString &path) {
+    // A dropped file waits for no sync: it is refused while one runs, as the menu entry is.
+    if (sync_ && sync_->running())
+        return;
     kartolino::importWithPreview(this, *book_, path);
+}
+
+// ---- sync -------------------------------------------------------------------------------------
+
+void TForm1::synchronize() {
+    sync_->openDialog();
+}
+
+void TForm1::setChangingCommandsEnabled(bool enabled) {
+    for (const char *name : {"actionNew", "actionEdit", "actionDelete", "actionImport", "actionSync"})
+        if (QAction *action = findChild<QAction *>(QLatin1String(name)))
+            action->setEnabled(enabled);
+    for (QPushButton *button : {ui->Button5, ui->Button6, ui->Button7})
+        button->setEnabled(enabled);
+    setAcceptDrops(enabled);
+}
+
+void TForm1::showAfterSync() {
+    // The sync may have changed or removed the contact on display; the list is already the new one.
+    showEntryOrFirst(shown_.Name);
 }
 
 void TForm1::exportContacts() {
@@ -487,11 +521,14 @@ void TForm1::dropEvent(QDropEvent *event) {
 }
 
 void TForm1::showRelisted(AddressBook::RelistReason reason) {
+    // After someone else's change the contact on display stays on display, if it is still there.
+    showEntryOrFirst(reason == AddressBook::RelistReason::ChangedOutside ? shown_.Name : QString());
+}
+
+void TForm1::showEntryOrFirst(const QString &name) {
     try {
-        // After someone else's change the contact on display stays on display, if it is still there.
-        const int kept =
-            reason == AddressBook::RelistReason::ChangedOutside ? book_->names().findExact(shown_.Name) : -1;
-        if (kept >= 0 && book_->names().textAt(kept) == shown_.Name) {
+        const int kept = name.isEmpty() ? -1 : book_->names().findExact(name);
+        if (kept >= 0 && book_->names().textAt(kept) == name) {
             CurrentIndex = kept;
             names_->select(kept);
             setCurrentNumber(kept + 1);
@@ -532,7 +569,10 @@ void TForm1::Button4Click() {
     runGuarded([this] {
         TPrintFrm::execute(
             this, book_->codePage(), names_->texts(),
-            [this](const QStringList &n, kartolino::FieldSet fields) { return book_->contactsFor(n, fields); }, displayedContact());
+            [this](const QStringList &n, kartolino::FieldSet fields) {
+                return book_->contactsFor(n, fields);
+            },
+            displayedContact());
     });
 }
 
@@ -540,7 +580,9 @@ void TForm1::printTo(int target) {
     runGuarded([this, target] {
         TPrintFrm::execute(
             this, book_->codePage(), names_->texts(),
-            [this](const QStringList &n, kartolino::FieldSet fields) { return book_->contactsFor(n, fields); },
+            [this](const QStringList &n, kartolino::FieldSet fields) {
+                return book_->contactsFor(n, fields);
+            },
             displayedContact(), kartolino::PrintTarget(target));
     });
 }
@@ -549,7 +591,9 @@ void TForm1::printLabels() {
     runGuarded([this] {
         kartolino::TLabelDialog::execute(
             this, names_->texts(),
-            [this](const QStringList &n, kartolino::FieldSet fields) { return book_->contactsFor(n, fields); },
+            [this](const QStringList &n, kartolino::FieldSet fields) {
+                return book_->contactsFor(n, fields);
+            },
             displayedContact(), ui->Edit7->text());
     });
 }

@@ -24,6 +24,7 @@ class TForm1;
 namespace kartolino {
 class CodePage;
 class RecordFileIo;
+class SyncRunner;
 } // namespace kartolino
 
 class TForm1 : public QMainWindow {
@@ -93,6 +94,8 @@ public slots:
     void importFile(const QString &path);
     void importChosenFile();
     void exportContacts();
+    // "Synchronisation…": the sync dialog, then the sync in the status bar.
+    void synchronize();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -114,6 +117,12 @@ private:
     void showRelisted(kartolino::AddressBook::RelistReason reason);
     // Selects and shows the first entry; an empty list clears the display.
     void showFirstEntry();
+    // While a sync runs, the commands that change the book are off.
+    void setChangingCommandsEnabled(bool enabled);
+    // Shows the entry of that name when the list has it, else the first one.
+    void showEntryOrFirst(const QString &name);
+    // After a sync: the contact on display again, as the sync left it (or the first one).
+    void showAfterSync();
 
     std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<kartolino::AddressBook> book_;
@@ -122,6 +131,8 @@ private:
     QMenu *contactMenu_ = nullptr;
     QMenu *helpMenu_ = nullptr;
     QAction *printAction_ = nullptr;
+    // Declared after the book: a running sync ends before the book goes.
+    std::unique_ptr<kartolino::SyncRunner> sync_;
     bool pressChangedSelection_ = false;
     kartolino::Contact shown_;
 };

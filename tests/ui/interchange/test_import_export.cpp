@@ -110,11 +110,14 @@ private slots:
         auto window = f.openWindow();
         const QList<QAction *> actions = window->fileMenu()->actions();
         const qsizetype print = actions.indexOf(window->printAction());
-        QVERIFY(print >= 3);
-        QCOMPARE(actions[print - 3]->objectName(), QStringLiteral("actionImport"));
-        QCOMPARE(actions[print - 3]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
-        QCOMPARE(actions[print - 2]->objectName(), QStringLiteral("actionExport"));
-        QCOMPARE(actions[print - 2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+        QVERIFY(print >= 4);
+        QCOMPARE(actions[print - 4]->objectName(), QStringLiteral("actionImport"));
+        QCOMPARE(actions[print - 4]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+        QCOMPARE(actions[print - 3]->objectName(), QStringLiteral("actionExport"));
+        QCOMPARE(actions[print - 3]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+        // The sync follows the export, in the same group.
+        QCOMPARE(actions[print - 2]->objectName(), QStringLiteral("actionSync"));
+        QCOMPARE(actions[print - 2]->text(), QStringLiteral("&Synchronisation…"));
         QVERIFY(actions[print - 1]->isSeparator());
     }
 
