@@ -151,7 +151,7 @@ void TForm1::createMenus() {
              [this] { printTo(int(kartolino::PrintTarget::Preview)); });
     addPlain(QStringLiteral("Als &PDF speichern…"), "actionExportPdf",
              [this] { printTo(int(kartolino::PrintTarget::Pdf)); });
-    addPlain(QStringLiteral("&Etiketten drucken…"), "actionPrintLabels", [this] { printLabels(); });
+    addPlain(QStringLiteral("E&tiketten drucken…"), "actionPrintLabels", [this] { printLabels(); });
     fileMenu_->addSeparator();
     add(fileMenu_, QStringLiteral("&Beenden"), "actionQuit", QKeySequence(Qt::CTRL | Qt::Key_Q),
         &TForm1::Button1Click);

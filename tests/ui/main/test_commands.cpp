@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -167,6 +169,38 @@ private slots:
             QCOMPARE(boxes->shown.first().title, box);
         // Nothing was deleted: the question was answered with its default.
         QCOMPARE(window->names().count(), 1);
+    }
+
+    // Alt plus a letter must reach one command: within the menu bar and within each menu, no two
+    // entries share their access key.
+    void accessKeysAreDistinct() {
+        auto window = openWindow({});
+        auto *bar = window->findChild<QMenuBar *>();
+        QVERIFY(bar);
+        const auto keyOf = [](const QString &text) {
+            const qsizetype amp = text.indexOf(u'&');
+            return amp < 0 || amp + 1 >= text.size() ? QChar() : text.at(amp + 1).toLower();
+        };
+        const auto checkDistinct = [&](const QList<QAction *> &actions, const QString &where) {
+            QHash<QChar, QString> seen;
+            for (QAction *action : actions) {
+                if (action->isSeparator())
+                    continue;
+                const QChar key = keyOf(action->text());
+                QVERIFY2(!key.isNull(), qPrintable(where + QStringLiteral(": ") + action->text()));
+                QVERIFY2(!seen.contains(key), qPrintable(where + QStringLiteral(": ") + seen.value(key) +
+                                                         QStringLiteral(" / ") + action->text()));
+                seen.insert(key, action->text());
+            }
+        };
+        checkDistinct(bar->actions(), QStringLiteral("Menüleiste"));
+        QVERIFY(!bar->actions().isEmpty());
+        for (QAction *menuAction : bar->actions()) {
+            QVERIFY(menuAction->menu());
+            checkDistinct(menuAction->menu()->actions(), menuAction->text());
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
 
     void quitClosesTheWindow() {
