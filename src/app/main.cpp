@@ -42,5 +42,15 @@ int main(int argc, char *argv[]) {
 
     TForm1 window(kartolino::chooseDataFolder(QCoreApplication::applicationDirPath()), *choice.codePage);
     window.show();
+    // A benchmark aid (bench/startup.sh): the program ends as soon as its list is complete, without
+    // closing its window (which may offer the reseller's page).
+    if (qEnvironmentVariableIsSet("KARTOLINO_QUIT_WHEN_LISTED")) {
+        const auto end = [] { QCoreApplication::exit(0); };
+        if (window.book().isBusy())
+            QObject::connect(&window.book(), &kartolino::AddressBook::listed, &app, end,
+                             Qt::QueuedConnection);
+        else
+            QMetaObject::invokeMethod(&app, end, Qt::QueuedConnection);
+    }
     return app.exec();
 }

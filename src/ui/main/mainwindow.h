@@ -36,6 +36,11 @@ public:
     ~TForm1() override;
 
     kartolino::AddressBook &book() { return *book_; }
+
+    // From how many records on the list is read and a delete compacts in the background, the
+    // window showing the progress in the status bar meanwhile. Below it both take a moment only.
+    static int backgroundFrom();
+    static void setBackgroundFrom(int records);
     const kartolino::CodePage &codePage() const { return book_->codePage(); }
 
     // ListBox1: the book's names in their view; count, text(i) (throws ListIndexError),
@@ -114,6 +119,12 @@ private:
     void showRelisted(kartolino::AddressBook::RelistReason reason);
     // Selects and shows the first entry; an empty list clears the display.
     void showFirstEntry();
+    // The list is complete after a start-up in the background: what was typed meanwhile applies.
+    void showListed();
+    void showCompacted(const QString &error);
+    void showProgress(int percent);
+    // Commands that change or read the file wait while the book works in the background.
+    void enableCommands(bool busy);
 
     std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<kartolino::AddressBook> book_;
