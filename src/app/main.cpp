@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[]) {
     // Taken before anything else and held until the process ends; the kernel releases it.
@@ -44,8 +45,13 @@ int main(int argc, char *argv[]) {
     window.show();
     // A benchmark aid (bench/startup.sh): the program ends as soon as its list is complete, without
     // closing its window (which may offer the reseller's page).
-    if (qEnvironmentVariableIsSet("KARTOLINO_QUIT_WHEN_LISTED")) {
-        const auto end = [] { QCoreApplication::exit(0); };
+    // KARTOLINO_QUIT_WHEN_SHOWN ends it once the window is there, whether its list is or not.
+    const auto end = [] { QCoreApplication::exit(0); };
+    if (qEnvironmentVariableIsSet("KARTOLINO_QUIT_WHEN_SHOWN")) {
+        // At once: a listing still running would otherwise be waited for.
+        QMetaObject::invokeMethod(
+            &app, [] { std::_Exit(0); }, Qt::QueuedConnection);
+    } else if (qEnvironmentVariableIsSet("KARTOLINO_QUIT_WHEN_LISTED")) {
         if (window.book().isBusy())
             QObject::connect(&window.book(), &kartolino::AddressBook::listed, &app, end,
                              Qt::QueuedConnection);

@@ -83,22 +83,20 @@ int NameCollator::compare(QStringView a, QStringView b) const {
 bool NameCollator::appendKey(QStringView text, std::vector<std::uint8_t> &keys) const {
     if (!icu_)
         return false;
-    const std::size_t at = keys.size();
-    std::size_t room = 16 + std::size_t(text.size()) * 3;
-    for (;;) {
-        keys.resize(at + room);
-        const int32_t size =
-            ucol_getSortKey(icu_, icuText(text), int32_t(text.size()), keys.data() + at, int32_t(room));
-        if (size <= 0) {
-            keys.resize(at);
-            return false;
-        }
-        if (std::size_t(size) <= room) {
-            keys.resize(at + std::size_t(size));
-            return true;
-        }
-        room = std::size_t(size);
+    // Most keys fit on the stack; the block then grows by exactly the key.
+    std::uint8_t local[256];
+    const int32_t size =
+        ucol_getSortKey(icu_, icuText(text), int32_t(text.size()), local, int32_t(sizeof local));
+    if (size <= 0)
+        return false;
+    if (std::size_t(size) <= sizeof local) {
+        keys.insert(keys.end(), local, local + size);
+        return true;
     }
+    const std::size_t at = keys.size();
+    keys.resize(at + std::size_t(size));
+    ucol_getSortKey(icu_, icuText(text), int32_t(text.size()), keys.data() + at, size);
+    return true;
 }
 
 // ---- the table ------------------------------------------------------------------------------
