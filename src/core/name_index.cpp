@@ -369,10 +369,24 @@ int NameIndex::findPrefix(const QString &typed) const {
             return mid;
     }
     // The halving assumes code-unit order, but the list is collated: umlauts, ß and other letters
-    // sort elsewhere. Before reporting a miss, look for any entry that begins with the text.
-    for (int i = 0; i < count(); ++i)
-        if (viewAt(i).startsWith(typed, Qt::CaseInsensitive))
+    // sort elsewhere. Before reporting a miss, look for any entry that begins with the text. An
+    // entry whose first character differs from the text's, also once case-folded, cannot (a
+    // first character that is half a surrogate pair is left to the full comparison).
+    if (typed.isEmpty())
+        return -1; // the halving found it unless the list is empty
+    const QChar first = typed.front();
+    const QChar firstFolded = first.toCaseFolded();
+    const bool quickReject = !first.isSurrogate();
+    for (int i = 0; i < count(); ++i) {
+        const QStringView entry = viewAt(i);
+        if (entry.isEmpty())
+            continue;
+        if (quickReject && !entry.front().isSurrogate() && entry.front() != first &&
+            entry.front().toCaseFolded() != firstFolded)
+            continue;
+        if (entry.startsWith(typed, Qt::CaseInsensitive))
             return i;
+    }
     return -1;
 }
 
