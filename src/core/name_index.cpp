@@ -107,7 +107,8 @@ void NameTable::reserve(std::size_t entries, std::size_t characters) {
 }
 
 void NameTable::append(QStringView text, int position) {
-    entries_.push_back(Entry{std::uint32_t(texts_.size()), std::int32_t(text.size()), position});
+    entries_.push_back(Entry{std::uint32_t(texts_.size()), std::int32_t(text.size()), position,
+                             text.isEmpty() ? char16_t(0) : text.front().unicode()});
     texts_.insert(texts_.end(), text.utf16(), text.utf16() + text.size());
 }
 
@@ -268,7 +269,8 @@ int NameIndex::add(const QString &text, int position) {
     }
     const int row = lo;
     beginInsertRows(QModelIndex(), row, row);
-    const NameTable::Entry entry{std::uint32_t(table_.texts_.size()), std::int32_t(text.size()), position};
+    const NameTable::Entry entry{std::uint32_t(table_.texts_.size()), std::int32_t(text.size()), position,
+                                 text.isEmpty() ? char16_t(0) : text.front().unicode()};
     table_.texts_.insert(table_.texts_.end(), text.utf16(), text.utf16() + text.size());
     table_.entries_.insert(table_.entries_.begin() + row, entry);
     endInsertRows();
@@ -378,13 +380,13 @@ int NameIndex::findPrefix(const QString &typed) const {
     const QChar firstFolded = first.toCaseFolded();
     const bool quickReject = !first.isSurrogate();
     for (int i = 0; i < count(); ++i) {
-        const QStringView entry = viewAt(i);
-        if (entry.isEmpty())
+        const NameTable::Entry &e = table_.entries_[std::size_t(i)];
+        if (e.length == 0)
             continue;
-        if (quickReject && !entry.front().isSurrogate() && entry.front() != first &&
-            entry.front().toCaseFolded() != firstFolded)
+        const QChar head(e.first);
+        if (quickReject && !head.isSurrogate() && head != first && head.toCaseFolded() != firstFolded)
             continue;
-        if (entry.startsWith(typed, Qt::CaseInsensitive))
+        if (viewAt(i).startsWith(typed, Qt::CaseInsensitive))
             return i;
     }
     return -1;

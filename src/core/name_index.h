@@ -63,6 +63,7 @@ public:
         std::uint32_t offset; // into the text block
         std::int32_t length;
         std::int32_t position; // its own record in the file, -1 when not known
+        char16_t first;        // its first code unit (0 for an empty text): the search's scan
     };
     void reserve(std::size_t entries, std::size_t characters);
     void append(QStringView text, int position);
