@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -216,6 +217,8 @@ BENCHMARK(BM_OkEditInPlace)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The window lists its file before the timing starts, not in the background.
+    TForm1::setBackgroundFrom(std::numeric_limits<int>::max());
     // Timers run only inside a message box's own loop here: close any box so that the run ends,
     // and mark the figures void.
     QTimer boxCloser;

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config python3
   qt6-base-dev qt6-base-dev-tools
   qt6-multimedia-dev qt6-translations-l10n
-  libgl-dev libbenchmark-dev
+  libgl-dev libbenchmark-dev libicu-dev
   fonts-liberation2 fonts-dejavu-core poppler-utils
   clang libclang-rt-dev util-linux xauth
   locales dpkg-dev hyperfine python3-vobject

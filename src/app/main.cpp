@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[]) {
     // Taken before anything else and held until the process ends; the kernel releases it.
@@ -42,5 +43,20 @@ int main(int argc, char *argv[]) {
 
     TForm1 window(kartolino::chooseDataFolder(QCoreApplication::applicationDirPath()), *choice.codePage);
     window.show();
+    // A benchmark aid (bench/startup.sh): the program ends as soon as its list is complete, without
+    // closing its window (which may offer the reseller's page).
+    // KARTOLINO_QUIT_WHEN_SHOWN ends it once the window is there, whether its list is or not.
+    const auto end = [] { QCoreApplication::exit(0); };
+    if (qEnvironmentVariableIsSet("KARTOLINO_QUIT_WHEN_SHOWN")) {
+        // At once: a listing still running would otherwise be waited for.
+        QMetaObject::invokeMethod(
+            &app, [] { std::_Exit(0); }, Qt::QueuedConnection);
+    } else if (qEnvironmentVariableIsSet("KARTOLINO_QUIT_WHEN_LISTED")) {
+        if (window.book().isBusy())
+            QObject::connect(&window.book(), &kartolino::AddressBook::listed, &app, end,
+                             Qt::QueuedConnection);
+        else
+            QMetaObject::invokeMethod(&app, end, Qt::QueuedConnection);
+    }
     return app.exec();
 }

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTimer>
+#include <algorithm>
+#include <array>
+#include <new>
 #include <sys/stat.h>
 
 namespace kartolino {
@@ -17,6 +20,9 @@ ChangedOutsideError::ChangedOutsideError()
     : UserError(QStringLiteral(
           "Die Datendatei wurde inzwischen von einem anderen Programm geändert. Die Liste "
           "ist neu eingelesen; bitte prüfen Sie den Kontakt und wiederholen Sie die Änderung")) {}
+
+BusyError::BusyError()
+    : UserError(QStringLiteral("Die Datendatei wird gerade bearbeitet; bitte warten Sie einen Moment")) {}
 
 // Notices changes of the data file made by other programs: the file system's word where it gives
 // one, and a look at the file every second where it does not (network folders).
@@ -63,7 +69,30 @@ AddressBook::AddressBook(const CodePage &codePage, const QString &dataFolder,
                                            std::move(io))),
       names_(new NameIndex(this)) {}
 
-AddressBook::~AddressBook() = default;
+AddressBook::~AddressBook() {
+    // A listing stops at its next record; a compaction runs to its end, so that the file is
+    // either the old one or the compacted one.
+    cancel_ = true;
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void AddressBook::requireIdle() const {
+    if (isBusy())
+        throw BusyError();
+}
+
+void AddressBook::setWork(Work work) {
+    const bool wasBusy = isBusy();
+    work_ = work;
+    if (wasBusy != isBusy())
+        emit busyChanged(isBusy());
+}
+
+void AddressBook::joinWorker() {
+    if (worker_.joinable())
+        worker_.join();
+}
 
 QString AddressBook::dataPath() const {
     return store_->dataPath();
@@ -112,7 +141,12 @@ void AddressBook::refuseIfChangedOutside() {
 }
 
 void AddressBook::checkForOutsideChange() {
-    if (changedOutside())
+    // The background work changes the file itself; its end tells what the file is.
+    if (isBusy() || !changedOutside())
+        return;
+    if (currentStamp().size / qint64(RecordSize) >= relistInBackgroundFrom_)
+        relistInBackground(RelistReason::ChangedOutside);
+    else
         relist(RelistReason::ChangedOutside);
 }
 
@@ -135,26 +169,166 @@ bool AddressBook::isOpen() const {
     return store_->IsOpen();
 }
 
+namespace {
+constexpr std::size_t NameCapacity = decltype(TAddressRecord::Name)::capacity;
+}
+
+void AddressBook::readNamesInto(NameTable &table, const std::function<void(int)> &progress) {
+    const CodePage &page = codePage_;
+    const int count = store_->recordCount();
+    table.reserve(std::size_t(count), std::size_t(count) * 24);
+    // A single-byte code page where each byte reads as one character reads through a table of
+    // its 256 characters.
+    std::array<char16_t, 256> characters{};
+    bool singleByte = !page.isDoubleByte();
+    for (int byte = 0; singleByte && byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const std::u16string one = page.decode(std::string_view(&c, 1));
+        singleByte = one.size() == 1;
+        if (singleByte)
+            characters[std::size_t(byte)] = one[0];
+    }
+    std::array<char16_t, NameCapacity> text{};
+    const int step = std::max(1, count / 100);
+    store_->ScanNames([&](int position, const std::byte *record) {
+        if (position % step == 0) {
+            if (cancel_.load(std::memory_order_relaxed))
+                return false;
+            if (progress)
+                progress(int(qint64(position) * 100 / count));
+        }
+        const std::size_t used = std::min<std::size_t>(std::to_integer<std::size_t>(record[0]), NameCapacity);
+        const char *bytes = reinterpret_cast<const char *>(record + 1);
+        if (singleByte) {
+            for (std::size_t i = 0; i < used; ++i)
+                text[i] = characters[static_cast<unsigned char>(bytes[i])];
+            table.append(QStringView(text.data(), qsizetype(used)), position);
+        } else {
+            table.append(readFieldBytes(std::uint8_t(used), bytes, NameCapacity, page), position);
+        }
+        return true;
+    });
+}
+
+void AddressBook::listNames() {
+    // One block read and one sort, rather than a look-up and an insertion per record. A read that
+    // fails part-way (the file was cut short meanwhile) still lists the names read before it, as
+    // adding them one record at a time would have.
+    NameTable table;
+    try {
+        try {
+            readNamesInto(table, {});
+        } catch (const StoreError &) {
+            table.sort(names_->collationLocale());
+            names_->adopt(std::move(table));
+            throw;
+        }
+        table.sort(names_->collationLocale());
+    } catch (const std::bad_alloc &) {
+        names_->adopt(NameTable());
+        throw StoreError(ErrOutOfMemory);
+    }
+    names_->adopt(std::move(table));
+}
+
 void AddressBook::open() {
+    requireIdle();
     store_->OpenRecordFile();
     takeStamp();
     setTotal(store_->CountRecords());
     if (store_->recordCount() <= 0)
         return;
-    // One block read and one sort, rather than a look-up and an insertion per record. A read that
-    // fails part-way (the file was cut short meanwhile) still lists the names read before it, as
-    // adding them one record at a time would have.
-    QStringList names;
-    try {
-        store_->ReadAllNames(names);
-    } catch (...) {
-        assignNames(names);
-        throw;
+    listNames();
+    emit listed();
+}
+
+void AddressBook::openInBackground() {
+    requireIdle();
+    store_->OpenRecordFile();
+    takeStamp();
+    setTotal(store_->CountRecords());
+    if (store_->recordCount() <= 0) {
+        emit listed();
+        return;
     }
-    assignNames(names);
+    listInBackground(std::nullopt);
+}
+
+void AddressBook::relistInBackground(RelistReason reason) {
+    if (isBusy())
+        return;
+    try {
+        if (store_->IsOpen())
+            store_->CloseRecordFile();
+        store_->OpenRecordFile();
+        takeStamp();
+        setTotal(store_->CountRecords());
+    } catch (const std::exception &) {
+        relist(reason); // tells what can be told of a file that cannot be read
+        return;
+    }
+    listInBackground(reason);
+}
+
+void AddressBook::listInBackground(std::optional<RelistReason> relisting) {
+    setWork(Work::Listing);
+    cancel_ = false;
+    const QLocale locale = names_->collationLocale();
+    worker_ = std::thread([this, locale, relisting] {
+        auto table = std::make_shared<NameTable>();
+        QString failure;
+        int reported = -1;
+        const auto report = [&](int percent) {
+            if (percent == reported)
+                return;
+            reported = percent;
+            QMetaObject::invokeMethod(
+                this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
+        };
+        // Reading is about half of the time, sorting the other half.
+        try {
+            readNamesInto(*table, [&](int percent) { report(percent / 2); });
+        } catch (const UserError &error) {
+            failure = error.message();
+        } catch (const std::exception &) {
+            *table = NameTable();
+            failure = StoreError(ErrOutOfMemory).message();
+        }
+        try {
+            table->sort(
+                locale, [&](int percent) { report(50 + percent / 2); }, &cancel_);
+        } catch (const std::exception &) {
+            *table = NameTable();
+            failure = StoreError(ErrOutOfMemory).message();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, table, failure, relisting] {
+                joinWorker();
+                if (cancel_)
+                    return;
+                setWork(Work::None);
+                if (relisting) {
+                    // A file that could not be read is listed as relist() lists it.
+                    if (!failure.isEmpty()) {
+                        relist(*relisting);
+                        return;
+                    }
+                    names_->adopt(std::move(*table));
+                    emit relisted(*relisting);
+                    return;
+                }
+                names_->adopt(std::move(*table));
+                emit listed();
+                if (!failure.isEmpty())
+                    emit workFailed(failure);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void AddressBook::create() {
+    requireIdle();
     store_->CreateRecordFile();
     store_->OpenRecordFile();
     takeStamp();
@@ -175,7 +349,31 @@ std::optional<AddressBook::Replacing> AddressBook::locate(const QString &name) {
     return Replacing{row, found->position, name};
 }
 
+std::optional<AddressBook::Found> AddressBook::lookUpRow(int row) {
+    requireIdle();
+    const QString name = names_->text(row);
+    const int position = names_->firstPosition(row);
+    // The rule stays the scan's: the first record of the name among as many as the list has.
+    if (position >= 0 && position < names_->count()) {
+        try {
+            store_->ReadRecordAt(position);
+            if (readField(store_->recordBuffer().Name, codePage_) == name)
+                return Found{position, readContact(store_->recordBuffer(), codePage_)};
+        } catch (const StoreError &) {
+            // The scan tells what the file holds now.
+        }
+    }
+    const int found = store_->FindRecordByName(name, names_->count());
+    if (found < 0)
+        return std::nullopt;
+    return Found{found, readContact(store_->recordBuffer(), codePage_)};
+}
+
 std::optional<AddressBook::Found> AddressBook::lookUp(const QString &name) {
+    requireIdle();
+    const int row = names_->findExactly(name);
+    if (row >= 0)
+        return lookUpRow(row);
     const int n = names_->count();
     if (n == 0)
         return std::nullopt;
@@ -186,6 +384,7 @@ std::optional<AddressBook::Found> AddressBook::lookUp(const QString &name) {
 }
 
 ContactsByName AddressBook::contactsFor(const QStringList &names, FieldSet fields) {
+    requireIdle();
     return findContactsByName(*store_, names, fields);
 }
 
@@ -205,6 +404,7 @@ AddressBook::Saved AddressBook::save(const Contact &contact, std::optional<Repla
                                      bool *written) {
     if (written)
         *written = false;
+    requireIdle();
     refuseIfChangedOutside();
     int position = 0;
     if (!store_->RecordFileExists()) {
@@ -258,8 +458,8 @@ AddressBook::Saved AddressBook::save(const Contact &contact, std::optional<Repla
     setTotal(store_->recordCount());
 
     if (replacing)
-        names_->remove(replacing->row);
-    names_->add(result.stored.Name);
+        names_->removeEntryOfRecord(replacing->row, position);
+    names_->add(result.stored.Name, position);
     result.row = names_->findExact(result.stored.Name);
     result.reopened = !reopenFailure;
     emit saved(result);
@@ -268,15 +468,56 @@ AddressBook::Saved AddressBook::save(const Contact &contact, std::optional<Repla
     return result;
 }
 
-void AddressBook::remove(int row) {
-    refuseIfChangedOutside();
+int AddressBook::verifiedFirstPosition(int row) {
     const QString name = names_->text(row);
-    const int position = store_->FindRecordByName(name, names_->count());
+    const int mapped = names_->firstPosition(row);
+    if (mapped < 0 || mapped >= names_->count())
+        return store_->FindRecordByName(name, names_->count());
+    bool carries = false;
+    try {
+        store_->ReadRecordAt(mapped);
+        carries = readField(store_->recordBuffer().Name, codePage_) == name;
+    } catch (const StoreError &) {
+    }
+    if (!carries) {
+        relist(RelistReason::ChangedOutside);
+        throw ChangedOutsideError();
+    }
+    return mapped;
+}
+
+AddressBook::Removal AddressBook::blankForRemoval(int row) {
+    requireIdle();
+    refuseIfChangedOutside();
+    names_->text(row); // a row outside the list is refused before anything is read
+    const int position = verifiedFirstPosition(row);
     if (position >= 0) {
         guardedWrite([&] { store_->BlankRecordAt(position); });
         takeStamp();
     }
-    names_->remove(row);
+    // The compaction drops every blank record: the one blanked now and those listed as blank.
+    Removal removal;
+    removal.gone = names_->blankPositions();
+    if (position >= 0)
+        removal.gone.insert(std::upper_bound(removal.gone.begin(), removal.gone.end(), position), position);
+    removal.recordsBefore = store_->recordCount();
+    names_->removeEntryOfRecord(row, position);
+    return removal;
+}
+
+void AddressBook::finishRemoval(const Removal &removal) {
+    takeStamp();
+    setTotal(store_->recordCount());
+    // The records after each dropped one moved down; where the file dropped other records than
+    // the list knew of, the entries' records are looked for in the file again.
+    if (store_->recordCount() == removal.recordsBefore - int(removal.gone.size()))
+        names_->recordsRemoved(removal.gone);
+    else
+        names_->forgetPositions();
+}
+
+void AddressBook::remove(int row) {
+    const Removal removal = blankForRemoval(row);
     try {
         store_->CompactRecordFile();
     } catch (...) {
@@ -284,11 +525,47 @@ void AddressBook::remove(int row) {
         relist();
         throw;
     }
-    takeStamp();
-    setTotal(store_->recordCount());
+    finishRemoval(removal);
+}
+
+void AddressBook::removeInBackground(int row) {
+    const Removal removal = blankForRemoval(row);
+    setWork(Work::Compacting);
+    worker_ = std::thread([this, removal] {
+        QString failure;
+        int reported = -1;
+        try {
+            store_->CompactRecordFile([&](int done, int total) {
+                const int percent = int(qint64(done) * 100 / std::max(1, total));
+                if (percent == reported)
+                    return;
+                reported = percent;
+                QMetaObject::invokeMethod(
+                    this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
+            });
+        } catch (const UserError &error) {
+            failure = error.message();
+        } catch (const std::exception &) {
+            failure = StoreError(ErrOutOfMemory).message();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, removal, failure] {
+                joinWorker();
+                setWork(Work::None);
+                if (failure.isEmpty())
+                    finishRemoval(removal);
+                else
+                    relist(); // the file may still hold the blanked record, or be closed
+                emit compactionFinished(failure);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void AddressBook::relist(RelistReason reason) {
+    if (isBusy())
+        return; // the background work ends with the list and the file in step
     try {
         // Opened again: a file that another program replaced is a new file.
         if (store_->IsOpen())
@@ -296,7 +573,7 @@ void AddressBook::relist(RelistReason reason) {
         store_->OpenRecordFile();
         takeStamp();
         setTotal(store_->CountRecords());
-        assignNames(store_->ReadAllNames());
+        listNames();
     } catch (const std::exception &) {
         // An unreadable file leaves nothing to list. The total still tells what the file holds:
         // its measured count, or 0 when it cannot be opened.

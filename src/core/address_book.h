@@ -15,8 +15,13 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace kartolino {
 
@@ -29,6 +34,12 @@ class RecordStore;
 class ChangedOutsideError : public UserError {
 public:
     ChangedOutsideError();
+};
+
+// The file is being listed or compacted in the background: nothing else may use it meanwhile.
+class BusyError : public UserError {
+public:
+    BusyError();
 };
 
 // What identifies the data file's state: which file, how long, when last written.
@@ -65,9 +76,20 @@ public:
     // Opens the file, counts it and lists its names. A read that fails part-way still lists the
     // names read before it, then throws.
     void open();
+    // The same, with the names read and sorted on a worker thread: opens and counts the file,
+    // then returns; progress(percent) follows, and listed() once the list is complete (or
+    // workFailed() after a read that failed part-way, with the names read before it listed).
+    // Until then the book is busy.
+    void openInBackground();
     // Creates an empty data file (emptying one that is there) and opens it.
     void create();
     bool isOpen() const;
+
+    // What runs in the background. While anything does, every other use of the file is refused
+    // with BusyError; relist() and the outside-change watch wait for it.
+    enum class Work { None, Listing, Compacting };
+    Work work() const { return work_; }
+    bool isBusy() const { return work_ != Work::None; }
 
     // ---- reading
     struct Found {
@@ -77,6 +99,9 @@ public:
     // The first record from position 0 whose name equals `name` exactly, among as many positions
     // as the list has entries; nothing when none does (or the list is empty).
     std::optional<Found> lookUp(const QString &name);
+    // The same for list entry `row`: the record its name maps to is read (one record) and must
+    // carry the name; where it does not (or is not known) the file is scanned as lookUp does.
+    std::optional<Found> lookUpRow(int row);
 
     // The contact of each list entry (as ContactsByName tells), read in one scan of the file.
     ContactsByName contactsFor(const QStringList &names, FieldSet fields = FieldSet::all());
@@ -118,6 +143,10 @@ public:
     // the entry out of the list and compacts the file. When the compaction fails part-way the list
     // is made again from what the file holds (relisted()), then the error is thrown.
     void remove(int row);
+    // The same with the compaction on a worker thread: the record is blanked and the entry taken
+    // out before this returns; progress(percent) follows, then compactionFinished() with the
+    // error text (empty on success). A compaction that fails relists before that signal.
+    void removeInBackground(int row);
 
     // Adds `append` at the end and overwrites, for each contact of `replace`, the first record of
     // its name; all or nothing. Refused like save() after an outside change, and with
@@ -133,6 +162,11 @@ public:
     // empty and the total is what could be measured (0 when the file cannot be opened). Never
     // throws.
     void relist(RelistReason reason = RelistReason::AfterFailure);
+    // The same with the names read and sorted on a worker thread (busy meanwhile, with progress);
+    // relisted() when the list is complete.
+    void relistInBackground(RelistReason reason);
+    // From how many records on the watch's relist runs in the background (never, unless set).
+    void setRelistInBackgroundFrom(int records) { relistInBackgroundFrom_ = records; }
 
     // ---- changes by other programs
     // Whether the file is no longer as this book last read or wrote it.
@@ -143,10 +177,35 @@ public:
 
 signals:
     void totalChanged(int total);
+    void busyChanged(bool busy);
+    // The background work's progress, 0 .. 100.
+    void progress(int percent);
+    void listed();
+    // A background listing that failed part-way (the names before the failure are listed).
+    void workFailed(const QString &message);
+    void compactionFinished(const QString &error);
     void saved(const kartolino::AddressBook::Saved &saved);
     void relisted(kartolino::AddressBook::RelistReason reason);
 
 private:
+    struct Removal {
+        std::vector<int> gone; // the records the compaction drops, sorted
+        int recordsBefore = 0;
+    };
+    void requireIdle() const;
+    // The first record of entry `row`'s name, checked against the file; -1 when none has it.
+    // Relists and throws ChangedOutsideError when the mapped record does not carry the name.
+    int verifiedFirstPosition(int row);
+    Removal blankForRemoval(int row);
+    void finishRemoval(const Removal &removal);
+    void readNamesInto(NameTable &table, const std::function<void(int)> &progress);
+    // Lists the file's names (open and counted): on failure the names read before it, then throws.
+    void listNames();
+    void setWork(Work work);
+    // Reads and sorts the names of the open, counted file on the worker thread: listed() at the
+    // end, or relisted(reason) when it lists the file anew.
+    void listInBackground(std::optional<RelistReason> relisting);
+    void joinWorker();
     void setTotal(int total);
     void assignNames(const QStringList &names);
     FileStamp currentStamp() const;
@@ -163,6 +222,10 @@ private:
     FileStamp stamp_;
     class Watch;
     Watch *watch_ = nullptr;
+    Work work_ = Work::None;
+    std::thread worker_;
+    std::atomic<bool> cancel_{false};
+    int relistInBackgroundFrom_ = std::numeric_limits<int>::max();
 };
 
 } // namespace kartolino

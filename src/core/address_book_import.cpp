@@ -14,6 +14,7 @@ namespace kartolino {
 void AddressBook::importContacts(const QList<Contact> &append, const QList<Contact> &replace) {
     if (append.isEmpty() && replace.isEmpty())
         return;
+    requireIdle();
     refuseIfChangedOutside();
     if (!store_->RecordFileExists()) {
         store_->CreateRecordFile();
@@ -33,13 +34,15 @@ void AddressBook::importContacts(const QList<Contact> &append, const QList<Conta
     std::vector<Overwrite> overwrites;
     overwrites.reserve(std::size_t(replace.size()));
     for (const Contact &contact : replace) {
-        const std::optional<Found> found =
-            names_->contains(contact.Name) ? lookUp(contact.Name) : std::nullopt;
-        if (!found) {
+        // The record the list maps the name to must carry it (verifiedFirstPosition relists and
+        // refuses otherwise); it is then in the record buffer.
+        const int row = names_->findExactly(contact.Name);
+        const int position = row >= 0 ? verifiedFirstPosition(row) : -1;
+        if (position < 0) {
             relist(RelistReason::ChangedOutside);
             throw ChangedOutsideError();
         }
-        Overwrite overwrite{found->position, store_->recordBuffer(), store_->recordBuffer()};
+        Overwrite overwrite{position, store_->recordBuffer(), store_->recordBuffer()};
         storeContact(overwrite.after, contact, codePage_);
         overwrites.push_back(overwrite);
     }

@@ -1,11 +1,11 @@
 #include "core/name_index.h"
 
-#include <QLocale>
 #include <QSize>
 #include <algorithm>
+#include <cstring>
 #include <exception>
-#include <iterator>
 #include <thread>
+#include <unicode/ucol.h>
 
 namespace kartolino {
 
@@ -16,7 +16,7 @@ namespace {
 
 // Qt compares raw code units for the C locale, and its sort keys there even keep case; a user
 // without a locale still gets the neutral collation of the Unicode rules.
-QLocale collationLocale() {
+QLocale listLocale() {
     const QLocale locale;
     return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
 }
@@ -38,11 +38,210 @@ int comparePrefix(QStringView a, QStringView b) {
     }
 }
 
+const UChar *icuText(QStringView text) {
+    return reinterpret_cast<const UChar *>(text.utf16());
+}
+
 } // namespace
 
-NameIndex::NameIndex(QObject *parent) : QAbstractListModel(parent), collator_(collationLocale()) {
-    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+// ---- collation ------------------------------------------------------------------------------
+
+// The same collator QCollator makes with ICU (the locale's rules, normalisation on, secondary
+// strength for case ignored), but its keys go into one block instead of an object each.
+NameCollator::NameCollator(const QLocale &locale) : locale_(locale), fallback_(locale) {
+    fallback_.setCaseSensitivity(Qt::CaseInsensitive);
+    UErrorCode status = U_ZERO_ERROR;
+    const QByteArray name = locale.bcp47Name().replace('-', '_').toLatin1();
+    UCollator *collator = ucol_open(name.constData(), &status);
+    if (U_FAILURE(status)) {
+        if (collator)
+            ucol_close(collator);
+        return;
+    }
+    ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    ucol_setAttribute(collator, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+    ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+    ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    if (U_FAILURE(status)) {
+        ucol_close(collator);
+        return;
+    }
+    icu_ = collator;
 }
+
+NameCollator::~NameCollator() {
+    if (icu_)
+        ucol_close(icu_);
+}
+
+int NameCollator::compare(QStringView a, QStringView b) const {
+    if (!icu_)
+        return fallback_.compare(a, b);
+    return int(ucol_strcoll(icu_, icuText(a), int32_t(a.size()), icuText(b), int32_t(b.size())));
+}
+
+bool NameCollator::appendKey(QStringView text, std::vector<std::uint8_t> &keys) const {
+    if (!icu_)
+        return false;
+    // Most keys fit on the stack; the block then grows by exactly the key.
+    std::uint8_t local[256];
+    const int32_t size =
+        ucol_getSortKey(icu_, icuText(text), int32_t(text.size()), local, int32_t(sizeof local));
+    if (size <= 0)
+        return false;
+    if (std::size_t(size) <= sizeof local) {
+        keys.insert(keys.end(), local, local + size);
+        return true;
+    }
+    const std::size_t at = keys.size();
+    keys.resize(at + std::size_t(size));
+    ucol_getSortKey(icu_, icuText(text), int32_t(text.size()), keys.data() + at, size);
+    return true;
+}
+
+// ---- the table ------------------------------------------------------------------------------
+
+void NameTable::reserve(std::size_t entries, std::size_t characters) {
+    entries_.reserve(entries);
+    texts_.reserve(characters);
+}
+
+void NameTable::append(QStringView text, int position) {
+    entries_.push_back(Entry{std::uint32_t(texts_.size()), std::int32_t(text.size()), position,
+                             text.isEmpty() ? char16_t(0) : text.front().unicode()});
+    texts_.insert(texts_.end(), text.utf16(), text.utf16() + text.size());
+}
+
+void NameTable::compactTexts() {
+    std::vector<char16_t> fresh;
+    fresh.reserve(texts_.size() - unusedTexts_);
+    for (Entry &e : entries_) {
+        const std::uint32_t at = std::uint32_t(fresh.size());
+        fresh.insert(fresh.end(), texts_.begin() + e.offset, texts_.begin() + e.offset + e.length);
+        e.offset = at;
+    }
+    texts_ = std::move(fresh);
+    unusedTexts_ = 0;
+}
+
+bool NameTable::sort(const QLocale &locale, const std::function<void(int)> &progress,
+                     const std::atomic<bool> *cancel) {
+    const std::size_t n = entries_.size();
+    const auto report = [&](int percent) {
+        if (progress)
+            progress(percent);
+    };
+    const auto cancelled = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = std::uint32_t(i);
+
+    // Keys for names [from, to), in a block of their own: offsets[i - from] is where name i's
+    // key starts. False when the collator makes no keys or the work was cancelled.
+    struct Keys {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint32_t> offsets;
+    };
+    const auto makeKeys = [&](const NameCollator &collator, std::size_t from, std::size_t to, Keys &keys,
+                              bool reporting) {
+        keys.offsets.reserve(to - from);
+        keys.bytes.reserve((to - from) * 32);
+        for (std::size_t i = from; i < to; ++i) {
+            if ((i - from) % 8192 == 0) {
+                if (cancelled())
+                    return false;
+                if (reporting)
+                    report(int(70 * (i - from) / std::max<std::size_t>(1, to - from)));
+            }
+            keys.offsets.push_back(std::uint32_t(keys.bytes.size()));
+            if (!collator.appendKey(text(int(i)), keys.bytes))
+                return false;
+        }
+        return true;
+    };
+
+    NameCollator collator(locale);
+    // The keys are most of a long list's sort: a second core makes and sorts half of them, with
+    // a collator of its own (a collator is not to be shared between threads).
+    constexpr std::size_t ParallelFrom = 20000;
+    const bool twoThreads = n >= ParallelFrom && std::thread::hardware_concurrency() > 1;
+    const std::size_t half = twoThreads ? n / 2 : n;
+    Keys front, back;
+    bool keyed = true;
+    const auto keyOf = [&](std::uint32_t i) {
+        return i < half ? front.bytes.data() + front.offsets[i] : back.bytes.data() + back.offsets[i - half];
+    };
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
+        return std::strcmp(reinterpret_cast<const char *>(keyOf(a)),
+                           reinterpret_cast<const char *>(keyOf(b))) < 0;
+    };
+    if (twoThreads) {
+        bool backKeyed = false;
+        std::exception_ptr failure;
+        std::thread helper([&] {
+            try {
+                NameCollator second(locale);
+                backKeyed = makeKeys(second, half, n, back, false);
+                if (backKeyed)
+                    std::stable_sort(order.begin() + std::ptrdiff_t(half), order.end(), before);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        try {
+            keyed = makeKeys(collator, 0, half, front, true);
+            report(70);
+            if (keyed)
+                std::stable_sort(order.begin(), order.begin() + std::ptrdiff_t(half), before);
+        } catch (...) {
+            helper.join();
+            throw;
+        }
+        helper.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        keyed = keyed && backKeyed;
+        if (keyed) {
+            report(90);
+            std::vector<std::uint32_t> merged(n);
+            // Equal names keep their given order: the merge takes the front half first.
+            std::merge(order.begin(), order.begin() + std::ptrdiff_t(half),
+                       order.begin() + std::ptrdiff_t(half), order.end(), merged.begin(), before);
+            order = std::move(merged);
+        }
+    } else {
+        keyed = makeKeys(collator, 0, n, front, true);
+        report(70);
+        if (keyed)
+            std::stable_sort(order.begin(), order.end(), before);
+    }
+    if (cancelled())
+        return false;
+    if (!keyed) {
+        // No keys from this collator: the comparison alone, slower but the same order.
+        for (std::size_t i = 0; i < n; ++i)
+            order[i] = std::uint32_t(i);
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return collator.compare(text(int(a)), text(int(b))) < 0;
+        });
+    }
+    front = {};
+    back = {};
+    std::vector<Entry> sorted;
+    sorted.reserve(n);
+    for (const std::uint32_t i : order)
+        sorted.push_back(entries_[i]);
+    entries_ = std::move(sorted);
+    report(100);
+    return true;
+}
+
+// ---- the index ------------------------------------------------------------------------------
+
+NameIndex::NameIndex(QObject *parent)
+    : QAbstractListModel(parent), collator_(std::make_unique<NameCollator>(listLocale())) {}
+
+NameIndex::~NameIndex() = default;
 
 int NameIndex::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : count();
@@ -58,60 +257,41 @@ QVariant NameIndex::data(const QModelIndex &index, int role) const {
     return {};
 }
 
-int NameIndex::add(const QString &text) {
-    Entry entry{text, collator_.sortKey(text)};
-    auto place = std::upper_bound(entries_.begin(), entries_.end(), entry,
-                                  [](const Entry &a, const Entry &b) { return a.key.compare(b.key) < 0; });
-    const int row = static_cast<int>(place - entries_.begin());
+int NameIndex::add(const QString &text, int position) {
+    // After the entries that compare equal.
+    int lo = 0, hi = count();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (collator_->compare(text, viewAt(mid)) < 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    const int row = lo;
     beginInsertRows(QModelIndex(), row, row);
-    entries_.insert(place, std::move(entry));
+    const NameTable::Entry entry{std::uint32_t(table_.texts_.size()), std::int32_t(text.size()), position,
+                                 text.isEmpty() ? char16_t(0) : text.front().unicode()};
+    table_.texts_.insert(table_.texts_.end(), text.utf16(), text.utf16() + text.size());
+    table_.entries_.insert(table_.entries_.begin() + row, entry);
     endInsertRows();
     return row;
 }
 
 void NameIndex::assign(const QStringList &names) {
-    const auto keyed = [&names](const QCollator &collator, qsizetype from, qsizetype to) {
-        std::vector<Entry> part;
-        part.reserve(static_cast<std::size_t>(to - from));
-        for (qsizetype i = from; i < to; ++i)
-            part.push_back(Entry{names[i], collator.sortKey(names[i])});
-        return part;
-    };
-    // The sort keys are most of a long list's start-up: a second core makes half of them, with a
-    // collator of its own (one collator is not to be shared between threads).
-    constexpr qsizetype ParallelFrom = 20000;
-    std::vector<Entry> fresh;
-    if (names.size() >= ParallelFrom && std::thread::hardware_concurrency() > 1) {
-        const qsizetype half = names.size() / 2;
-        QCollator second(collator_.locale());
-        second.setCaseSensitivity(collator_.caseSensitivity());
-        std::vector<Entry> back;
-        std::exception_ptr failure;
-        std::thread helper([&] {
-            try {
-                back = keyed(second, half, names.size());
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
-        try {
-            fresh = keyed(collator_, 0, half);
-        } catch (...) {
-            helper.join();
-            throw;
-        }
-        helper.join();
-        if (failure)
-            std::rethrow_exception(failure);
-        fresh.reserve(static_cast<std::size_t>(names.size()));
-        std::move(back.begin(), back.end(), std::back_inserter(fresh));
-    } else {
-        fresh = keyed(collator_, 0, names.size());
-    }
-    std::stable_sort(fresh.begin(), fresh.end(),
-                     [](const Entry &a, const Entry &b) { return a.key.compare(b.key) < 0; });
+    NameTable table;
+    std::size_t characters = 0;
+    for (const QString &name : names)
+        characters += std::size_t(name.size());
+    table.reserve(std::size_t(names.size()), characters);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        table.append(names[i], int(i));
+    table.sort(collator_->locale());
+    adopt(std::move(table));
+}
+
+void NameIndex::adopt(NameTable &&table) {
     beginResetModel();
-    entries_ = std::move(fresh);
+    table_ = std::move(table);
     endResetModel();
 }
 
@@ -125,31 +305,55 @@ void NameIndex::remove(int i) {
     if (i < 0 || i >= count())
         return;
     beginRemoveRows(QModelIndex(), i, i);
-    entries_.erase(entries_.begin() + i);
+    table_.unusedTexts_ += std::size_t(table_.entries_[std::size_t(i)].length);
+    table_.entries_.erase(table_.entries_.begin() + i);
     endRemoveRows();
+    // Removed texts stay in the block until they are most of it.
+    if (table_.unusedTexts_ > 65536 && table_.unusedTexts_ * 2 > table_.texts_.size())
+        table_.compactTexts();
 }
 
 QStringList NameIndex::texts() const {
     QStringList all;
     all.reserve(count());
-    for (const Entry &e : entries_)
-        all << e.text;
+    for (int i = 0; i < count(); ++i)
+        all << textAt(i);
     return all;
+}
+
+int NameIndex::lowerBound(QStringView text) const {
+    int lo = 0, hi = count();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (collator_->compare(viewAt(mid), text) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+int NameIndex::findExactly(QStringView text) const {
+    // Equal texts collate equal, so they lie in the run of entries that collate as the text does.
+    for (int i = lowerBound(text); i < count() && collator_->compare(viewAt(i), text) == 0; ++i)
+        if (viewAt(i) == text)
+            return i;
+    return -1;
 }
 
 int NameIndex::findExact(const QString &text) const {
     // Exact first: with "Müller" and "müller" both listed, the one meant is the one spelt so.
+    const int exact = findExactly(text);
+    if (exact >= 0)
+        return exact;
     for (int i = 0; i < count(); ++i)
-        if (textAt(i) == text)
-            return i;
-    for (int i = 0; i < count(); ++i)
-        if (textAt(i).compare(text, Qt::CaseInsensitive) == 0)
+        if (viewAt(i).compare(text, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
 
 bool NameIndex::contains(const QString &text) const {
-    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry &e) { return e.text == text; });
+    return findExactly(text) >= 0;
 }
 
 int NameIndex::findPrefix(const QString &typed) const {
@@ -158,7 +362,7 @@ int NameIndex::findPrefix(const QString &typed) const {
     int hi = count() - 1;
     while (hi >= lo) {
         const int mid = lo + (hi - lo) / 2;
-        const int c = comparePrefix(typed, QStringView(textAt(mid)).left(k));
+        const int c = comparePrefix(typed, viewAt(mid).left(std::min(k, viewAt(mid).size())));
         if (c > 0)
             lo = mid + 1;
         else if (c < 0)
@@ -167,11 +371,93 @@ int NameIndex::findPrefix(const QString &typed) const {
             return mid;
     }
     // The halving assumes code-unit order, but the list is collated: umlauts, ß and other letters
-    // sort elsewhere. Before reporting a miss, look for any entry that begins with the text.
-    for (int i = 0; i < count(); ++i)
-        if (textAt(i).startsWith(typed, Qt::CaseInsensitive))
+    // sort elsewhere. Before reporting a miss, look for any entry that begins with the text. An
+    // entry whose first character differs from the text's, also once case-folded, cannot (a
+    // first character that is half a surrogate pair is left to the full comparison).
+    if (typed.isEmpty())
+        return -1; // the halving found it unless the list is empty
+    const QChar first = typed.front();
+    const QChar firstFolded = first.toCaseFolded();
+    const bool quickReject = !first.isSurrogate();
+    for (int i = 0; i < count(); ++i) {
+        const NameTable::Entry &e = table_.entries_[std::size_t(i)];
+        if (e.length == 0)
+            continue;
+        const QChar head(e.first);
+        if (quickReject && !head.isSurrogate() && head != first && head.toCaseFolded() != firstFolded)
+            continue;
+        if (viewAt(i).startsWith(typed, Qt::CaseInsensitive))
             return i;
+    }
     return -1;
+}
+
+// ---- the entries' records -------------------------------------------------------------------
+
+int NameIndex::firstPosition(int i) const {
+    const QStringView name = viewAt(i);
+    // The entries of the same text lie among those that collate as it does, around entry i.
+    int first = i;
+    while (first > 0 && collator_->compare(viewAt(first - 1), name) == 0)
+        --first;
+    int lowest = -1;
+    for (int j = first; j < count() && (j <= i || collator_->compare(viewAt(j), name) == 0); ++j) {
+        if (viewAt(j) != name)
+            continue;
+        const int p = positionAt(j);
+        if (p < 0)
+            return -1;
+        if (lowest < 0 || p < lowest)
+            lowest = p;
+    }
+    return lowest;
+}
+
+void NameIndex::removeEntryOfRecord(int row, int position) {
+    if (row < 0 || row >= count())
+        return;
+    const int own = positionAt(row);
+    if (position >= 0 && own != position) {
+        const QStringView name = viewAt(row);
+        int first = row;
+        while (first > 0 && collator_->compare(viewAt(first - 1), name) == 0)
+            --first;
+        for (int j = first; j < count() && (j <= row || collator_->compare(viewAt(j), name) == 0); ++j) {
+            if (j != row && positionAt(j) == position && viewAt(j) == name) {
+                table_.entries_[std::size_t(j)].position = own;
+                break;
+            }
+        }
+    }
+    remove(row);
+}
+
+void NameIndex::recordsRemoved(const std::vector<int> &gone) {
+    if (gone.empty())
+        return;
+    for (NameTable::Entry &e : table_.entries_) {
+        if (e.position < 0)
+            continue;
+        const auto at = std::lower_bound(gone.begin(), gone.end(), e.position);
+        if (at != gone.end() && *at == e.position)
+            e.position = -1;
+        else
+            e.position -= std::int32_t(at - gone.begin());
+    }
+}
+
+std::vector<int> NameIndex::blankPositions() const {
+    std::vector<int> blanks;
+    for (const NameTable::Entry &e : table_.entries_)
+        if (e.length == 0 && e.position >= 0)
+            blanks.push_back(e.position);
+    std::sort(blanks.begin(), blanks.end());
+    return blanks;
+}
+
+void NameIndex::forgetPositions() {
+    for (NameTable::Entry &e : table_.entries_)
+        e.position = -1;
 }
 
 } // namespace kartolino

@@ -1,18 +1,26 @@
 #pragma once
-// The sorted name list: the program's only index. Entries are kept in a vector sorted by the
-// user's locale collation with case ignored; each entry carries its precomputed sort key so that
-// inserting and the start-up fill compare keys, not strings. A list model, so a view can show it.
+// The sorted name list: the program's only index. Entries are sorted by the user's locale
+// collation with case ignored; each entry also knows its own record in the file, so that the
+// first record of a name is found without reading the file. A list model, so a view can show it.
+//
+// A million names are kept compactly: their texts in one UTF-16 block, an entry being its place
+// there and its record. Sort keys live only while a whole list is sorted.
 
 #include "store/user_error.h"
 #include <QAbstractListModel>
 #include <QCollator>
-#include <QCollatorSortKey>
+#include <QLocale>
 
 #include <QString>
 #include <QStringList>
-#include <exception>
-#include <string>
+#include <QStringView>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
+
+struct UCollator;
 
 namespace kartolino {
 
@@ -27,29 +35,91 @@ private:
     int index_;
 };
 
+// The list's collation: the locale's, case ignored, as QCollator has it. One per thread.
+class NameCollator {
+public:
+    explicit NameCollator(const QLocale &locale);
+    ~NameCollator();
+    NameCollator(const NameCollator &) = delete;
+    NameCollator &operator=(const NameCollator &) = delete;
+
+    const QLocale &locale() const { return locale_; }
+    int compare(QStringView a, QStringView b) const;
+    // Appends the text's sort key (bytes that compare as the texts do, ending in 0); false when
+    // this collator makes none (then only compare() sorts).
+    bool appendKey(QStringView text, std::vector<std::uint8_t> &keys) const;
+
+private:
+    QLocale locale_;
+    UCollator *icu_ = nullptr;
+    QCollator fallback_;
+};
+
+// Names with their records, in one block of text: the list's storage, and what a loader on
+// another thread hands over.
+class NameTable {
+public:
+    struct Entry {
+        std::uint32_t offset; // into the text block
+        std::int32_t length;
+        std::int32_t position; // its own record in the file, -1 when not known
+        char16_t first;        // its first code unit (0 for an empty text): the search's scan
+    };
+    void reserve(std::size_t entries, std::size_t characters);
+    void append(QStringView text, int position);
+    int count() const { return int(entries_.size()); }
+    QStringView text(int i) const {
+        const Entry &e = entries_[std::size_t(i)];
+        return QStringView(texts_.data() + e.offset, e.length);
+    }
+    int position(int i) const { return entries_[std::size_t(i)].position; }
+    // Sorts stably by the collation of `locale` (case ignored); progress(percent of the sort).
+    // A long list makes its keys on two threads. Returns false when cancelled.
+    bool sort(const QLocale &locale, const std::function<void(int)> &progress = {},
+              const std::atomic<bool> *cancel = nullptr);
+
+private:
+    friend class NameIndex;
+    void compactTexts();
+    std::vector<char16_t> texts_;
+    std::vector<Entry> entries_;
+    std::size_t unusedTexts_ = 0; // characters of removed entries still in the block
+};
+
 class NameIndex : public QAbstractListModel {
     Q_OBJECT
 public:
     // Collates with the default QLocale at construction time.
     explicit NameIndex(QObject *parent = nullptr);
+    ~NameIndex() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    int count() const { return static_cast<int>(entries_.size()); }
+    // The locale the list collates with (the default locale's, or English for the C locale).
+    QLocale collationLocale() const { return collator_->locale(); }
+
+    int count() const { return table_.count(); }
     // Inserts at the sorted place, after entries that compare equal; returns the new index.
-    int add(const QString &text);
+    // `position` is the entry's own record (-1: not known).
+    int add(const QString &text, int position = -1);
     // Replaces every entry with names, sorted in one pass (equal entries keep their given order).
+    // Name i is record i.
     void assign(const QStringList &names);
+    // Replaces every entry with a sorted table (see NameTable::sort).
+    void adopt(NameTable &&table);
     // The entry's text exactly as added; throws ListIndexError outside 0 .. count-1.
     QString text(int i) const;
     // Unchecked access for the search's probes.
-    const QString &textAt(int i) const { return entries_[static_cast<std::size_t>(i)].text; }
+    QString textAt(int i) const { return table_.text(i).toString(); }
+    QStringView viewAt(int i) const { return table_.text(i); }
     // Outside the range: nothing happens.
     void remove(int i);
     // The first entry whose whole text equals text exactly; failing that, the first that equals it
     // ignoring case; else -1.
     int findExact(const QString &text) const;
+    // The first entry whose whole text equals text exactly, else -1.
+    int findExactly(QStringView text) const;
     // Whether an entry equals text exactly.
     bool contains(const QString &text) const;
     // The type-ahead search: an entry that begins with text (case ignored), or -1. Halves the
@@ -59,13 +129,28 @@ public:
     // Every entry in list order.
     QStringList texts() const;
 
+    // ---- the entries' records
+    // Entry i's own record, -1 when not known.
+    int positionAt(int i) const { return table_.position(i); }
+    // The first record of entry i's name: the lowest own record among the entries of the same
+    // text; -1 when one of them is not known.
+    int firstPosition(int i) const;
+    // Entry `row` goes while record `position` (the first of its name) is rewritten or blanked:
+    // whichever entry of the same text owned that record takes over row's own record.
+    void removeEntryOfRecord(int row, int position);
+    // The records `gone` (sorted) left the file and the later ones moved down: each entry follows
+    // its record; an entry whose record went is no longer known.
+    void recordsRemoved(const std::vector<int> &gone);
+    // The own records of the entries with an empty text (blank records), sorted.
+    std::vector<int> blankPositions() const;
+    // Forgets every entry's record (the list no longer matches the file record by record).
+    void forgetPositions();
+
 private:
-    struct Entry {
-        QString text;
-        QCollatorSortKey key;
-    };
-    QCollator collator_;
-    std::vector<Entry> entries_;
+    // The first entry not before text in the collation; the search's halving for exact texts.
+    int lowerBound(QStringView text) const;
+    std::unique_ptr<NameCollator> collator_;
+    NameTable table_;
 };
 
 } // namespace kartolino

@@ -650,6 +650,19 @@ void RecordStore::ReadAllNames(QStringList &names) {
         fail(ErrReadPastEnd);
 }
 
+void RecordStore::ScanNames(const std::function<bool(int, const std::byte *)> &visit) {
+    if (recordCount_ <= 0)
+        return;
+    requireOpen();
+    bool whole = true;
+    translatingBadAlloc([&] {
+        whole = visitBlocks(blockBuffer(), recordCount_, true,
+                            [&](int position, const std::byte *record) { return visit(position, record); });
+    });
+    if (!whole)
+        fail(ErrReadPastEnd);
+}
+
 void RecordStore::ScanRecords(int limit, const std::function<bool(int, const TAddressRecord &)> &visit) {
     if (limit <= 0)
         return;
@@ -716,7 +729,7 @@ int RecordStore::createTempFile(const QString &path) {
 // Copies the named records to "RecTemp.dat" and puts it in place of the data file with one
 // rename. The copy is on the disk before the rename and the rename before we report success, so
 // a power cut leaves either the old or the compacted file, never an empty one.
-void RecordStore::CompactRecordFile() {
+void RecordStore::CompactRecordFile(const std::function<void(int, int)> &progress) {
     // The file to replace: a data file reached through a link is replaced beside its target, so
     // that the link stays a link (the rename would put a plain file in its place).
     if (dataTarget_.isEmpty())
@@ -760,7 +773,9 @@ void RecordStore::CompactRecordFile() {
     };
     bool whole = true;
     translatingBadAlloc([&] {
-        whole = visitBlocks(blockBuffer(), recordCount_, true, [&](int, const std::byte *record) {
+        whole = visitBlocks(blockBuffer(), recordCount_, true, [&](int position, const std::byte *record) {
+            if (progress && position % int(BlockRecords) == 0)
+                progress(position, recordCount_);
             if (std::to_integer<std::uint8_t>(record[0]) != 0) {
                 if (pending == BlockBytes)
                     flush();

@@ -98,8 +98,9 @@ public:
     int FindRecordByName(const QString &text, int limit);
     // Copies the named records to a new "RecTemp.dat" and renames it over the data file, keeping
     // the file's mode and group. A data file that is a symbolic link is compacted beside its
-    // target, so the link stays. Sets the record count.
-    void CompactRecordFile();
+    // target, so the link stays. Sets the record count. progress(records copied, records) is
+    // called after each block, on the caller's thread.
+    void CompactRecordFile(const std::function<void(int, int)> &progress = {});
 
     // Deletes a left-over temporary file (start-up): "RecTemp.dat" beside the data file and,
     // when the data file is a symbolic link, beside its target. Whatever it is (a link goes, not
@@ -112,6 +113,10 @@ public:
     // The same, appended to `names` as they are read: when a read fails part-way, `names` still
     // holds the names of the records before the failing one, as one read per record would have.
     void ReadAllNames(QStringList &names);
+    // The same reading with the names' bytes: visit(position, record) for positions 0 .. count-1
+    // until it returns false (the record starts with its name field). The
+    // buffer ends as ReadAllNames leaves it; fails like ReadAllNames after the last whole record.
+    void ScanNames(const std::function<bool(int, const std::byte *)> &visit);
 
     // Calls visit(position, record) for positions 0 .. limit-1 in order, reading in large blocks,
     // until visit returns false. Fails with 100 at the end of the file like ReadRecordAt.

@@ -48,6 +48,35 @@ private slots:
         QCOMPARE(index.texts(), tagged);
         QLocale::setDefault(QLocale::c());
     }
+
+    // The search where the halving misses (the collation puts the text elsewhere): the entry
+    // beginning with the text, case ignored also in its first letter, and none where none does.
+    void prefixSearchBeyondTheHalving_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("umlaut typed small") << "ärg"
+                                            << "Ärger";
+        QTest::newRow("umlaut typed capital") << "ÖL"
+                                              << "Öl";
+        QTest::newRow("accent inside") << "ÇEL"
+                                       << "Çelik";
+        QTest::newRow("ß inside") << "strASSE"
+                                  << "Strasse";
+        QTest::newRow("ß typed") << "straß"
+                                 << "Straße";
+        QTest::newRow("nothing begins so") << "Übel" << QString();
+    }
+    void prefixSearchBeyondTheHalving() {
+        QFETCH(QString, typed);
+        QFETCH(QString, found);
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        NameIndex index;
+        index.assign(
+            {"Zander", "Öl", "Apfel", "", "Straße", "Ärger", "Strasse", "Çelik", "ofen", "𐐀 Deseret"});
+        const int row = index.findPrefix(typed);
+        QCOMPARE(row < 0 ? QString() : index.textAt(row), found);
+        QLocale::setDefault(QLocale::c());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNameIndex)

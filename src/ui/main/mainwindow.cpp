@@ -2,6 +2,7 @@
 
 #include "core/contact.h"
 #include "store/codepage.h"
+#include "store/record.h"
 #include "ui/about/aboutfrm.h"
 #include "ui/common/desktop.h"
 #include "ui/common/error_box.h"
@@ -21,6 +22,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QItemSelectionModel>
@@ -72,7 +74,17 @@ QIcon pictureButtonIcon(const QString &normal, const QString &disabled) {
     return icon;
 }
 
+int backgroundRecords = 20000;
+
 } // namespace
+
+int TForm1::backgroundFrom() {
+    return backgroundRecords;
+}
+
+void TForm1::setBackgroundFrom(int records) {
+    backgroundRecords = records;
+}
 
 TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, QWidget *parent,
                std::shared_ptr<kartolino::RecordFileIo> io)
@@ -85,6 +97,18 @@ TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, Q
     connect(book_.get(), &AddressBook::totalChanged, this, &TForm1::setTotal);
     connect(book_.get(), &AddressBook::saved, this, &TForm1::showSaved);
     connect(book_.get(), &AddressBook::relisted, this, &TForm1::showRelisted);
+    connect(book_.get(), &AddressBook::progress, this, &TForm1::showProgress);
+    connect(book_.get(), &AddressBook::busyChanged, this, [this](bool busy) {
+        enableCommands();
+        if (busy)
+            showProgress(0);
+        else
+            ui->StatusBar1->clearMessage();
+    });
+    connect(book_.get(), &AddressBook::listed, this, &TForm1::showListed);
+    connect(book_.get(), &AddressBook::workFailed, this,
+            [](const QString &message) { showErrorBox(message); });
+    connect(book_.get(), &AddressBook::compactionFinished, this, &TForm1::showCompacted);
 
     connect(
         ui->ListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -110,6 +134,7 @@ TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, Q
     connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
 
     FormCreate();
+    book_->setRelistInBackgroundFrom(backgroundFrom());
     // Another program (the command-line tool, a sync, a second computer on a shared folder) may
     // change the file while the window is open.
     book_->watchForOutsideChanges();
@@ -268,8 +293,7 @@ void TForm1::applyLook() {
 
     sync_ = std::make_unique<kartolino::SyncRunner>(*book_, this, bar,
                                                     QList<QWidget *>{statusPanel1, statusPanel2});
-    connect(sync_.get(), &kartolino::SyncRunner::runningChanged, this,
-            [this](bool running) { setChangingCommandsEnabled(!running); });
+    connect(sync_.get(), &kartolino::SyncRunner::runningChanged, this, [this] { enableCommands(); });
     connect(sync_.get(), &kartolino::SyncRunner::ended, this, &TForm1::showAfterSync);
 }
 
@@ -279,6 +303,11 @@ void TForm1::FormCreate() {
     runGuarded([this] {
         book_->removeLeftOver();
         if (book_->fileExists()) {
+            // A long list is read and sorted while the window is already there.
+            if (QFileInfo(book_->dataPath()).size() / qint64(kartolino::RecordSize) >= backgroundFrom()) {
+                book_->openInBackground();
+                return;
+            }
             book_->open();
             if (book_->names().count() > 0)
                 showFirstEntry();
@@ -320,7 +349,7 @@ void TForm1::SeekRecord() {
     const int n = names_->count();
     if (n == 0)
         return;
-    const std::optional<AddressBook::Found> found = book_->lookUp(names_->text(names_->selectedIndex()));
+    const std::optional<AddressBook::Found> found = book_->lookUpRow(names_->selectedIndex());
     if (!found)
         return;
     showContact(found->contact);
@@ -342,7 +371,7 @@ void TForm1::listUserSelection(const QItemSelection &deselected) {
 
 void TForm1::ListBox1Click() {
     runGuarded([this] {
-        if (names_->count() == 0)
+        if (names_->count() == 0 || book_->isBusy())
             return;
         CurrentIndex = names_->selectedIndex();
         setCurrentNumber(CurrentIndex + 1);
@@ -400,6 +429,9 @@ int TForm1::FindNameByPrefix() const {
 
 void TForm1::Edit7Change() {
     runGuarded([this] {
+        // While the list is read, the text waits for it (showListed).
+        if (book_->isBusy())
+            return;
         const int i = FindNameByPrefix();
         if (i == -1) {
             kartolino::Desktop::instance().beep();
@@ -425,9 +457,66 @@ void TForm1::Button5Click() {
             QMessageBox::Yes)
             return;
         // A compaction that fails part-way relists the file (showRelisted) before the error shows.
+        if (book_->total() >= backgroundFrom()) {
+            book_->removeInBackground(CurrentIndex);
+            clearDisplay();
+            setCurrentNumber(0);
+            return;
+        }
         book_->remove(CurrentIndex);
         showFirstEntry();
     });
+}
+
+void TForm1::showCompacted(const QString &error) {
+    if (!error.isEmpty()) {
+        // The list was made again from the file (showRelisted) before this.
+        showErrorBox(error);
+        return;
+    }
+    runGuarded([this] { showFirstEntry(); });
+}
+
+void TForm1::showListed() {
+    if (book_->isBusy())
+        return;
+    runGuarded([this] {
+        if (!ui->Edit7->text().isEmpty())
+            Edit7Change();
+        else if (names_->count() > 0)
+            showFirstEntry();
+    });
+}
+
+void TForm1::showProgress(int percent) {
+    const QString what = book_->work() == AddressBook::Work::Compacting
+                             ? QStringLiteral("Datei wird aufgeräumt")
+                             : QStringLiteral("Liste wird geladen");
+    ui->StatusBar1->showMessage(QStringLiteral("%1 … %2 %").arg(what).arg(percent));
+}
+
+void TForm1::enableCommands() {
+    const bool busy = book_->isBusy();
+    const bool syncing = sync_ && sync_->running();
+    const auto changes = [](const QString &name) {
+        static const QStringList changing{QStringLiteral("actionNew"), QStringLiteral("actionEdit"),
+                                          QStringLiteral("actionDelete"), QStringLiteral("actionImport"),
+                                          QStringLiteral("actionSync")};
+        return changing.contains(name);
+    };
+    ui->Button4->setEnabled(!busy);
+    for (QPushButton *button : {ui->Button5, ui->Button6, ui->Button7})
+        button->setEnabled(!busy && !syncing);
+    for (QMenu *menu : {fileMenu_, contactMenu_})
+        for (QAction *action : menu->actions())
+            if (action->objectName() != QLatin1String("actionQuit"))
+                action->setEnabled(!busy && !(syncing && changes(action->objectName())));
+    setAcceptDrops(!syncing);
+    // While the file is compacted nothing can be looked up; while it is listed the search field
+    // takes what is typed for when the list is there.
+    const bool compacting = busy && book_->work() == AddressBook::Work::Compacting;
+    ui->ListBox1->setEnabled(!compacting);
+    ui->Edit7->setEnabled(!compacting);
 }
 
 void TForm1::showSaved(const AddressBook::Saved &saved) {
@@ -473,6 +562,10 @@ void TForm1::importFile(const QString &path) {
     // A dropped file waits for no sync: it is refused while one runs, as the menu entry is.
     if (sync_ && sync_->running())
         return;
+    if (book_->isBusy()) {
+        showErrorBox(kartolino::BusyError().message());
+        return;
+    }
     kartolino::importWithPreview(this, *book_, path);
 }
 
@@ -480,15 +573,6 @@ void TForm1::importFile(const QString &path) {
 
 void TForm1::synchronize() {
     sync_->openDialog();
-}
-
-void TForm1::setChangingCommandsEnabled(bool enabled) {
-    for (const char *name : {"actionNew", "actionEdit", "actionDelete", "actionImport", "actionSync"})
-        if (QAction *action = findChild<QAction *>(QLatin1String(name)))
-            action->setEnabled(enabled);
-    for (QPushButton *button : {ui->Button5, ui->Button6, ui->Button7})
-        button->setEnabled(enabled);
-    setAcceptDrops(enabled);
 }
 
 void TForm1::showAfterSync() {

@@ -37,6 +37,11 @@ public:
     ~TForm1() override;
 
     kartolino::AddressBook &book() { return *book_; }
+
+    // From how many records on the list is read and a delete compacts in the background, the
+    // window showing the progress in the status bar meanwhile. Below it both take a moment only.
+    static int backgroundFrom();
+    static void setBackgroundFrom(int records);
     const kartolino::CodePage &codePage() const { return book_->codePage(); }
 
     // ListBox1: the book's names in their view; count, text(i) (throws ListIndexError),
@@ -117,12 +122,17 @@ private:
     void showRelisted(kartolino::AddressBook::RelistReason reason);
     // Selects and shows the first entry; an empty list clears the display.
     void showFirstEntry();
-    // While a sync runs, the commands that change the book are off.
-    void setChangingCommandsEnabled(bool enabled);
     // Shows the entry of that name when the list has it, else the first one.
     void showEntryOrFirst(const QString &name);
     // After a sync: the contact on display again, as the sync left it (or the first one).
     void showAfterSync();
+    // The list is complete after a start-up in the background: what was typed meanwhile applies.
+    void showListed();
+    void showCompacted(const QString &error);
+    void showProgress(int percent);
+    // Commands that change or read the file wait while the book works in the background; those that
+    // change it also while a sync runs.
+    void enableCommands();
 
     std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<kartolino::AddressBook> book_;

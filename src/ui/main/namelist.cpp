@@ -33,6 +33,8 @@ NameList::NameList(NameIndex *model, QListView *view) : model_(model), view_(vie
                         removingSelected_ = false;
                         --programChange_;
                     });
+    // Every row is one line high: the view need not ask a million rows for their size.
+    view_->setUniformItemSizes(true);
     view_->setModel(model_);
 }
 

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The window program as a whole process, from start until its list is complete
+# (KARTOLINO_QUIT_WHEN_LISTED=1 ends it there) and until its window is shown, at 1,000, 10,000,
+# 100,000 and 1,000,000 contacts, each beside `cat Records.dat > /dev/null` of the same file in the same hyperfine run (warm page
+# cache), and the peak memory of one start at each size (/usr/bin/time -v).
+# Usage: bench/startup.sh [build dir] [counts…]   (the files go to a folder under /tmp, removed at the end)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+shift || true
+counts=("$@")
+[ ${#counts[@]} -gt 0 ] || counts=(1000 10000 100000 1000000)
+program=$(realpath "$build/src/app/kartolino")
+work=$(mktemp -d /tmp/kartolino-startup.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+export LC_ALL=de_DE.UTF-8
+export KARTOLINO_QUIT_WHEN_LISTED=1
+unset KARTOLINO_CODEPAGE
+
+for count in "${counts[@]}"; do
+  folder=$work/$count
+  mkdir -p "$folder"
+  # The program keeps its data beside itself: a copy of it in the folder.
+  cp "$program" "$folder/kartolino"
+  python3 bench/cli_make_records.py "$folder/Records.dat" "$count"
+  echo "== $count contacts, $(stat -c %s "$folder/Records.dat") bytes"
+  # Each run has a lock folder of its own: the single-instance lock lives there.
+  export XDG_RUNTIME_DIR=$folder
+  # Also until the window is shown (KARTOLINO_QUIT_WHEN_SHOWN), whether the list is complete or not.
+  hyperfine --shell=none --warmup 1 --runs "$([ "$count" -ge 1000000 ] && echo 5 || echo 10)" \
+    "cat $folder/Records.dat" "$folder/kartolino" "env KARTOLINO_QUIT_WHEN_SHOWN=1 $folder/kartolino"
+  /usr/bin/time -v "$folder/kartolino" 2> "$folder/time.txt" > /dev/null
+  grep -E "Maximum resident set size|Elapsed" "$folder/time.txt"
+  rm -rf "$folder"
+done
