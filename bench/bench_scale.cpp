@@ -157,8 +157,10 @@ void BM_LookUpNaive(benchmark::State &state) {
 void BM_SaveAppend(benchmark::State &state) {
     AddressBook &b = book(int(state.range(0)));
     int k = 0;
-    for (auto _ : state)
-        b.save(sample(QStringLiteral("Neu %1").arg(++k), k), std::nullopt);
+    for (auto _ : state) {
+        ++k;
+        b.save(sample(QStringLiteral("Neu %1").arg(k), k), std::nullopt);
+    }
 }
 
 void BM_SaveInPlace(benchmark::State &state) {
