@@ -400,6 +400,16 @@ void Engine::syncKnownCards() {
                 ++summary_.received;
             else if (o.sent)
                 ++summary_.sent;
+            // Names are the keys here: a name the phone gave that another contact here already
+            // carries stays on the card only; the contact keeps its name here.
+            if (o.agreed.Name != local->Name &&
+                (local_.contains(o.agreed.Name) || claimed_.contains(o.agreed.Name))) {
+                summary_.notes << QStringLiteral("Der Server nennt %1 jetzt %2; diesen Namen trägt hier "
+                                                 "schon ein anderer Kontakt, daher bleibt es hier bei %1.")
+                                      .arg(quoted(local->Name), quoted(o.agreed.Name));
+                o.remoteName = o.agreed.Name;
+                o.agreed.Name = local->Name;
+            }
             if (o.agreed != *local) {
                 if (o.agreed.Name != local->Name)
                     writes.renames << std::pair{local->Name, o.agreed};

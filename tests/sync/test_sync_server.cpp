@@ -59,6 +59,7 @@ private slots:
     void phoneCardKeepsItsOtherProperties();
     void renameKeepsHrefAndUid();
     void twoServerCardsWithOneName();
+    void serverRenameToATakenName();
     void wrongPassword();
     void plainHttpRefused();
     void serverKilledMidSync();
@@ -346,6 +347,37 @@ void SyncServer::twoServerCardsWithOneName() {
     QVERIFY(syncBook(a).finished);
     QCOMPARE(serverContacts(*server)[u"b.vcf"_qs], person(u"Kim"_qs, u"22"_qs));
     QCOMPARE(serverContacts(*server)[u"a.vcf"_qs], person(u"Kim"_qs, u"1"_qs));
+}
+
+void SyncServer::serverRenameToATakenName() {
+    ScratchBook a;
+    a.add(person(u"Anna"_qs, u"1"_qs));
+    a.add(person(u"Bert"_qs, u"2"_qs));
+    QVERIFY(syncBook(a).finished);
+    const QString annaFile = serverContacts(*server).key(person(u"Anna"_qs, u"1"_qs));
+    QVERIFY(!annaFile.isEmpty());
+
+    // The phone renames Anna to Bert, the name of the other contact here.
+    QByteArray card = server->get(annaFile);
+    card.replace("Anna", "Bert");
+    QCOMPARE(server->put(annaFile, card), 201);
+    const SyncOutcome o = syncBook(a);
+    QVERIFY2(o.finished, qPrintable(why(o)));
+    QStringList names = a.book->names().texts();
+    names.sort();
+    QCOMPARE(names, (QStringList{u"Anna"_qs, u"Bert"_qs}));
+    QCOMPARE(a.contacts()[u"Anna"_qs], person(u"Anna"_qs, u"1"_qs));
+    QCOMPARE(a.contacts()[u"Bert"_qs], person(u"Bert"_qs, u"2"_qs));
+    QVERIFY2(o.summary.notes.join(u'\n').contains(u"„Bert“"_qs), qPrintable(o.summary.notes.join(u'\n')));
+
+    // The card keeps the phone's name; a change here still reaches it without undoing that name.
+    const QByteArray there = server->get(annaFile);
+    QCOMPARE(syncBook(a).summary.text(), u"Nichts zu tun"_qs);
+    QCOMPARE(server->get(annaFile), there);
+    a.change(u"Anna"_qs, person(u"Anna"_qs, u"11"_qs));
+    QVERIFY(syncBook(a).finished);
+    QCOMPARE(serverContacts(*server)[annaFile], person(u"Bert"_qs, u"11"_qs));
+    QCOMPARE(a.count(), 2);
 }
 
 void SyncServer::wrongPassword() {
