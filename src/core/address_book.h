@@ -154,8 +154,12 @@ public:
     // zeroed; replaced ones keep the bytes after each text. When any write fails, the replaced
     // records get their old bytes back and the file its old length (relisted() where even that
     // failed), then the error is thrown. On success the file is counted and listed again once
-    // and relisted(ChangedOutside) is emitted, so a window keeps its shown contact.
-    void importContacts(const QList<Contact> &append, const QList<Contact> &replace);
+    // and relisted(ChangedOutside) is emitted, so a window keeps its shown contact. A window
+    // asks for that listing in the background where the file is long (as the watch's relist), so
+    // it keeps painting; the book is busy until relisted().
+    enum class ListAfterwards { Now, InBackgroundWhenLong };
+    void importContacts(const QList<Contact> &append, const QList<Contact> &replace,
+                        ListAfterwards listAfterwards = ListAfterwards::Now);
 
     enum class RelistReason { AfterFailure, ChangedOutside };
     // Opens the file again and lists its names. If the file cannot be read, the list is left

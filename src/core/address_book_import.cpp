@@ -11,7 +11,8 @@
 
 namespace kartolino {
 
-void AddressBook::importContacts(const QList<Contact> &append, const QList<Contact> &replace) {
+void AddressBook::importContacts(const QList<Contact> &append, const QList<Contact> &replace,
+                                 ListAfterwards listAfterwards) {
     if (append.isEmpty() && replace.isEmpty())
         return;
     requireIdle();
@@ -75,7 +76,11 @@ void AddressBook::importContacts(const QList<Contact> &append, const QList<Conta
         throw;
     }
     takeStamp();
-    relist(RelistReason::ChangedOutside);
+    if (listAfterwards == ListAfterwards::InBackgroundWhenLong &&
+        currentStamp().size / qint64(RecordSize) >= relistInBackgroundFrom_)
+        relistInBackground(RelistReason::ChangedOutside);
+    else
+        relist(RelistReason::ChangedOutside);
 }
 
 } // namespace kartolino

@@ -174,6 +174,38 @@ private slots:
         QVERIFY(!book.changedOutside());
     }
 
+    // A window's import into a long file lists it again in the background; the synchronous way
+    // (the command-line tool, the sync) stays as it was.
+    void importListedInTheBackground_data() {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("window") << true;
+        QTest::newRow("synchronous") << false;
+    }
+    void importListedInTheBackground() {
+        QFETCH(bool, background);
+        QVERIFY(writeRecordFile(dataPath(), people({"Zoe", "Anna", "Max"})));
+        AddressBook book(westernCodePage(), dir->path());
+        book.open();
+        book.setRelistInBackgroundFrom(1);
+        QSignalSpy relisted(&book, &AddressBook::relisted);
+        book.importContacts(people({"Bert", "Carl"}), {contact("Max", "9")},
+                            background ? AddressBook::ListAfterwards::InBackgroundWhenLong
+                                       : AddressBook::ListAfterwards::Now);
+        QCOMPARE(book.isBusy(), background);
+        if (background) {
+            QVERIFY_THROWS_EXCEPTION(BusyError, book.save(contact("Neu"), std::nullopt));
+            QVERIFY(relisted.wait(10000));
+        }
+        QCOMPARE(relisted.size(), 1);
+        QCOMPARE(relisted.first().first().value<AddressBook::RelistReason>(),
+                 AddressBook::RelistReason::ChangedOutside);
+        QVERIFY(!book.isBusy());
+        QCOMPARE(book.names().texts(), QStringList({"Anna", "Bert", "Carl", "Max", "Zoe"}));
+        QCOMPARE(book.total(), 5);
+        QCOMPARE(book.lookUp("Carl")->position, 4);
+        QCOMPARE(book.lookUp("Max")->contact.Telefon, QStringLiteral("9"));
+    }
+
     // A book that goes while it compacts waits for the compaction: the file is whole afterwards.
     void bookClosedWhileCompacting() {
         QVERIFY(writeRecordFile(dataPath(), people({"Zoe", "Anna", "Max"})));

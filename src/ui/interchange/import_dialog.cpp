@@ -171,7 +171,8 @@ void ImportDialog::replan() {
 
 void ImportDialog::apply() {
     try {
-        book_.importContacts(plan_.contactsToAppend(), plan_.contactsToReplace());
+        book_.importContacts(plan_.contactsToAppend(), plan_.contactsToReplace(),
+                             AddressBook::ListAfterwards::InBackgroundWhenLong);
     } catch (const ChangedOutsideError &e) {
         // The list is read again: the plan must be made against it before anything is written.
         showErrorBox(e.message());
