@@ -96,6 +96,12 @@ void SyncState::save(const QString &path) const {
                            {QStringLiteral("syncToken"), syncToken},
                            {QStringLiteral("cards"), list}};
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    // A sync that changed nothing leaves the file as it is: no rewrite, no wait for the disk.
+    {
+        QFile old(path);
+        if (old.open(QIODevice::ReadOnly) && old.size() == bytes.size() && old.readAll() == bytes)
+            return;
+    }
 
     const auto fail = [&](const char *what) {
         return StateError{

@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace kartolino;
 using namespace kartolino::sync;
@@ -344,6 +345,22 @@ void SyncRules::stateRoundTripAndAtomicSave() {
     QCOMPARE(first.synced, c);
     QCOMPARE(first.remoteName, u"Jürgen"_qs);
     QCOMPARE(back.cards[u"/a/2.vcf"_qs].remoteName, QString());
+
+    // The same state again is not written again (a sync that changed nothing); a changed one is,
+    // through a new file renamed into place.
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t written = inode();
+    QVERIFY(written != 0);
+    back.save(path);
+    QCOMPARE(inode(), written);
+    SyncState changed = back;
+    changed.syncToken = u"tok-2"_qs;
+    changed.save(path);
+    QVERIFY(inode() != written);
+    QCOMPARE(SyncState::load(path).syncToken, u"tok-2"_qs);
 }
 
 void SyncRules::stateRefusesOtherVersions() {
