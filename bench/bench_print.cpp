@@ -3,6 +3,8 @@
 //   AddressList/EntryByEntry  (reference) FindRecordByName for every entry, reading from the start each time
 // and into a real PDF file:
 //   AddressList/Pdf           the list as "Als PDF speichern…" writes it, through the page canvas
+//                             (its pages are painted on a second thread: the CPU column counts only
+//                             the layout's thread, the wall time is the figure)
 //   AddressList/PdfBare       (reference) the same texts at the same places, drawn straight on a
 //                             QPdfWriter's painter: what the writer itself costs
 // peak_rss_mb is the process's peak resident memory so far (the runs go from small to large).

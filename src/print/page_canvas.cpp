@@ -3,17 +3,26 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPen>
 #include <QRawFont>
 #include <QRect>
+#include <QTextLayout>
+#include <QTextOption>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -36,6 +45,61 @@ struct FontKey {
 size_t qHash(const FontKey &key, size_t seed = 0) {
     return qHashMulti(seed, key.face, key.pixels, key.bold, key.underline);
 }
+
+// The font of a key, before it is resolved for a device.
+QFont fontOf(const FontKey &key) {
+    QFont font;
+    font.setStyleStrategy(QFont::PreferDefault);
+    if (!key.face.isEmpty())
+        font.setFamilies({key.face});
+    font.setPixelSize(key.pixels);
+    font.setBold(key.bold);
+    font.setUnderline(key.underline);
+    return font;
+}
+
+// One step of a page for the painter. A text may be shaped into glyphs ahead of drawing (see
+// Pipeline); whoever claims it first decides how it is drawn.
+struct PaintOp {
+    enum class Kind : quint8 { Font, Text, OpaqueText, Fill, Line, Clip, NewPage };
+    enum State : quint8 { Open, Shaping, Shaped, NotShaped, Drawing };
+    Kind kind;
+    std::atomic<quint8> state{Open};
+    QRect rect;   // Clip (empty: no clip); Line: x1, y1, x2, y2 as left, top, right, bottom
+    QRectF area;  // Fill
+    QColor color; // Fill
+    QPoint at;    // texts: pen position on the baseline
+    QString text;
+    FontKey font;   // Font
+    QPointF origin; // Shaped: where the glyph positions start
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+
+    explicit PaintOp(Kind k) : kind(k) {}
+};
+
+// The steps of one page, in order. A deque: the steps never move once made (their states are
+// atomic and read by the painter while the page is being shaped).
+using Page = std::deque<PaintOp>;
+
+// Qt's PDF writer spends most of a long document formatting glyphs and compressing pages, and
+// QPainter shapes every text before that. With a PDF writer the pages are painted on a thread of
+// their own while the layout goes on; texts are shaped on the layout's thread as far as it gets
+// ahead, from the end of each page, and the painter shapes the others itself as it meets them.
+struct Pipeline {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<Page>> pages;
+    // Painted pages go back to the layout's thread to be freed there: memory is best given back
+    // by the thread that took it (glibc's arenas).
+    std::vector<std::shared_ptr<Page>> painted;
+    bool finishing = false;
+    std::atomic<bool> aborting = false; // also looked at between the steps of a page
+    std::thread thread;
+
+    // How far the layout may run ahead of the painter, in pages.
+    static constexpr std::size_t Ahead = 3;
+};
 
 // Where a character's ink can reach, from its pen position on the baseline (y downwards).
 struct CharacterInk {
@@ -116,11 +180,27 @@ void keepLargeBuffersInHeap() {
 struct PainterCanvas::Private {
     QPagedPaintDevice &device;
     QPainter painter;
+    bool open = false; // between beginDoc and endDoc/abortDoc
     FontKey key;
     int points = 10;
     QHash<FontKey, std::shared_ptr<const DeviceFont>> fonts;
     std::shared_ptr<const DeviceFont> current; // the font of `key`, once asked for
-    const DeviceFont *painterFont = nullptr;   // the one the painter draws with
+    const DeviceFont *painterFont = nullptr;   // the one the painter has been told to draw with
+
+    // The steps of the page being laid out; with a pipeline they go to the painter's thread page
+    // by page, without one each is painted at once.
+    std::shared_ptr<Page> page = std::make_shared<Page>();
+    const DeviceFont *fontAtPageStart = nullptr; // the painter's font when `page` began
+    std::unique_ptr<Pipeline> pipeline;
+
+    // The painter's side: its own fonts, made on its own thread from the keys (fonts and their
+    // caches are not shared between threads).
+    struct PainterFont {
+        QFont font;
+        QRawFont raw;
+    };
+    QHash<FontKey, PainterFont> painterFonts;
+    QGlyphRun run;
 
     explicit Private(QPagedPaintDevice &target) : device(target) {}
 
@@ -134,13 +214,7 @@ struct PainterCanvas::Private {
             return *current;
         auto &made = fonts[key];
         if (!made) {
-            QFont font;
-            font.setStyleStrategy(QFont::PreferDefault);
-            if (!key.face.isEmpty())
-                font.setFamilies({key.face});
-            font.setPixelSize(key.pixels);
-            font.setBold(key.bold);
-            font.setUnderline(key.underline);
+            const QFont font = fontOf(key);
             const QFont onDevice(font, &device);
             QFontMetrics metrics(font, &device);
             const int ascent = metrics.ascent();
@@ -158,15 +232,17 @@ struct PainterCanvas::Private {
         return *current;
     }
 
-    // The painter gets a font only when a text is drawn in another one than the last.
+    // The painter is told about a font only when a text is drawn in another one than the last.
     const DeviceFont &fontForDrawing() {
         const DeviceFont &wanted = font();
         if (painterFont != &wanted) {
-            painter.setFont(wanted.font);
+            add(PaintOp::Kind::Font).font = key;
             painterFont = &wanted;
         }
         return wanted;
     }
+
+    PaintOp &add(PaintOp::Kind kind) { return page->emplace_back(kind); }
 
     // Where the current page may have ink, in 600-dpi pixels (the painter's coordinates).
     std::vector<QRectF> inked;
@@ -186,9 +262,9 @@ struct PainterCanvas::Private {
         if (!ink) {
             // The general way, with QPainter's own fill; its ink may reach anywhere along the line.
             const qreal em = font.font.pixelSize();
-            painter.setBackgroundMode(Qt::OpaqueMode);
-            painter.drawText(QPoint(x, baseline), text);
-            painter.setBackgroundMode(Qt::TransparentMode);
+            PaintOp &op = add(PaintOp::Kind::OpaqueText);
+            op.at = QPoint(x, baseline);
+            op.text = text;
             inked.push_back(QRectF(QPointF(-1e9, baseline - font.cellAscent - em),
                                    QPointF(1e9, baseline + font.cellDescent + em)));
             return;
@@ -200,11 +276,212 @@ struct PainterCanvas::Private {
         if (coversInk(cellBound)) {
             const QRectF cell(x, baseline - font.cellAscent, font.exact.horizontalAdvance(text),
                               font.cellAscent + font.cellDescent);
-            if (coversInk(cell))
-                painter.fillRect(cell, Qt::white);
+            if (coversInk(cell)) {
+                fill(cell, Qt::white);
+            }
         }
-        painter.drawText(QPoint(x, baseline), text);
+        PaintOp &op = add(PaintOp::Kind::Text);
+        op.at = QPoint(x, baseline);
+        op.text = text;
+        // Underlined texts and texts that may run right to left are left to QPainter as a whole.
+        if (key.underline ||
+            std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0590; }))
+            op.state = PaintOp::NotShaped;
         inked.push_back(reach);
+    }
+
+    void fill(const QRectF &area, const QColor &color) {
+        PaintOp &op = add(PaintOp::Kind::Fill);
+        op.area = area;
+        op.color = color;
+    }
+
+    // The end of a page (or of the document): it goes to the painter.
+    void finishPage() {
+        std::shared_ptr<Page> done = std::exchange(page, std::make_shared<Page>());
+        const DeviceFont *startFont = std::exchange(fontAtPageStart, painterFont);
+        if (!pipeline) {
+            for (PaintOp &op : *done)
+                paint(op);
+            return;
+        }
+        std::vector<std::shared_ptr<Page>> painted;
+        std::unique_lock lock(pipeline->mutex);
+        painted.swap(pipeline->painted);
+        pipeline->changed.wait(lock, [&] { return pipeline->pages.size() < Pipeline::Ahead; });
+        pipeline->pages.push_back(done);
+        lock.unlock();
+        pipeline->changed.notify_all();
+        shapeFromTheEnd(*done, startFont);
+    }
+
+    QTextLayout layout; // the layout's thread shapes with it
+    QTextOption leftToRight = [] {
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(Qt::LeftToRight);
+        return option;
+    }();
+
+    // Shapes the page's texts from its end towards the painter, until the painter has reached
+    // one or the page is done.
+    void shapeFromTheEnd(Page &steps, const DeviceFont *startFont) {
+        const DeviceFont *shapingFont = startFont;
+        // The font of each step is the last Font step before it: found going forwards first.
+        std::vector<const DeviceFont *> fontAt(steps.size(), nullptr);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (steps[i].kind == PaintOp::Kind::Font) {
+                auto it = fonts.constFind(steps[i].font);
+                shapingFont = it == fonts.constEnd() ? nullptr : it->get();
+            }
+            fontAt[i] = shapingFont;
+        }
+        for (std::size_t i = steps.size(); i-- > 0;) {
+            PaintOp &op = steps[i];
+            if (op.kind != PaintOp::Kind::Text || !fontAt[i])
+                continue;
+            quint8 open = PaintOp::Open;
+            if (!op.state.compare_exchange_strong(open, PaintOp::Shaping)) {
+                if (open == PaintOp::Drawing)
+                    return; // the painter is here: the rest it shapes itself
+                continue;
+            }
+            layout.setText(op.text);
+            layout.setFont(fontAt[i]->font);
+            layout.setTextOption(leftToRight);
+            layout.beginLayout();
+            const QTextLine line = layout.createLine();
+            layout.endLayout();
+            const QList<QGlyphRun> runs = layout.glyphRuns();
+            // One run in the font itself; anything else (a fallback font) QPainter draws as a whole.
+            if (runs.size() != 1 || runs.front().rawFont() != fontAt[i]->raw) {
+                op.state = PaintOp::NotShaped;
+                continue;
+            }
+            op.glyphs = runs.front().glyphIndexes();
+            op.positions = runs.front().positions();
+            op.origin = QPointF(op.at.x(), op.at.y() - line.ascent());
+            op.state.store(PaintOp::Shaped, std::memory_order_release);
+        }
+    }
+
+    // The painter's thread: pages in order until the document ends or is given up. It ends the
+    // painter itself: the writer puts the fonts into the file at the end, and they are this
+    // thread's (each thread has its own font caches, gone with it).
+    void paintPages() {
+        paintHandedPages();
+        painter.end();
+        painterFonts.clear();
+        run = QGlyphRun();
+    }
+
+    void paintHandedPages() {
+        for (;;) {
+            std::shared_ptr<Page> next;
+            {
+                std::unique_lock lock(pipeline->mutex);
+                pipeline->changed.wait(lock, [&] {
+                    return pipeline->aborting || !pipeline->pages.empty() || pipeline->finishing;
+                });
+                if (pipeline->aborting || pipeline->pages.empty())
+                    return;
+                next = pipeline->pages.front();
+            }
+            for (PaintOp &op : *next) {
+                if (pipeline->aborting)
+                    return;
+                paint(op);
+            }
+            {
+                std::lock_guard lock(pipeline->mutex);
+                pipeline->pages.pop_front();
+                pipeline->painted.push_back(std::move(next));
+            }
+            pipeline->changed.notify_all();
+        }
+    }
+
+    void paint(PaintOp &op) {
+        switch (op.kind) {
+        case PaintOp::Kind::Font: {
+            auto it = painterFonts.find(op.font);
+            if (it == painterFonts.end()) {
+                const QFont onDevice(fontOf(op.font), &device);
+                it = painterFonts.insert(op.font, PainterFont{onDevice, QRawFont::fromFont(onDevice)});
+            }
+            painter.setFont(it->font);
+            run.setRawFont(it->raw);
+            break;
+        }
+        case PaintOp::Kind::Text: {
+            quint8 state = PaintOp::Open;
+            if (!op.state.compare_exchange_strong(state, PaintOp::Drawing, std::memory_order_acquire)) {
+                while (state == PaintOp::Shaping) {
+                    std::this_thread::yield();
+                    state = op.state.load(std::memory_order_acquire);
+                }
+            }
+            if (state == PaintOp::Shaped) {
+                run.setGlyphIndexes(op.glyphs);
+                run.setPositions(op.positions);
+                painter.drawGlyphRun(op.origin, run);
+            } else {
+                painter.drawText(op.at, op.text);
+            }
+            break;
+        }
+        case PaintOp::Kind::OpaqueText:
+            painter.setBackgroundMode(Qt::OpaqueMode);
+            painter.drawText(op.at, op.text);
+            painter.setBackgroundMode(Qt::TransparentMode);
+            break;
+        case PaintOp::Kind::Fill:
+            painter.fillRect(op.area, op.color);
+            break;
+        case PaintOp::Kind::Line:
+            painter.drawLine(op.rect.left(), op.rect.top(), op.rect.right(), op.rect.bottom());
+            break;
+        case PaintOp::Kind::Clip:
+            if (op.rect.isEmpty())
+                painter.setClipping(false);
+            else
+                painter.setClipRect(op.rect);
+            break;
+        case PaintOp::Kind::NewPage:
+            device.newPage();
+            break;
+        }
+    }
+
+    // Ends the painter's thread: after the pages handed over (finish) or at once (abort).
+    void stopPainting(bool abort) {
+        if (!pipeline)
+            return;
+        {
+            std::lock_guard lock(pipeline->mutex);
+            if (abort)
+                pipeline->aborting = true;
+            else
+                pipeline->finishing = true;
+        }
+        pipeline->changed.notify_all();
+        if (pipeline->thread.joinable())
+            pipeline->thread.join();
+        pipeline.reset();
+    }
+
+    void close(bool abort) {
+        if (!open)
+            return;
+        if (abort)
+            page->clear();
+        else
+            finishPage();
+        open = false;
+        if (pipeline)
+            stopPainting(abort);
+        else
+            painter.end();
     }
 };
 
@@ -213,8 +490,7 @@ PainterCanvas::PainterCanvas(QPagedPaintDevice &device) : d(std::make_unique<Pri
 }
 
 PainterCanvas::~PainterCanvas() {
-    if (d->painter.isActive())
-        d->painter.end();
+    d->close(true);
 }
 
 void PainterCanvas::setPortrait() {
@@ -249,6 +525,7 @@ void PainterCanvas::beginDoc() {
     keepLargeBuffersInHeap();
     if (!d->painter.begin(&d->device))
         throw PrintError(QString::fromUtf8(InvalidPrinterText));
+    d->open = true;
     // Another resolution draws the same page: the 600-dpi pixels scaled to the device's.
     const int dpiX = d->device.logicalDpiX(), dpiY = d->device.logicalDpiY();
     if (dpiX != DesignResolution || dpiY != DesignResolution)
@@ -260,51 +537,59 @@ void PainterCanvas::beginDoc() {
     d->painter.setBackgroundMode(Qt::TransparentMode);
     d->painter.setBackground(Qt::white);
     d->inked.clear();
+    d->page->clear();
     d->painterFont = nullptr;
+    d->fontAtPageStart = nullptr;
+    d->painterFonts.clear();
+    // Printers, their previews and dialogs draw on this thread, as they expect; a PDF file is
+    // written on a thread of its own. From here on the painter is that thread's alone.
+    if (dynamic_cast<QPdfWriter *>(&d->device)) {
+        d->pipeline = std::make_unique<Pipeline>();
+        d->pipeline->thread = std::thread([this] { d->paintPages(); });
+    }
     d->fontForDrawing();
 }
 
 void PainterCanvas::textOut(int x, int y, const QString &text) {
-    if (!d->painter.isActive())
+    if (!d->open)
         return;
     const DeviceFont &font = d->fontForDrawing();
     d->drawText(font, x, y + font.ascent, text);
 }
 
 void PainterCanvas::line(int x1, int y1, int x2, int y2) {
-    if (!d->painter.isActive())
+    if (!d->open)
         return;
     // Straight lines cover whole device pixels, the end point left out as on the screen: a stroke
     // centred on the pixel edge could fall on either row when the page is rasterised.
     d->inked.push_back(QRectF(QPointF(std::min(x1, x2) - 1, std::min(y1, y2) - 1),
                               QPointF(std::max(x1, x2) + 2, std::max(y1, y2) + 2)));
     if (y1 == y2 && x1 != x2)
-        d->painter.fillRect(x1 < x2 ? QRect(x1, y1, x2 - x1, 1) : QRect(x2 + 1, y1, x1 - x2, 1), Qt::black);
+        d->fill(x1 < x2 ? QRect(x1, y1, x2 - x1, 1) : QRect(x2 + 1, y1, x1 - x2, 1), Qt::black);
     else if (x1 == x2 && y1 != y2)
-        d->painter.fillRect(y1 < y2 ? QRect(x1, y1, 1, y2 - y1) : QRect(x1, y2 + 1, 1, y1 - y2), Qt::black);
+        d->fill(y1 < y2 ? QRect(x1, y1, 1, y2 - y1) : QRect(x1, y2 + 1, 1, y1 - y2), Qt::black);
     else if (x1 != x2 || y1 != y2)
-        d->painter.drawLine(x1, y1, x2, y2);
+        d->add(PaintOp::Kind::Line).rect = QRect(QPoint(x1, y1), QPoint(x2, y2));
 }
 
 void PainterCanvas::newPage() {
-    if (!d->painter.isActive())
+    if (!d->open)
         return;
-    d->device.newPage();
+    d->add(PaintOp::Kind::NewPage);
+    d->finishPage();
     d->inked.clear();
 }
 
 void PainterCanvas::endDoc() {
-    if (d->painter.isActive())
-        d->painter.end();
+    d->close(false);
 }
 
 void PainterCanvas::abortDoc() {
-    if (d->painter.isActive())
-        d->painter.end();
+    d->close(true);
 }
 
 bool PainterCanvas::documentOpen() const {
-    return d->painter.isActive();
+    return d->open;
 }
 
 void PainterCanvas::setBold(bool bold) {
@@ -318,12 +603,9 @@ void PainterCanvas::setUnderline(bool underline) {
 }
 
 void PainterCanvas::setClip(const QRect &area) {
-    if (!d->painter.isActive())
+    if (!d->open)
         return;
-    if (area.isEmpty())
-        d->painter.setClipping(false);
-    else
-        d->painter.setClipRect(area);
+    d->add(PaintOp::Kind::Clip).rect = area;
 }
 
 QPoint PainterCanvas::paperOffset() {
