@@ -687,8 +687,6 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
 
 // ---------------------------------------------------------------- writing
 
-namespace {
-
 QString escapedText(const QString &text) {
     const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
         return c == u'\\' || c == u',' || c == u';' || c == u'\r' || c == u'\n';
@@ -724,16 +722,6 @@ QString escapedText(const QString &text) {
     return out;
 }
 
-// 2.1: line breaks go quoted-printable; the semicolon and the comma are escaped, as readers that
-// treat 2.1 text like 3.0 split at a bare comma.
-QString escaped21(const QString &text) {
-    QString out = text;
-    out.replace(u'\\', QStringLiteral("\\\\"));
-    out.replace(u';', QStringLiteral("\\;"));
-    out.replace(u',', QStringLiteral("\\,"));
-    return out;
-}
-
 QString caretEncoded(const QString &text) {
     QString out;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -749,6 +737,18 @@ QString caretEncoded(const QString &text) {
         } else
             out += c;
     }
+    return out;
+}
+
+namespace {
+
+// 2.1: line breaks go quoted-printable; the semicolon and the comma are escaped, as readers that
+// treat 2.1 text like 3.0 split at a bare comma.
+QString escaped21(const QString &text) {
+    QString out = text;
+    out.replace(u'\\', QStringLiteral("\\\\"));
+    out.replace(u';', QStringLiteral("\\;"));
+    out.replace(u',', QStringLiteral("\\,"));
     return out;
 }
 

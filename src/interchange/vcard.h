@@ -41,6 +41,13 @@ QString vCardVersionLabel(VCardVersion version);
 // contact keeps its UID from one export to the next.
 QUuid contactUid(const Contact &contact);
 
+// A text value as 3.0 and 4.0 write it: backslash, comma and semicolon escaped, every line break
+// (CR LF or LF) as \n.
+QString escapedText(const QString &text);
+
+// A parameter value as 4.0 writes it (RFC 6868): ^ as ^^, " as ^', every line break as ^n.
+QString caretEncoded(const QString &text);
+
 // The contacts as vCards: lines of at most 75 octets (folded, never inside a character), CR LF.
 QByteArray vCardBytes(const QList<Contact> &contacts, VCardVersion version = VCardVersion::V3_0);
 

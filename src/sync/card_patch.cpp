@@ -9,6 +9,8 @@
 namespace kartolino::sync {
 
 using interchange::CardAddress;
+using interchange::caretEncoded;
+using interchange::escapedText;
 using interchange::PersonName;
 
 namespace {
@@ -115,36 +117,6 @@ QList<Property> properties(const QByteArray &card) {
     return props;
 }
 
-QString escapedText(const QString &text) {
-    QString out;
-    out.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        switch (c.unicode()) {
-        case u'\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case u',':
-            out += QStringLiteral("\\,");
-            break;
-        case u';':
-            out += QStringLiteral("\\;");
-            break;
-        case u'\r':
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            out += QStringLiteral("\\n");
-            break;
-        case u'\n':
-            out += QStringLiteral("\\n");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 QByteArray folded(const QByteArray &line, const QByteArray &lineEnd) {
     constexpr qsizetype limit = 75;
     QByteArray out;
@@ -178,24 +150,6 @@ QByteArray cleanedHead(const QByteArray &head, const QByteArray &label = {}) {
     }
     if (!label.isEmpty())
         out += ";LABEL=\"" + label + '"';
-    return out;
-}
-
-QString caretEncoded(const QString &text) {
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'^')
-            out += QStringLiteral("^^");
-        else if (c == u'"')
-            out += QStringLiteral("^'");
-        else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            out += QStringLiteral("^n");
-        } else
-            out += c;
-    }
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "store/codepage.h"
 #include "store/record.h"
 
+#include "process_run.h"
 #include "record_files.h"
 
 #include <QJsonArray>
@@ -22,11 +23,7 @@ using namespace kartolino::test;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Result = ProcessResult;
 
 Contact person(const QString &name, const QString &telefon = QString(),
                const QString &anschrift = QString()) {
@@ -82,20 +79,7 @@ class TestCli : public QObject {
     void useRecords(const QList<Contact> &records) { QVERIFY(writeRecordFile(dataPath(), records)); }
 
     Result runIn(const QProcessEnvironment &environment, const QStringList &args, const QString &exe = {}) {
-        QProcess p;
-        p.setProcessEnvironment(environment);
-        p.start(exe.isEmpty() ? program : exe, args);
-        Result r;
-        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) {
-            p.kill();
-            p.waitForFinished();
-            qWarning("kartolino-cli %s did not end normally", qPrintable(args.join(u' ')));
-            return r;
-        }
-        r.exitCode = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return runProcess(exe.isEmpty() ? program : exe, args, environment, 30000);
     }
     // The command with --data of the scratch folder.
     Result cli(const QStringList &args) { return runIn(env, args + QStringList{"--data", dir->path()}); }

@@ -3,11 +3,12 @@
 
 #include "core/contact.h"
 
+#include "pdf_text.h"
+#include "process_run.h"
 #include "record_files.h"
 
 #include <QDir>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,11 +17,7 @@ using namespace kartolino::test;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Result = ProcessResult;
 
 Contact person(const QString &name, const QString &anschrift) {
     Contact c = contact(name, QStringLiteral("030 1234"));
@@ -30,14 +27,7 @@ Contact person(const QString &name, const QString &anschrift) {
 
 // The text of a PDF, pages separated by form feeds; empty when it cannot be read.
 QString pdfText(const QString &path) {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (tool.isEmpty())
-        qFatal("pdftotext is missing (poppler-utils)");
-    QProcess process;
-    process.start(tool, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return pdftotext(path, {QStringLiteral("-enc"), QStringLiteral("UTF-8")});
 }
 
 int pageCount(const QString &text) {
@@ -56,20 +46,7 @@ class TestCliPrint : public QObject {
     QProcessEnvironment env;
 
     Result cli(const QStringList &args, const QProcessEnvironment &environment) {
-        QProcess p;
-        p.setProcessEnvironment(environment);
-        p.start(program, args + QStringList{"--data", dir->path()});
-        Result r;
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
-            p.kill();
-            p.waitForFinished();
-            qWarning("kartolino-cli %s did not end normally", qPrintable(args.join(u' ')));
-            return r;
-        }
-        r.exitCode = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return runProcess(program, args + QStringList{"--data", dir->path()}, environment, 60000);
     }
     Result cli(const QStringList &args) { return cli(args, env); }
     QString pdfPath() const { return out->filePath(QStringLiteral("out.pdf")); }

@@ -1,6 +1,7 @@
 // The page canvas fills each text's cell white before drawing it, so a text covers what was drawn
 // there before: checked on the rasterised PDF, also where the canvas leaves the fill out.
 
+#include "pdf_raster.h"
 #include "print/page_canvas.h"
 
 #include <QFontMetrics>
@@ -9,30 +10,13 @@
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPdfWriter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace kartolino;
+using namespace kartolino::test;
 
 namespace {
-
-// The page rasterised in grey at 600 dpi, so that its pixels are the canvas's.
-QImage rasterise(const QString &pdf) {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
-    if (tool.isEmpty())
-        qFatal("pdftoppm is missing (poppler-utils)");
-    const QString prefix = pdf + QStringLiteral(".page");
-    QProcess process;
-    // Only the corner the texts are drawn in.
-    process.start(tool, {QStringLiteral("-gray"), QStringLiteral("-singlefile"), QStringLiteral("-r"),
-                         QStringLiteral("600"), QStringLiteral("-W"), QStringLiteral("2000"),
-                         QStringLiteral("-H"), QStringLiteral("1200"), QStringLiteral("-png"), pdf, prefix});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        qFatal("pdftoppm failed");
-    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
-}
 
 int darkPixels(const QImage &page, const QRect &area) {
     int dark = 0;
@@ -75,7 +59,7 @@ class TestCanvasFill : public QObject {
             // Inside the cell, away from its antialiased edges.
             *cell = QRect(600 + offset.x(), 600 + offset.y(), width, metrics.height()).adjusted(3, 3, -3, -3);
         }
-        return rasterise(path);
+        return rasterisePdfPage(path, 600, QRect(0, 0, 2000, 1200)); // the corner the texts are in
     }
 
 private slots:

@@ -2,6 +2,7 @@
 
 #include "core/contact.h"
 #include "core/contact_lookup.h"
+#include "dialog_watch.h"
 #include "print/label_layout.h"
 #include "ui/main/mainwindow.h"
 #include "ui/print/label_dialog.h"
@@ -21,7 +22,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QtTest>
 
 using namespace kartolino;
@@ -71,26 +71,6 @@ QStringList namesOf(const QList<Contact> &contacts) {
     for (const Contact &c : contacts)
         names << c.Name;
     return names;
-}
-
-// Runs `trigger`; once a modal dialog is up, hands it to whileOpen and closes it. Returns the
-// class of the dialog.
-QString runModal(const std::function<void()> &trigger, const std::function<void(QDialog *)> &whileOpen) {
-    QString seen;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll.stop();
-        seen = QString::fromLatin1(dialog->metaObject()->className());
-        whileOpen(dialog);
-        dialog->reject();
-    });
-    poll.start();
-    trigger();
-    return seen;
 }
 
 } // namespace
@@ -265,24 +245,26 @@ private slots:
         auto *preview = window->findChild<QAction *>(u"actionPrintPreview"_qs);
         auto *labels = window->findChild<QAction *>(u"actionPrintLabels"_qs);
         QVERIFY(pdf && preview && labels);
-        QCOMPARE(runModal([pdf] { pdf->trigger(); },
-                          [&](QDialog *dialog) {
-                              auto *frm = qobject_cast<TPrintFrm *>(dialog);
-                              QVERIFY(frm);
-                              QCOMPARE(frm->target(), PrintTarget::Pdf);
-                              setNextPdfFileName(path);
-                              dialog->findChild<QPushButton *>(u"PrintBtn"_qs)->click();
-                          }),
+        QCOMPARE(runAndCloseModal([pdf] { pdf->trigger(); },
+                                  [&](QDialog *dialog) {
+                                      auto *frm = qobject_cast<TPrintFrm *>(dialog);
+                                      QVERIFY(frm);
+                                      QCOMPARE(frm->target(), PrintTarget::Pdf);
+                                      setNextPdfFileName(path);
+                                      dialog->findChild<QPushButton *>(u"PrintBtn"_qs)->click();
+                                  }),
                  u"kartolino::TPrintFrm"_qs);
         const QString text = pdfText(path);
         for (const Contact &c : book)
             QVERIFY2(text.contains(c.Name), qPrintable(c.Name));
-        QCOMPARE(runModal([preview] { preview->trigger(); },
-                          [](QDialog *dialog) {
-                              QCOMPARE(qobject_cast<TPrintFrm *>(dialog)->target(), PrintTarget::Preview);
-                          }),
+        QCOMPARE(runAndCloseModal([preview] { preview->trigger(); },
+                                  [](QDialog *dialog) {
+                                      QCOMPARE(qobject_cast<TPrintFrm *>(dialog)->target(),
+                                               PrintTarget::Preview);
+                                  }),
                  u"kartolino::TPrintFrm"_qs);
-        QCOMPARE(runModal([labels] { labels->trigger(); }, [](QDialog *) {}), u"kartolino::TLabelDialog"_qs);
+        QCOMPARE(runAndCloseModal([labels] { labels->trigger(); }, [](QDialog *) {}),
+                 u"kartolino::TLabelDialog"_qs);
         QVERIFY(boxes->shown.isEmpty());
     }
 };

@@ -1,6 +1,8 @@
 // Label sheets, window letters and envelopes written to PDF and read back with pdftotext -bbox.
 
 #include "core/contact.h"
+#include "pdf_raster.h"
+#include "pdf_text.h"
 #include "print/label_layout.h"
 #include "print/label_sheets.h"
 #include "print/page_canvas.h"
@@ -9,65 +11,18 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPdfWriter>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace kartolino;
+using namespace kartolino::test;
 
 namespace {
-
-struct Box {
-    int page = 0;
-    QString text;
-    QRectF mm;
-};
-
-// Every word of the PDF with its box in millimetres.
-QList<Box> pdfBoxes(const QString &path) {
-    const QString tool = QStandardPaths::findExecutable(u"pdftotext"_qs);
-    if (tool.isEmpty())
-        qFatal("pdftotext is missing (poppler-utils)");
-    QProcess process;
-    process.start(tool, {u"-bbox"_qs, path, u"-"_qs});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        qFatal("pdftotext failed: %s", process.readAllStandardError().constData());
-    static const QRegularExpression item(
-        uR"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"_qs);
-    constexpr double mm = 25.4 / 72;
-    QList<Box> boxes;
-    int page = -1;
-    for (const QRegularExpressionMatch &m :
-         item.globalMatch(QString::fromUtf8(process.readAllStandardOutput()))) {
-        if (m.captured(1).isNull()) {
-            ++page;
-            continue;
-        }
-        boxes << Box{page, m.captured(5),
-                     QRectF(QPointF(m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm),
-                            QPointF(m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm))};
-    }
-    return boxes;
-}
 
 // The millimetres from the top of the page at which the strip along the left edge (0 to 12 mm)
 // has a dark run of at least 3 mm, rasterised at 600 dpi.
 QList<double> marksAtLeftEdge(const QString &path) {
-    const QString tool = QStandardPaths::findExecutable(u"pdftoppm"_qs);
-    if (tool.isEmpty())
-        qFatal("pdftoppm is missing (poppler-utils)");
-    QTemporaryDir dir;
-    const QString prefix = dir.filePath(u"strip"_qs);
-    QProcess process;
-    process.start(tool, {u"-gray"_qs, u"-singlefile"_qs, u"-r"_qs, u"600"_qs, u"-x"_qs, u"0"_qs, u"-y"_qs,
-                         u"0"_qs, u"-W"_qs, u"283"_qs, u"-H"_qs, u"7016"_qs, path, prefix});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        qFatal("pdftoppm failed");
-    const QImage image(prefix + u".pgm"_qs);
-    if (image.isNull())
-        qFatal("pdftoppm wrote no readable page");
+    const QImage image = rasterisePdfPage(path, 600, QRect(0, 0, 283, 7016));
     QList<double> marks;
     for (int y = 0; y < image.height(); ++y) {
         int run = 0, longest = 0;
@@ -105,8 +60,8 @@ QList<Contact> numberedContacts(int count) {
     return contacts;
 }
 
-const Box *findWord(const QList<Box> &boxes, const QString &text) {
-    for (const Box &box : boxes)
+const PdfWord *findWord(const QList<PdfWord> &boxes, const QString &text) {
+    for (const PdfWord &box : boxes)
         if (box.text == text)
             return &box;
     return nullptr;
@@ -225,8 +180,8 @@ void TestLabelPdf::labelsWhereTheSheetHasThem() {
     QCOMPARE(run.pages, (first + total - 1) / perPage + 1);
     QVERIFY(run.cut.isEmpty());
 
-    const QList<Box> boxes = pdfBoxes(pdf.path());
-    const Box *firstName = findWord(boxes, u"Kontakt000"_qs);
+    const QList<PdfWord> boxes = pdfWords(pdf.path());
+    const PdfWord *firstName = findWord(boxes, u"Kontakt000"_qs);
     QVERIFY(firstName);
     QCOMPARE(firstName->page, 0);
     QVERIFY2(qAbs(firstName->mm.left() - firstLabel.x() - LabelPadding) < 0.6 &&
@@ -234,7 +189,7 @@ void TestLabelPdf::labelsWhereTheSheetHasThem() {
              qPrintable(u"first name at %1, %2"_qs.arg(firstName->mm.left()).arg(firstName->mm.top())));
     // Each name where its slot is: left inside the label's padding, top just under it.
     QHash<QString, int> seen;
-    for (const Box &box : boxes) {
+    for (const PdfWord &box : boxes) {
         if (!box.text.startsWith(u"Kontakt"_qs))
             continue;
         const int contact = box.text.mid(7).toInt();
@@ -253,7 +208,7 @@ void TestLabelPdf::labelsWhereTheSheetHasThem() {
     for (auto it = seen.cbegin(); it != seen.cend(); ++it)
         QCOMPARE(it.value(), copies);
     // No word crosses its label's edge.
-    for (const Box &box : boxes)
+    for (const PdfWord &box : boxes)
         QVERIFY2(insideALabel(options, box.mm), qPrintable(box.text));
 }
 
@@ -297,10 +252,10 @@ void TestLabelPdf::longTextShrinksThenIsCut() {
     }
     QCOMPARE(run.cut, cut ? QStringList{name} : QStringList{});
     QCOMPARE(announced, run.cut);
-    const QList<Box> boxes = pdfBoxes(pdf.path());
+    const QList<PdfWord> boxes = pdfWords(pdf.path());
     QVERIFY(findWord(boxes, lastWord));
     bool ellipsis = false;
-    for (const Box &box : boxes) {
+    for (const PdfWord &box : boxes) {
         ellipsis = ellipsis || box.text.contains(u'…');
         QVERIFY2(insideALabel(options, box.mm), qPrintable(box.text));
     }
@@ -367,11 +322,11 @@ void TestLabelPdf::windowLetterAddressField() {
         cut = PrintWindowLetter(canvas, contact, u"Absender GmbH, Postfach 1, 10115 Berlin"_qs, form, true);
     }
     QVERIFY(!cut);
-    const QList<Box> boxes = pdfBoxes(pdf.path());
+    const QList<PdfWord> boxes = pdfWords(pdf.path());
     const QRectF field(20.0, fieldTop, 85.0, 45.0);
-    const Box *sender = findWord(boxes, u"Absender"_qs);
-    const Box *name = findWord(boxes, u"Erika"_qs);
-    const Box *town = findWord(boxes, u"Köln"_qs);
+    const PdfWord *sender = findWord(boxes, u"Absender"_qs);
+    const PdfWord *name = findWord(boxes, u"Erika"_qs);
+    const PdfWord *town = findWord(boxes, u"Köln"_qs);
     QVERIFY(sender && name && town);
     // The return address inside its 5 mm zone, the address below the 12.7 mm notes zone.
     QVERIFY2(sender->mm.top() >= fieldTop - 0.3 && sender->mm.bottom() <= fieldTop + 5.3,
@@ -380,7 +335,7 @@ void TestLabelPdf::windowLetterAddressField() {
     QVERIFY2(name->mm.top() >= fieldTop + 17.7 - 0.3 && name->mm.top() < fieldTop + 17.7 + 2.0,
              qPrintable(QString::number(name->mm.top())));
     QVERIFY(town->mm.top() > name->mm.top());
-    for (const Box &box : boxes)
+    for (const PdfWord &box : boxes)
         QVERIFY2(field.adjusted(-0.3, -0.3, 0.3, 0.3).contains(box.mm), qPrintable(box.text));
     const QList<double> found = marksAtLeftEdge(pdf.path());
     QCOMPARE(found.size(), marks.size());
@@ -405,13 +360,13 @@ void TestLabelPdf::envelopeAddressLowerRight() {
         PainterCanvas canvas(pdf.writer);
         QVERIFY(!PrintEnvelope(canvas, contact, {u"Absender GmbH"_qs, u"Postfach 1"_qs}, size));
     }
-    const QList<Box> boxes = pdfBoxes(pdf.path());
-    const Box *sender = findWord(boxes, u"Absender"_qs);
-    const Box *name = findWord(boxes, u"Erika"_qs);
+    const QList<PdfWord> boxes = pdfWords(pdf.path());
+    const PdfWord *sender = findWord(boxes, u"Absender"_qs);
+    const PdfWord *name = findWord(boxes, u"Erika"_qs);
     QVERIFY(sender && name);
     QVERIFY(sender->mm.right() < paper.width() / 2 && sender->mm.bottom() < paper.height() / 2);
     QVERIFY(name->mm.left() > paper.width() / 3 && name->mm.top() > paper.height() / 3);
-    for (const Box &box : boxes)
+    for (const PdfWord &box : boxes)
         QVERIFY2(box.mm.right() <= paper.width() && box.mm.bottom() <= paper.height(), qPrintable(box.text));
 }
 

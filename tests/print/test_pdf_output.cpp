@@ -3,6 +3,8 @@
 #include "core/contact.h"
 #include "core/contact_lookup.h"
 #include "message_box_answerer.h"
+#include "pdf_raster.h"
+#include "pdf_text.h"
 #include "print/page_canvas.h"
 #include "print/print_layouts.h"
 #include "record_files.h"
@@ -20,53 +22,16 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 using namespace kartolino;
+using namespace kartolino::test;
 
 namespace {
-
-// The text of the PDF, one string per page.
-QStringList pdfPages(const QString &path) {
-    const QString tool = QStandardPaths::findExecutable(u"pdftotext"_qs);
-    if (tool.isEmpty())
-        qFatal("pdftotext is missing (poppler-utils)");
-    QProcess process;
-    process.start(tool, {u"-layout"_qs, path, u"-"_qs});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        qFatal("pdftotext failed: %s", process.readAllStandardError().constData());
-    QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(u'\f');
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    return pages;
-}
-
-// The first page rasterised in grey at `dpi`, cut to `area` (in the raster's pixels).
-QImage rasterise(const QString &path, int dpi, const QRect &area) {
-    const QString tool = QStandardPaths::findExecutable(u"pdftoppm"_qs);
-    if (tool.isEmpty())
-        qFatal("pdftoppm is missing (poppler-utils)");
-    QTemporaryDir dir;
-    const QString prefix = dir.filePath(u"page"_qs);
-    QProcess process;
-    process.start(tool,
-                  {u"-gray"_qs, u"-singlefile"_qs, u"-r"_qs, QString::number(dpi), u"-x"_qs,
-                   QString::number(area.x()), u"-y"_qs, QString::number(area.y()), u"-W"_qs,
-                   QString::number(area.width()), u"-H"_qs, QString::number(area.height()), path, prefix});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        qFatal("pdftoppm failed: %s", process.readAllStandardError().constData());
-    QImage image(prefix + u".pgm"_qs);
-    if (image.isNull())
-        qFatal("pdftoppm wrote no readable page");
-    return image;
-}
 
 // Rows of `image` holding a run of at least `length` dark pixels.
 QList<int> rowsWithDarkRun(const QImage &image, int length) {
@@ -81,38 +46,6 @@ QList<int> rowsWithDarkRun(const QImage &image, int length) {
             rows << y;
     }
     return rows;
-}
-
-struct PdfWord {
-    int page = 0;
-    QString text;
-    double x = 0, y = 0; // top-left corner in millimetres
-};
-
-// Every word of the PDF with its place, as pdftotext -bbox reads it.
-QList<PdfWord> pdfWords(const QString &path) {
-    const QString tool = QStandardPaths::findExecutable(u"pdftotext"_qs);
-    if (tool.isEmpty())
-        qFatal("pdftotext is missing (poppler-utils)");
-    QProcess process;
-    process.start(tool, {u"-bbox"_qs, path, u"-"_qs});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        qFatal("pdftotext failed: %s", process.readAllStandardError().constData());
-    const QString html = QString::fromUtf8(process.readAllStandardOutput());
-    static const QRegularExpression item(
-        uR"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>)re"_qs);
-    constexpr double mmPerPoint = 25.4 / 72;
-    QList<PdfWord> words;
-    int page = -1;
-    for (const QRegularExpressionMatch &m : item.globalMatch(html)) {
-        if (m.captured(3).isNull() && m.captured(1).isNull()) {
-            ++page;
-            continue;
-        }
-        words << PdfWord{page, m.captured(3), m.captured(1).toDouble() * mmPerPoint,
-                         m.captured(2).toDouble() * mmPerPoint};
-    }
-    return words;
 }
 
 // A paged device writing a PDF file at a resolution: QPdfWriter or a PDF printer.
@@ -251,7 +184,7 @@ void TestPdfOutput::eachLayoutPrintsToPdf() {
     // the printer's resolution so that a raster pixel is a device pixel.
     const QPoint origin = printer.pageLayout().paintRectPixels(printer.resolution()).topLeft();
     const QRect area(origin + QPoint(0, 250), QSize(600, 400)); // "An:" at y 300, the name at y 500
-    const QImage page = rasterise(label, printer.resolution(), area);
+    const QImage page = rasterisePdfPage(label, printer.resolution(), area);
     const int ruleRow = 400 - 250;
     QCOMPARE(rowsWithDarkRun(page, 90), QList<int>{ruleRow});
     for (int x = 0; x < page.width(); ++x) {
@@ -315,7 +248,7 @@ void TestPdfOutput::linesAreSolidDevicePixels() {
     canvas.endDoc();
 
     const QPoint origin = printer.pageLayout().paintRectPixels(printer.resolution()).topLeft();
-    const QImage page = rasterise(pdf, printer.resolution(), QRect(origin, QSize(1000, 800)));
+    const QImage page = rasterisePdfPage(pdf, printer.resolution(), QRect(origin, QSize(1000, 800)));
     const auto black = [&](int x, int y) { return qGray(page.pixel(x, y)) < 64; };
     const auto dark = [&](int x, int y) { return qGray(page.pixel(x, y)) < 128; };
     // As on the screen, a line covers its start and leaves out its end point.
@@ -457,13 +390,14 @@ void TestPdfOutput::samePageAtEveryResolution() {
         for (qsizetype i = 0; i < words.size(); ++i) {
             const QString where = u"%1 on page %2 at %3, %4 mm instead of %5, %6"_qs.arg(words[i].text)
                                       .arg(words[i].page + 1)
-                                      .arg(words[i].x)
-                                      .arg(words[i].y)
-                                      .arg(designed[i].x)
-                                      .arg(designed[i].y);
+                                      .arg(words[i].mm.left())
+                                      .arg(words[i].mm.top())
+                                      .arg(designed[i].mm.left())
+                                      .arg(designed[i].mm.top());
             QVERIFY2(words[i].text == designed[i].text && words[i].page == designed[i].page,
                      qPrintable(where));
-            QVERIFY2(qAbs(words[i].x - designed[i].x) < 0.1 && qAbs(words[i].y - designed[i].y) < 0.1,
+            QVERIFY2(qAbs(words[i].mm.left() - designed[i].mm.left()) < 0.1 &&
+                         qAbs(words[i].mm.top() - designed[i].mm.top()) < 0.1,
                      qPrintable(where));
         }
     }
@@ -471,7 +405,8 @@ void TestPdfOutput::samePageAtEveryResolution() {
     // 600 dpi (at least one row of device pixels).
     const int rows = std::max(1, dpi / 600);
     const QPoint rule(100 * dpi / 600, 400 * dpi / 600);
-    const QImage page = rasterise(path, dpi, QRect(origin + rule - QPoint(0, 4), QSize(rule.x(), 8 + rows)));
+    const QImage page =
+        rasterisePdfPage(path, dpi, QRect(origin + rule - QPoint(0, 4), QSize(rule.x(), 8 + rows)));
     QList<int> expected;
     for (int y = 4; y < 4 + rows; ++y)
         expected << y;

@@ -2,6 +2,8 @@
 // a printer is painted as it is drawn. Both must give the same pages, and a PDF given up half way
 // must end cleanly.
 
+#include "pdf_raster.h"
+#include "pdf_text.h"
 #include "print/page_canvas.h"
 
 #include <QGuiApplication>
@@ -10,49 +12,13 @@
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
-
 using namespace kartolino;
+using namespace kartolino::test;
 
 namespace {
-
-QString tool(const char *name) {
-    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
-    if (path.isEmpty())
-        qFatal("%s is missing (poppler-utils)", name);
-    return path;
-}
-
-// Every page rasterised in grey.
-QList<QImage> rasterise(const QString &pdf, int dpi) {
-    const QString prefix = pdf + QStringLiteral(".page");
-    QProcess process;
-    process.start(tool("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi),
-                                     QStringLiteral("-png"), pdf, prefix});
-    if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        qFatal("pdftoppm failed");
-    QList<QImage> pages;
-    for (int page = 1;; ++page) {
-        const QImage image(QStringLiteral("%1-%2.png").arg(prefix).arg(page));
-        if (image.isNull())
-            break;
-        pages << image.convertToFormat(QImage::Format_Grayscale8);
-    }
-    return pages;
-}
-
-QString textOf(const QString &pdf) {
-    QProcess process;
-    process.start(tool("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        qFatal("pdftotext failed");
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 // A document of several pages with what the layouts use: fonts, sizes, bold, an underlined
 // sender line, lines, a clip, umlauts, ligature pairs, kerning pairs, characters of a fallback font,
@@ -143,16 +109,16 @@ private slots:
             drawDocument(canvas, pages);
             canvas.endDoc();
         }
-        const QList<QImage> got = rasterise(threaded, 300);
-        const QList<QImage> expected = rasterise(direct, 300);
+        const QList<QImage> got = rasterisePdf(threaded, 300);
+        const QList<QImage> expected = rasterisePdf(direct, 300);
         QCOMPARE(got.size(), pages);
         QCOMPARE(expected.size(), pages);
         for (int page = 0; page < pages; ++page) {
             QVERIFY2(got[page] == expected[page],
                      qPrintable(QStringLiteral("page %1 differs").arg(page + 1)));
         }
-        const QString text = textOf(threaded);
-        QCOMPARE(text, textOf(direct));
+        const QString text = pdfPages(threaded).join(u'\f');
+        QCOMPARE(text, pdfPages(direct).join(u'\f'));
         QVERIFY(text.contains(QStringLiteral("Müller-Lüdenscheidt, Jürgen 17")));
         QVERIFY(text.contains(QStringLiteral("Absender: Jörg, Weg 1")));
     }
@@ -189,9 +155,9 @@ private slots:
             drawDocument(canvas, 2);
             canvas.endDoc();
         }
-        const QString text = textOf(next);
+        const QString text = pdfPages(next).join(u'\f');
         QVERIFY(text.contains(QStringLiteral("Adressenliste Seite 2")));
-        QCOMPARE(rasterise(next, 50).size(), 2);
+        QCOMPARE(rasterisePdf(next, 50).size(), 2);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -41,5 +42,28 @@ public:
 private:
     QObject owner_;
 };
+
+// Runs `trigger`; once a modal dialog of it is up, hands the dialog to whileOpen (if given) and
+// closes it. Returns the class name of the dialog that was modal (empty if none opened). Polled,
+// because a dialog may run events of its own before its modal loop starts.
+inline QString runAndCloseModal(const std::function<void()> &trigger,
+                                const std::function<void(QDialog *)> &whileOpen = {}) {
+    QString seen;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        seen = QString::fromLatin1(dialog->metaObject()->className());
+        if (whileOpen)
+            whileOpen(dialog);
+        dialog->reject();
+    });
+    poll.start();
+    trigger();
+    return seen;
+}
 
 } // namespace kartolino::test

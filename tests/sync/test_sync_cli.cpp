@@ -3,6 +3,7 @@
 
 #include "sync/merge.h"
 
+#include "process_run.h"
 #include "radicale_server.h"
 #include "record_files.h"
 
@@ -16,10 +17,7 @@ using namespace kartolino::test;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString out, err;
-};
+using Result = ProcessResult;
 
 } // namespace
 
@@ -33,21 +31,8 @@ class SyncCli : public QObject {
 
     Result cli(const QStringList &args, const QByteArray &input = {},
                const QProcessEnvironment *environment = nullptr) {
-        QProcess p;
-        p.setProcessEnvironment(environment ? *environment : env);
-        p.start(program, args + QStringList{u"--data"_qs, data->path()});
-        p.write(input);
-        p.closeWriteChannel();
-        Result r;
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.exitCode = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return runProcess(program, args + QStringList{u"--data"_qs, data->path()},
+                          environment ? *environment : env, 120000, input);
     }
     QStringList serverOptions() const {
         return {u"--server"_qs, server->baseUrl().toString(), u"--user"_qs,

@@ -2,6 +2,7 @@
 // happens with an empty list.
 
 #include "core/contact.h"
+#include "dialog_watch.h"
 #include "record_files.h"
 #include "ui/about/aboutfrm.h"
 #include "ui/main/mainwindow.h"
@@ -29,30 +30,8 @@ using namespace kartolino::test;
 
 namespace {
 
-// Clicks `button` and, while the modal dialog it opens runs, hands that dialog to whileOpen and
-// then closes it. Returns the class name of the dialog that was modal (empty if none opened).
-QString runAndCloseModal(const std::function<void()> &trigger,
-                         const std::function<void(QWidget *)> &whileOpen = {}) {
-    QString seen;
-    // Polled, because a dialog may run events of its own before its modal loop starts.
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll.stop();
-        seen = QString::fromLatin1(dialog->metaObject()->className());
-        if (whileOpen)
-            whileOpen(dialog);
-        dialog->reject();
-    });
-    poll.start();
-    trigger();
-    return seen;
-}
-
-QString clickAndCloseModal(QAbstractButton *button, const std::function<void(QWidget *)> &whileOpen = {}) {
+// Clicks `button`; see runAndCloseModal.
+QString clickAndCloseModal(QAbstractButton *button, const std::function<void(QDialog *)> &whileOpen = {}) {
     return runAndCloseModal([button] { QTest::mouseClick(button, Qt::LeftButton); }, whileOpen);
 }
 
