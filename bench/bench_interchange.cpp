@@ -5,6 +5,9 @@
 //                     book's name list made anew from it
 //   Import/VCardRead  readVCards of the file alone
 //   Import/RawRead    the same file read whole and split into lines (QByteArray::split)
+//   Import/Dialog     the import dialog made over the 100,000 read cards, as the window opens it:
+//                     its plan and its preview of every card
+//   Import/Plan       (reference) the ImportPlan of the same cards alone
 //   Export/VCard      vCardBytes (3.0) of 100,000 contacts written to a device
 //   Export/Csv        csvBytes (Outlook German) of the same contacts written to a device
 //   Export/RawWrite   the vCard export's bytes written to a device as they are
@@ -14,9 +17,12 @@
 #include "interchange/import_plan.h"
 #include "interchange/vcard.h"
 #include "store/codepage.h"
+#include "ui/interchange/import_dialog.h"
+#include "ui/interchange/import_source.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -127,6 +133,35 @@ void Import_RawRead(benchmark::State &state) {
     }
 }
 
+// The cards as the window's import reads them, once.
+const ImportSource &importSource() {
+    static const ImportSource source = readImportSource(vcardFile());
+    return source;
+}
+
+void Import_Dialog(benchmark::State &state) {
+    const CodePage &cp = *CodePage::byNumber(1252);
+    const QTemporaryDir dataFolder;
+    AddressBook book(cp, dataFolder.path());
+    book.create();
+    importSource();
+    for (auto _ : state) {
+        ImportDialog dialog(book, importSource());
+        if (dialog.plan().entries().size() != Count)
+            state.SkipWithError("not every card planned");
+    }
+}
+
+void Import_Plan(benchmark::State &state) {
+    const CodePage &cp = *CodePage::byNumber(1252);
+    const ImportSource &source = importSource();
+    for (auto _ : state) {
+        const ImportPlan plan =
+            ImportPlan::build(source.cards, QStringList(), cp, NameForm::FullName, DuplicateRule::KeepBoth);
+        benchmark::DoNotOptimize(plan.counts());
+    }
+}
+
 void Export_VCard(benchmark::State &state) {
     contacts();
     for (auto _ : state) {
@@ -162,8 +197,18 @@ void Export_RawWrite(benchmark::State &state) {
 BENCHMARK(Import_VCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(Import_VCardRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(Import_RawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(Import_Dialog)->Unit(benchmark::kMillisecond);
+BENCHMARK(Import_Plan)->Unit(benchmark::kMillisecond);
 BENCHMARK(Export_VCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(Export_Csv)->Unit(benchmark::kMillisecond);
 BENCHMARK(Export_RawWrite)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    // The import dialog needs an application; no screen is used.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,6 +4,7 @@
 #include "ui/common/error_box.h"
 #include "ui/common/message_box.h"
 
+#include <QAbstractTableModel>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -42,6 +44,51 @@ QString actionText(PlannedContact::Action action) {
     }
     return {};
 }
+
+// The preview's rows, straight from the plan: a file of 100,000 cards shows at once, where a
+// table of items would make 400,000 of them first.
+class PreviewModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void show(const QList<PlannedContact> *entries) {
+        beginResetModel();
+        entries_ = entries;
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() || !entries_ ? 0 : int(entries_->size());
+    }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 4; }
+
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+            return {};
+        const PlannedContact &entry = (*entries_)[index.row()];
+        switch (index.column()) {
+        case 0:
+            return entry.origin;
+        case 1:
+            return entry.contact.Name;
+        case 2:
+            return actionText(entry.action);
+        default:
+            return entry.notes.join(QStringLiteral("; "));
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        static const QString captions[] = {QStringLiteral("Herkunft"), QStringLiteral("Name"),
+                                           QStringLiteral("Aktion"), QStringLiteral("Hinweise")};
+        return section >= 0 && section < 4 ? captions[section] : QVariant();
+    }
+
+private:
+    const QList<PlannedContact> *entries_ = nullptr;
+};
 
 QTableWidgetItem *readOnlyItem(const QString &text) {
     auto *item = new QTableWidgetItem(text);
@@ -84,11 +131,16 @@ ImportDialog::ImportDialog(AddressBook &book, ImportSource source, QWidget *pare
     layout->addLayout(form);
 
     layout->addWidget(new QLabel(QStringLiteral("Vorschau:"), this));
-    preview_ = new QTableWidget(0, 4, this);
+    preview_ = new QTableView(this);
     preview_->setObjectName(QStringLiteral("PreviewTable"));
-    preview_->setHorizontalHeaderLabels({QStringLiteral("Herkunft"), QStringLiteral("Name"),
-                                         QStringLiteral("Aktion"), QStringLiteral("Hinweise")});
+    previewRows_ = new PreviewModel(preview_);
+    preview_->setModel(previewRows_);
+    preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    preview_->setWordWrap(false);
     preview_->horizontalHeader()->setStretchLastSection(true);
+    // Column widths from the first rows; one row height for all (a long file is not measured).
+    preview_->horizontalHeader()->setResizeContentsPrecision(200);
+    preview_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     preview_->verticalHeader()->hide();
     layout->addWidget(preview_, 1);
 
@@ -152,21 +204,13 @@ void ImportDialog::replan() {
     info_->setText(QStringLiteral("Format: %1   Kodierung: %2   Kontakte: %3")
                        .arg(source_.format, source_.encoding)
                        .arg(source_.cards.size()));
-    const QList<PlannedContact> &entries = plan_.entries();
-    preview_->setRowCount(int(entries.size()));
-    for (int row = 0; row < entries.size(); ++row) {
-        const PlannedContact &entry = entries[row];
-        preview_->setItem(row, 0, readOnlyItem(entry.origin));
-        preview_->setItem(row, 1, readOnlyItem(entry.contact.Name));
-        preview_->setItem(row, 2, readOnlyItem(actionText(entry.action)));
-        preview_->setItem(row, 3, readOnlyItem(entry.notes.join(QStringLiteral("; "))));
-    }
+    static_cast<PreviewModel *>(previewRows_)->show(&plan_.entries());
     preview_->resizeColumnsToContents();
     skipped_->clear();
     skipped_->addItems(source_.messages);
     skipped_->setVisible(!source_.messages.isEmpty());
     summary_->setText(plan_.summary());
-    import_->setEnabled(!plan_.contactsToAppend().isEmpty() || !plan_.contactsToReplace().isEmpty());
+    import_->setEnabled(plan_.counts().appended + plan_.counts().replaced > 0);
 }
 
 void ImportDialog::apply() {

@@ -12,6 +12,8 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QAbstractTableModel;
+class QTableView;
 class QTableWidget;
 
 namespace kartolino {
@@ -40,7 +42,8 @@ private:
     QTableWidget *mapping_ = nullptr;
     QComboBox *nameForm_ = nullptr;
     QComboBox *rule_ = nullptr;
-    QTableWidget *preview_ = nullptr;
+    QTableView *preview_ = nullptr;
+    QAbstractTableModel *previewRows_ = nullptr; // the plan's entries
     QListWidget *skipped_ = nullptr;
     QLabel *summary_ = nullptr;
     QPushButton *import_ = nullptr;

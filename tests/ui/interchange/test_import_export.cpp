@@ -21,7 +21,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -146,9 +146,9 @@ private slots:
         QString previewNotes;
         whenShown<ImportDialog>([&](ImportDialog &dialog) {
             choose(*child<QComboBox>(dialog, "DuplicateRuleBox"), rule);
-            auto *preview = child<QTableWidget>(dialog, "PreviewTable");
+            const QAbstractItemModel *preview = child<QTableView>(dialog, "PreviewTable")->model();
             for (int row = 0; row < preview->rowCount(); ++row)
-                previewNotes += preview->item(row, 3)->text();
+                previewNotes += preview->index(row, 3).data().toString();
             child<QPushButton>(dialog, "ImportButton")->click();
         });
         window->findChild<QAction *>(QStringLiteral("actionImport"))->trigger();
