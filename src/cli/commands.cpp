@@ -661,7 +661,7 @@ int syncContacts(Context &c) {
     QSettings settings(QStringLiteral("Kartolino"), QStringLiteral("Kartolino"));
     SyncSettings s = SyncSettings::load(settings);
     if (const std::optional<QString> server = c.args.value(QStringLiteral("server"))) {
-        const QUrl url = QUrl::fromUserInput(*server);
+        const QUrl url = typedServerUrl(*server);
         if (url != s.server)
             s.addressBook.clear(); // the chosen book belongs to the other server
         s.server = url;
@@ -669,7 +669,7 @@ int syncContacts(Context &c) {
     if (const std::optional<QString> user = c.args.value(QStringLiteral("user")))
         s.user = *user;
     if (const std::optional<QString> book = c.args.value(QStringLiteral("address-book")))
-        s.addressBook = QUrl::fromUserInput(*book);
+        s.addressBook = typedServerUrl(*book);
     if (s.server.isEmpty() && s.addressBook.isEmpty())
         throw usage(QStringLiteral("Es ist kein Server eingestellt (--server URL)."), command);
 

@@ -4,6 +4,15 @@
 
 namespace kartolino::sync {
 
+QUrl typedServerUrl(const QString &typed) {
+    const QString text = typed.trimmed();
+    if (text.isEmpty())
+        return {};
+    if (!text.contains(QStringLiteral("://")))
+        return QUrl(QStringLiteral("https://") + text, QUrl::StrictMode);
+    return QUrl(text, QUrl::StrictMode);
+}
+
 SyncSettings SyncSettings::load(QSettings &settings) {
     SyncSettings s;
     settings.beginGroup(QStringLiteral("Sync"));

@@ -26,6 +26,10 @@ struct SyncSettings {
     bool operator==(const SyncSettings &) const = default;
 };
 
+// A server or address book address as the user typed it. Without a scheme it is meant for https:
+// a password never goes out in clear because "https://" was left out. Empty when nothing is typed.
+QUrl typedServerUrl(const QString &typed);
+
 struct SyncError {
     enum class Kind {
         Network,              // no connection, timeout, the server went away

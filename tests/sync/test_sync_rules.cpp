@@ -84,6 +84,8 @@ private slots:
     void stateRoundTripAndAtomicSave();
     void stateRefusesOtherVersions();
     void settingsRoundTrip();
+    void typedAddress_data();
+    void typedAddress();
     void summaryText_data();
     void summaryText();
 };
@@ -411,6 +413,26 @@ void SyncRules::summaryText() {
     QFETCH(SyncSummary, summary);
     QFETCH(QString, text);
     QCOMPARE(summary.text(), text);
+}
+
+// The window's dialog and the command line read a typed address the same way.
+void SyncRules::typedAddress_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QUrl>("url");
+    QTest::newRow("host alone: https") << u"cloud.example.org"_qs << QUrl(u"https://cloud.example.org"_qs);
+    QTest::newRow("host and port: https, not a scheme named localhost")
+        << u"localhost:5232"_qs << QUrl(u"https://localhost:5232"_qs);
+    QTest::newRow("path kept") << u" dav.example.org/remote.php/dav/ "_qs
+                               << QUrl(u"https://dav.example.org/remote.php/dav/"_qs);
+    QTest::newRow("http as typed") << u"http://127.0.0.1:5232/"_qs << QUrl(u"http://127.0.0.1:5232/"_qs);
+    QTest::newRow("https as typed") << u"https://example.org/dav"_qs << QUrl(u"https://example.org/dav"_qs);
+    QTest::newRow("nothing") << u"  "_qs << QUrl();
+}
+
+void SyncRules::typedAddress() {
+    QFETCH(QString, typed);
+    QFETCH(QUrl, url);
+    QCOMPARE(typedServerUrl(typed), url);
 }
 
 QTEST_GUILESS_MAIN(SyncRules)

@@ -21,21 +21,6 @@ using sync::SecretResult;
 using sync::SyncError;
 using sync::SyncSettings;
 
-namespace {
-
-// An address typed without a scheme is meant for https: a password never goes out in clear
-// because a user left out "https://".
-QUrl serverUrl(const QString &typed) {
-    const QString text = typed.trimmed();
-    if (text.isEmpty())
-        return {};
-    if (!text.contains(QStringLiteral("://")))
-        return QUrl(QStringLiteral("https://") + text, QUrl::StrictMode);
-    return QUrl(text, QUrl::StrictMode);
-}
-
-} // namespace
-
 SyncDialog::SyncDialog(sync::SecretStore &secrets, QWidget *parent) : QDialog(parent), secrets_(secrets) {
     setObjectName(QStringLiteral("SyncDialog"));
     setWindowTitle(QStringLiteral("Synchronisation"));
@@ -134,7 +119,7 @@ SyncDialog::~SyncDialog() {
 
 SyncSettings SyncDialog::settings() const {
     SyncSettings settings;
-    settings.server = serverUrl(server_->text());
+    settings.server = sync::typedServerUrl(server_->text());
     settings.user = user_->text().trimmed();
     settings.addressBook = books_->currentData().toUrl();
     // A trusted certificate belongs to its server: another host must earn its own trust.
