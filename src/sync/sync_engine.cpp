@@ -104,6 +104,8 @@ private:
     };
     Outcome reconcile(const QString &href, FetchedCard card, const Contact *base, bool serverChanged,
                       const Contact &local, const QString &remoteName);
+    Contact withoutReadingDifferences(const QByteArray &card, const QString &noteTail, const Contact &base,
+                                      Contact server) const;
     // New cards of the server as contacts here ("Name (2)" where the name is taken), with their
     // entries for the state.
     QList<SyncedCard> importCards(const QList<std::pair<QString, FetchedCard>> &cards, LocalWrites &writes);
@@ -168,6 +170,26 @@ void Engine::writeBook(const LocalWrites &w) {
     });
 }
 
+// A card's fields read as the agreed texts would read from it count as the agreed texts: what the
+// card cannot say as it stands here (the own country the import leaves out, a cut) is no change
+// made there, and must not overwrite the text here when the phone changed another field.
+Contact Engine::withoutReadingDifferences(const QByteArray &card, const QString &noteTail,
+                                          const Contact &base, Contact server) const {
+    Contact agreed = base;
+    agreed.Bemerkung = noteText(base.Bemerkung, noteTail);
+    QList<Field> fields;
+    for (const FieldInfo &info : contactFields)
+        if (info.field != Field::Name) // a name has rules of its own
+            fields << info.field;
+    const RemoteContact agreedThere = readRemoteCard(patchCard(card, agreed, fields), *codePage_);
+    if (!agreedThere.readable)
+        return server;
+    for (Field field : std::as_const(fields))
+        if (server[field] == agreedThere.contact[field])
+            server[field] = base[field];
+    return server;
+}
+
 Engine::Outcome Engine::reconcile(const QString &href, FetchedCard card, const Contact *base,
                                   bool serverChanged, const Contact &local, const QString &remoteName) {
     Outcome out;
@@ -189,6 +211,8 @@ Engine::Outcome Engine::reconcile(const QString &href, FetchedCard card, const C
             server.Name = base ? base->Name : local.Name;
             newRemoteName = remoteName;
         }
+        if (base && serverChanged)
+            server = withoutReadingDifferences(card.data, remote.noteTail, *base, server);
         // Unchanged there: what was agreed, not what the card reads as now (a country the import
         // leaves out would otherwise look like a change on the server).
         const Merged merged = !base           ? mergeUnrelated(local, server)

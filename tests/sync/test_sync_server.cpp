@@ -54,6 +54,7 @@ private slots:
     void firstSync();
     void changeOnEachSide();
     void sameContactChangedOnBothSides();
+    void phoneChangeKeepsWhatTheCardCannotSay();
     void deletesBothWays();
     void deleteAgainstChange();
     void phoneCardKeepsItsOtherProperties();
@@ -181,6 +182,35 @@ void SyncServer::sameContactChangedOnBothSides() {
     expected.EMail = u"anna@dort.de"_qs;
     QCOMPARE(a.contacts()[u"Anna"_qs], expected);
     QCOMPARE(serverContacts(*server)[file], expected);
+}
+
+// What a card cannot say as it stands here (the own country, which the import leaves out of an
+// address) is no change of the phone's: a change of another field there leaves it as it is here.
+void SyncServer::phoneChangeKeepsWhatTheCardCannotSay() {
+    ScratchBook a;
+    Contact anna = person(u"Anna"_qs, u"1"_qs);
+    anna.Anschrift = u"Weg 1\r\n12345 Ort\r\nDeutschland"_qs;
+    a.add(anna);
+    QVERIFY(syncBook(a).finished);
+    const QString file = server->cards().firstKey();
+
+    QByteArray card = server->get(file);
+    QVERIFY(card.contains("Deutschland"));
+    card.replace("TEL;TYPE=HOME,VOICE:1", "TEL;TYPE=HOME,VOICE:0301");
+    QCOMPARE(server->put(file, card), 201);
+
+    const SyncOutcome o = syncBook(a);
+    QVERIFY2(o.finished, qPrintable(why(o)));
+    QCOMPARE(o.summary.text(), u"1 empfangen"_qs);
+    Contact expected = anna;
+    expected.Telefon = u"0301"_qs;
+    QCOMPARE(a.contacts()[u"Anna"_qs], expected);
+    // Nothing went back: the card says what it can already.
+    QCOMPARE(server->get(file), card);
+    const SyncOutcome again = syncBook(a);
+    QVERIFY2(again.finished, qPrintable(why(again)));
+    QCOMPARE(again.summary.text(), u"Nichts zu tun"_qs);
+    QCOMPARE(a.contacts()[u"Anna"_qs], expected);
 }
 
 void SyncServer::deletesBothWays() {
