@@ -124,4 +124,12 @@ ContactsByName findContactsByName(RecordStore &store, const QStringList &names, 
     return found;
 }
 
+ContactsByName readContactsByName(const QString &dataPath, const CodePage &codePage, const QStringList &names,
+                                  FieldSet fields) {
+    RecordStore store(codePage, dataPath, QString());
+    store.OpenRecordFile();
+    store.CountRecords();
+    return findContactsByName(store, names, fields);
+}
+
 } // namespace kartolino

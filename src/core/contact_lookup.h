@@ -97,4 +97,9 @@ private:
 // Fields outside `fields` stay empty.
 ContactsByName findContactsByName(RecordStore &store, const QStringList &names, FieldSet fields);
 
+// The same from the data file at `dataPath`, through a store of its own: for a reader on another
+// thread than the book's (the book is not to be used from two threads). Throws StoreError.
+ContactsByName readContactsByName(const QString &dataPath, const CodePage &codePage, const QStringList &names,
+                                  FieldSet fields = FieldSet::all());
+
 } // namespace kartolino

@@ -1,6 +1,7 @@
 #include "sync/sync_engine.h"
 
 #include "core/address_book.h"
+#include "core/contact_lookup.h"
 #include "interchange/import_plan.h"
 #include "interchange/vcard.h"
 #include "store/codepage.h"
@@ -130,6 +131,8 @@ private:
 };
 
 void Engine::readBook() {
+    QStringList names;
+    QString dataPath;
     onBook([&] {
         codePage_ = &book_.codePage();
         statePath_ = syncStatePath(QFileInfo(book_.dataPath()).absolutePath());
@@ -139,16 +142,29 @@ void Engine::readBook() {
             return;
         if (!book_.isOpen() || book_.changedOutside())
             book_.open();
-        QStringList names = book_.names().texts();
-        names.removeDuplicates();
-        const ContactsByName contacts = book_.contactsFor(names);
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            if (const Contact *c = contacts.at(i)) {
-                local_.insert(names[i], *c);
-                localOrder_ << names[i];
-            }
-        }
+        names = book_.names().texts();
+        dataPath = book_.dataPath();
     });
+    if (dataPath.isEmpty())
+        return;
+    // The contacts are read here, on the sync's thread, from a store of its own: the window keeps
+    // painting while a long file is read. Nothing writes the file meanwhile (the window's
+    // commands are off during a sync, and the command line waits for the window's lock).
+    ContactsByName contacts;
+    try {
+        contacts = readContactsByName(dataPath, *codePage_, names);
+    } catch (const UserError &e) {
+        throw localFailure(e.message());
+    }
+    // The whole list goes to the look-up, a name stored twice as often as it is listed: it reads
+    // as many records as the list has entries (with fewer, the last records would stay unread).
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const Contact *c = contacts.at(i);
+        if (c && !local_.contains(names[i])) {
+            local_.insert(names[i], *c);
+            localOrder_ << names[i];
+        }
+    }
 }
 
 void Engine::writeBook(const LocalWrites &w) {

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <thread>
 
 using namespace kartolino;
 using kartolino::test::westernCodePage;
@@ -92,6 +93,7 @@ private slots:
     void sameAsEntryByEntry_data();
     void sameAsEntryByEntry();
     void repeatedNamesShareOneContact();
+    void readFromAnotherThread();
     void failures_data();
     void failures();
 };
@@ -181,6 +183,32 @@ void TestContactLookup::repeatedNamesShareOneContact() {
     QCOMPARE(found.at(4), found.at(0));
     QCOMPARE(found.at(1)->Telefon, u"Telefon 3"_qs);
     QVERIFY(!found.at(3));
+}
+
+// A reader on a thread of its own (the sync) opens the file itself and finds what the book's
+// store finds; a missing file is the store's error there too.
+void TestContactLookup::readFromAnotherThread() {
+    DataFile file({full(u"Anna"_qs, 1), full(u"Bert"_qs, 2), full(u"Anna"_qs, 3), full(u"Carl"_qs, 4)});
+    const QStringList names{u"Anna"_qs, u"Anna"_qs, u"Bert"_qs, u"Carl"_qs}; // the list, as the book has it
+    const ContactsByName expected = findContactsByName(file.store, names);
+    ContactsByName found;
+    int error = 0;
+    std::thread reader([&] {
+        found = readContactsByName(file.store.dataPath(), westernCodePage(), names);
+        try {
+            readContactsByName(file.dir.filePath(u"Fehlt.dat"_qs), westernCodePage(), names);
+        } catch (const StoreError &failure) {
+            error = failure.code();
+        }
+    });
+    reader.join();
+    QCOMPARE(found.size(), names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QVERIFY(found.at(i));
+        QCOMPARE(*found.at(i), *expected.at(i));
+    }
+    QCOMPARE(found.at(1)->Telefon, u"Telefon 1"_qs); // the first record of the name
+    QVERIFY(error != 0);
 }
 
 void TestContactLookup::failures_data() {

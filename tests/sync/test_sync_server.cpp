@@ -55,6 +55,7 @@ private slots:
     void changeOnEachSide();
     void sameContactChangedOnBothSides();
     void phoneChangeKeepsWhatTheCardCannotSay();
+    void nameStoredTwiceHere();
     void deletesBothWays();
     void deleteAgainstChange();
     void phoneCardKeepsItsOtherProperties();
@@ -211,6 +212,21 @@ void SyncServer::phoneChangeKeepsWhatTheCardCannotSay() {
     QVERIFY2(again.finished, qPrintable(why(again)));
     QCOMPARE(again.summary.text(), u"Nichts zu tun"_qs);
     QCOMPARE(a.contacts()[u"Anna"_qs], expected);
+}
+
+// A file may hold a name twice (the list shows the first record of it): every other contact is
+// still read, and sent.
+void SyncServer::nameStoredTwiceHere() {
+    ScratchBook a;
+    QVERIFY(writeRecordFile(a.book->dataPath(), {person(u"Anna"_qs, u"1"_qs), person(u"Anna"_qs, u"2"_qs),
+                                                 person(u"Bert"_qs, u"3"_qs)}));
+    a.book->open();
+    const SyncOutcome o = syncBook(a);
+    QVERIFY2(o.finished, qPrintable(why(o)));
+    const QMap<QString, Contact> there = byName(serverContacts(*server));
+    QCOMPARE(there.keys(), QStringList({u"Anna"_qs, u"Bert"_qs}));
+    QCOMPARE(there[u"Anna"_qs].Telefon, u"1"_qs);
+    QCOMPARE(there[u"Bert"_qs].Telefon, u"3"_qs);
 }
 
 void SyncServer::deletesBothWays() {
