@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -283,9 +284,12 @@ struct PainterCanvas::Private {
         PaintOp &op = add(PaintOp::Kind::Text);
         op.at = QPoint(x, baseline);
         op.text = text;
-        // Underlined texts and texts that may run right to left are left to QPainter as a whole.
-        if (key.underline ||
-            std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0590; }))
+        // Underlined texts, texts that may run right to left and texts with format characters are
+        // left to QPainter as a whole: a line of QTextLayout shows a soft hyphen at its end, which
+        // drawText hides.
+        if (key.underline || std::any_of(text.begin(), text.end(), [](QChar c) {
+                return c.unicode() >= 0x0590 || c.category() == QChar::Other_Format;
+            }))
             op.state = PaintOp::NotShaped;
         inked.push_back(reach);
     }
@@ -346,23 +350,33 @@ struct PainterCanvas::Private {
                     return; // the painter is here: the rest it shapes itself
                 continue;
             }
-            layout.setText(op.text);
-            layout.setFont(fontAt[i]->font);
-            layout.setTextOption(leftToRight);
-            layout.beginLayout();
-            const QTextLine line = layout.createLine();
-            layout.endLayout();
-            const QList<QGlyphRun> runs = layout.glyphRuns();
-            // One run in the font itself; anything else (a fallback font) QPainter draws as a whole.
-            if (runs.size() != 1 || runs.front().rawFont() != fontAt[i]->raw) {
-                op.state = PaintOp::NotShaped;
-                continue;
+            try {
+                shape(op, *fontAt[i]);
+            } catch (...) {
+                // The painter may be waiting for this text: it draws it itself.
+                op.state.store(PaintOp::NotShaped, std::memory_order_release);
+                throw;
             }
-            op.glyphs = runs.front().glyphIndexes();
-            op.positions = runs.front().positions();
-            op.origin = QPointF(op.at.x(), op.at.y() - line.ascent());
-            op.state.store(PaintOp::Shaped, std::memory_order_release);
         }
+    }
+
+    void shape(PaintOp &op, const DeviceFont &font) {
+        layout.setText(op.text);
+        layout.setFont(font.font);
+        layout.setTextOption(leftToRight);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        // One run in the font itself; anything else (a fallback font) QPainter draws as a whole.
+        if (runs.size() != 1 || runs.front().rawFont() != font.raw) {
+            op.state.store(PaintOp::NotShaped, std::memory_order_release);
+            return;
+        }
+        op.glyphs = runs.front().glyphIndexes();
+        op.positions = runs.front().positions();
+        op.origin = QPointF(op.at.x(), op.at.y() - line.ascent());
+        op.state.store(PaintOp::Shaped, std::memory_order_release);
     }
 
     // The painter's thread: pages in order until the document ends or is given up. It ends the
@@ -417,6 +431,8 @@ struct PainterCanvas::Private {
             quint8 state = PaintOp::Open;
             if (!op.state.compare_exchange_strong(state, PaintOp::Drawing, std::memory_order_acquire)) {
                 while (state == PaintOp::Shaping) {
+                    if (pipeline && pipeline->aborting)
+                        return;
                     std::this_thread::yield();
                     state = op.state.load(std::memory_order_acquire);
                 }
@@ -545,7 +561,12 @@ void PainterCanvas::beginDoc() {
     // written on a thread of its own. From here on the painter is that thread's alone.
     if (dynamic_cast<QPdfWriter *>(&d->device)) {
         d->pipeline = std::make_unique<Pipeline>();
-        d->pipeline->thread = std::thread([this] { d->paintPages(); });
+        try {
+            d->pipeline->thread = std::thread([this] { d->paintPages(); });
+        } catch (const std::system_error &) {
+            // No thread to be had: the pages are painted here, as for a printer.
+            d->pipeline.reset();
+        }
     }
     d->fontForDrawing();
 }

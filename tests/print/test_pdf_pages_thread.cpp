@@ -22,7 +22,7 @@ namespace {
 
 // A document of several pages with what the layouts use: fonts, sizes, bold, an underlined
 // sender line, lines, a clip, umlauts, ligature pairs, kerning pairs, characters of a fallback font,
-// right-to-left text, marks and texts drawn over earlier ones.
+// right-to-left text, marks, soft hyphens and texts drawn over earlier ones.
 void drawDocument(PageCanvas &canvas, int pages) {
     const QStringList samples = {
         QStringLiteral("Müller-Lüdenscheidt, Jürgen 17"),
@@ -33,6 +33,8 @@ void drawDocument(PageCanvas &canvas, int pages) {
         QString::fromUtf16(u"\u4E2D\u6587 Zhōng Wén"),
         QString::fromUtf16(u"\u0623\u062D\u0645\u062F Ahmad"),
         QString::fromUtf16(u"Zoe\u0308 Ba\u0308r"),
+        // A soft hyphen shows only where a line breaks at it: never in a text of its own.
+        QString::fromUtf16(u"Donau\u00ADdampf Schiff\u00AD"),
     };
     canvas.setFontName(QStringLiteral("Arial"));
     canvas.setFontSize(10);
