@@ -722,6 +722,24 @@ QString escapedText(const QString &text) {
     return out;
 }
 
+void appendFolded(QByteArray &out, const QByteArray &line, const QByteArray &lineEnd) {
+    constexpr qsizetype limit = 75;
+    qsizetype pos = 0;
+    qsizetype room = limit;
+    while (line.size() - pos > room) {
+        qsizetype cut = pos + room;
+        while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        out.append(line.constData() + pos, cut - pos);
+        out.append(lineEnd);
+        out.append(' ');
+        pos = cut;
+        room = limit - 1;
+    }
+    out.append(line.constData() + pos, line.size() - pos);
+    out.append(lineEnd);
+}
+
 QString caretEncoded(const QString &text) {
     QString out;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -750,29 +768,6 @@ QString escaped21(const QString &text) {
     out.replace(u';', QStringLiteral("\\;"));
     out.replace(u',', QStringLiteral("\\,"));
     return out;
-}
-
-// Folds a line at 75 octets with CR LF and a space, never inside a UTF-8 sequence.
-void appendFolded(QByteArray &out, const QByteArray &line) {
-    constexpr qsizetype limit = 75;
-    if (line.size() <= limit) {
-        out += line;
-        out += "\r\n";
-        return;
-    }
-    qsizetype pos = 0;
-    qsizetype room = limit;
-    while (line.size() - pos > room) {
-        qsizetype cut = pos + room;
-        while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-            --cut;
-        out.append(line.constData() + pos, cut - pos);
-        out.append("\r\n ");
-        pos = cut;
-        room = limit - 1;
-    }
-    out.append(line.constData() + pos, line.size() - pos);
-    out.append("\r\n");
 }
 
 bool isPlainAscii(const QString &text) {
@@ -846,24 +841,55 @@ QUuid contactUid(const Contact &contact) {
 
 QByteArray vCardBytes(const QList<Contact> &contacts, VCardVersion version) {
     QByteArray out;
-    out.reserve(contacts.size() * 400);
+    // Room for all at once: growing a buffer of many megabytes copies it each time. Per contact the
+    // lines' heads, UID and folds, its texts at up to three bytes a unit (escapes, UTF-8), and the
+    // address once more for its label. Pages not written are never touched.
+    qsizetype room = 0;
+    for (const Contact &c : contacts) {
+        qsizetype units = c.Anschrift.size();
+        for (const FieldInfo &info : contactFields)
+            units += c[info.field].size();
+        room += 400 + 3 * units;
+    }
+    out.reserve(room);
     const bool v21 = version == VCardVersion::V2_1;
     const bool v4 = version == VCardVersion::V4_0;
 
+    // The line goes straight into the output; only a line longer than a fold is taken out again
+    // and folded.
+    auto foldFrom = [&](qsizetype start) {
+        if (out.size() - start <= 75)
+            out += "\r\n";
+        else {
+            const QByteArray line = out.sliced(start);
+            out.truncate(start);
+            appendFolded(out, line);
+        }
+    };
     auto text = [&](const char *head, const QString &value) {
-        if (v21)
+        if (v21) {
             append21(out, head, escaped21(value));
-        else
-            appendFolded(out, QByteArray(head) + ':' + escapedText(value).toUtf8());
+            return;
+        }
+        const qsizetype start = out.size();
+        out += head;
+        out += ':';
+        out += escapedText(value).toUtf8();
+        foldFrom(start);
     };
     auto structured = [&](const QByteArray &head, const QStringList &parts) {
         QStringList escapedParts;
         for (const QString &p : parts)
             escapedParts << (v21 ? escaped21(p) : escapedText(p));
-        if (v21)
+        if (v21) {
             append21(out, head, escapedParts.join(u';'));
-        else
-            appendFolded(out, head + ':' + escapedParts.join(u';').toUtf8());
+            return;
+        }
+        const qsizetype start = out.size();
+        out += head;
+        out += ':';
+        out += escapedParts.join(u';').toUtf8();
+        foldFrom(start);
     };
 
     for (const Contact &c : contacts) {

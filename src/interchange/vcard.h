@@ -4,6 +4,7 @@
 #include "core/contact.h"
 #include "interchange/card.h"
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QList>
 #include <QString>
@@ -44,6 +45,11 @@ QUuid contactUid(const Contact &contact);
 // A text value as 3.0 and 4.0 write it: backslash, comma and semicolon escaped, every line break
 // (CR LF or LF) as \n.
 QString escapedText(const QString &text);
+
+// Appends the line to `out` folded at 75 octets (lineEnd and a space), never inside a UTF-8
+// sequence, and ends it with lineEnd.
+void appendFolded(QByteArray &out, const QByteArray &line,
+                  const QByteArray &lineEnd = QByteArrayLiteral("\r\n"));
 
 // A parameter value as 4.0 writes it (RFC 6868): ^ as ^^, " as ^', every line break as ^n.
 QString caretEncoded(const QString &text);

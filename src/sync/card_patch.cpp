@@ -118,21 +118,8 @@ QList<Property> properties(const QByteArray &card) {
 }
 
 QByteArray folded(const QByteArray &line, const QByteArray &lineEnd) {
-    constexpr qsizetype limit = 75;
     QByteArray out;
-    qsizetype pos = 0;
-    qsizetype room = limit;
-    while (line.size() - pos > room) {
-        qsizetype cut = pos + room;
-        while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-            --cut;
-        out.append(line.constData() + pos, cut - pos);
-        out.append(lineEnd + ' ');
-        pos = cut;
-        room = limit - 1;
-    }
-    out.append(line.constData() + pos, line.size() - pos);
-    out.append(lineEnd);
+    interchange::appendFolded(out, line, lineEnd);
     return out;
 }
 
