@@ -149,7 +149,8 @@ void Engine::readBook() {
         return;
     // The contacts are read here, on the sync's thread, from a store of its own: the window keeps
     // painting while a long file is read. Nothing writes the file meanwhile (the window's
-    // commands are off during a sync, and the command line waits for the window's lock).
+    // commands are off during a sync, and the command line's changes are refused while the window
+    // holds its lock).
     ContactsByName contacts;
     try {
         contacts = readContactsByName(dataPath, *codePage_, names);
