@@ -5,7 +5,6 @@
 #include "core/address_book.h"
 #include "core/contact_search.h"
 #include "core/data_folder.h"
-#include "core/single_instance.h"
 #include "interchange/csv.h"
 #include "interchange/import_plan.h"
 #include "interchange/text_decoding.h"
@@ -27,6 +26,8 @@
 #include <QSettings>
 #include <QTextStream>
 #include <algorithm>
+#include <chrono>
+#include <new>
 #include <cstdio>
 #include <optional>
 
@@ -60,6 +61,12 @@ void note(const QString &text) {
 void writeJson(const QJsonDocument &document) {
     const QByteArray bytes = document.toJson(QJsonDocument::Indented);
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+}
+
+QString withFullStop(QString text) {
+    if (!text.isEmpty() && text.back().unicode() > u'.')
+        text += u'.';
+    return text;
 }
 
 QString quoted(const QString &text) {
@@ -132,32 +139,45 @@ QList<OptionSpec> fieldOptions() {
 // ---- the data file ------------------------------------------------------------------------------
 
 // One book per process, kept until it ends: freeing 100,000 names and their sort keys right
-// before the exit would only make every command slower.
+// before the exit would only make every command slower. A writer waiting for another one's
+// change says so after a second.
 AddressBook &bookOf(const Context &c) {
     static AddressBook *book = nullptr;
-    if (!book)
+    if (!book) {
         book = new AddressBook(*c.codePage, c.dataFolder);
+        book->setLockWait(std::chrono::seconds(10), [] {
+            note(QStringLiteral("Warte auf eine andere \u00C4nderung an der Datendatei \u2026"));
+        });
+    }
     return *book;
 }
 
-// Reading commands never create the file.
+// The data file's lock, held from before the file is read until the process ends: what a command
+// checks (a name not taken, the contact to change) is what its change finds.
+void holdUntilExit(AddressBook::Hold hold) {
+    static AddressBook::Hold *held = nullptr;
+    if (!held)
+        held = new AddressBook::Hold;
+    *held = std::move(hold);
+}
+
+// Reading commands never create the file, and need only read access; they read no half change.
 AddressBook &openExisting(const Context &c) {
     AddressBook &book = bookOf(c);
+    book.setReadOnly(true);
     if (!book.fileExists())
         throw StoreError(ErrFileNotFound);
+    holdUntilExit(book.holdForReading());
     book.open();
     return book;
 }
 
-// The windowed program must not start while a change is under way, nor may a change start while
-// it runs: its list would no longer match the file. The lock is held until the process ends.
-void takeInstanceLock() {
-    const InstanceLock lock = acquireSingleInstanceLock(singleInstanceLockPath());
-    if (lock.state == InstanceLockState::HeldByOther)
-        throw Failure{ExitWindowOpen,
-                      QStringLiteral("Kartolino ist ge\u00F6ffnet: \u00C4nderungen sind erst m\u00F6glich, "
-                                     "wenn das Programm beendet ist.")};
-    // Unavailable: like the program, go on without the rule.
+// A change: the lock first, then what an interrupted delete left behind.
+AddressBook &openForChange(const Context &c) {
+    AddressBook &book = bookOf(c);
+    holdUntilExit(book.holdForChange());
+    book.removeLeftOver();
+    return book;
 }
 
 std::optional<AddressBook::Found> lookUpName(AddressBook &book, const QString &typed) {
@@ -371,9 +391,7 @@ int addContact(Context &c) {
     for (const GivenField &g : given)
         contact[g.field] = g.value;
 
-    takeInstanceLock();
-    AddressBook &book = bookOf(c);
-    book.removeLeftOver();
+    AddressBook &book = openForChange(c);
     const bool created = !book.fileExists();
     if (!created)
         book.open();
@@ -396,9 +414,7 @@ int editContact(Context &c) {
                       QStringLiteral("Keine \u00C4nderung angegeben: nennen Sie mindestens ein Feld, "
                                      "z. B. --telefon TEXT.")};
 
-    takeInstanceLock();
-    AddressBook &book = bookOf(c);
-    book.removeLeftOver();
+    AddressBook &book = openForChange(c);
     if (!book.fileExists())
         throw StoreError(ErrFileNotFound);
     book.open();
@@ -422,9 +438,7 @@ int editContact(Context &c) {
 
 int deleteContact(Context &c) {
     const QString typed = c.args.positional.at(0);
-    takeInstanceLock();
-    AddressBook &book = bookOf(c);
-    book.removeLeftOver();
+    AddressBook &book = openForChange(c);
     if (!book.fileExists())
         throw StoreError(ErrFileNotFound);
     book.open();
@@ -525,10 +539,10 @@ int importContacts(Context &c) {
     if (!error.isEmpty())
         throw Failure{ExitUserError, QStringLiteral("%1: %2").arg(nativePath(path), error)};
 
-    AddressBook &book = bookOf(c);
-    if (!dryRun) {
-        takeInstanceLock();
-        book.removeLeftOver();
+    AddressBook &book = dryRun ? bookOf(c) : openForChange(c);
+    if (dryRun) {
+        book.setReadOnly(true);
+        holdUntilExit(book.holdForReading());
     }
     // A dry run against a missing file lists nothing: every contact would be new.
     if (book.fileExists())
@@ -692,7 +706,8 @@ int syncContacts(Context &c) {
                            "KARTOLINO_SYNC_PASSWORD oder ein im Schlüsselbund gespeichertes Passwort."),
             command);
 
-    takeInstanceLock();
+    // Each change of the sync holds the lock on its own: a sync waits on the network for long,
+    // and the other writers must not wait for it meanwhile.
     AddressBook &book = bookOf(c);
     book.removeLeftOver();
     if (book.fileExists())
@@ -993,15 +1008,25 @@ int runCommand(const QStringList &args, const QString &programFolder) {
         throw usage(QStringLiteral("Die Option --data braucht einen Ordner."), command->name);
     c.dataFolder = data ? *data : chooseDataFolder(programFolder);
 
+    const QString dataFile =
+        QStringLiteral("\nDatendatei: ") +
+        QDir::toNativeSeparators(QDir(c.dataFolder).absoluteFilePath(QStringLiteral("Records.dat")));
     try {
         return command->action(c);
     } catch (const StoreError &e) {
-        throw Failure{
-            ExitFileError,
-            e.message() + QStringLiteral("\nDatendatei: ") +
-                QDir::toNativeSeparators(QDir(c.dataFolder).absoluteFilePath(QStringLiteral("Records.dat")))};
+        throw Failure{ExitFileError, e.message() + dataFile};
+    } catch (const LockUnavailableError &e) {
+        throw Failure{ExitFileError, withFullStop(e.message()) + dataFile};
     } catch (const ListIndexError &e) {
         throw Failure{ExitFileError, e.message()};
+    } catch (const LockedError &e) {
+        throw Failure{ExitLocked, withFullStop(e.message())};
+    } catch (const ChangedOutsideError &e) {
+        throw Failure{ExitLocked, withFullStop(e.message())};
+    } catch (const UserError &e) {
+        throw Failure{ExitFileError, withFullStop(e.message())};
+    } catch (const std::bad_alloc &) {
+        throw Failure{ExitFileError, StoreError(ErrOutOfMemory).message()};
     }
 }
 
@@ -1015,6 +1040,15 @@ int run(const QStringList &args, const QString &programFolder) {
         std::fflush(stdout);
         note(failure.message);
         code = failure.code;
+    } catch (const UserError &e) {
+        std::fflush(stdout);
+        note(withFullStop(e.message()));
+        code = ExitFileError;
+    } catch (const std::exception &) {
+        // Nothing escapes as a crash with an English text.
+        std::fflush(stdout);
+        note(QStringLiteral("Interner Fehler: Der Befehl wurde abgebrochen."));
+        code = ExitFileError;
     }
     std::fflush(stdout);
     std::fflush(stderr);

@@ -10,7 +10,7 @@ enum ExitCode : int {
     ExitOk = 0,
     ExitUserError = 1,  // unknown name, duplicate, bad option, missing argument
     ExitFileError = 2,  // the data file is missing or cannot be read or written
-    ExitWindowOpen = 3, // a change refused while the windowed program runs
+    ExitLocked = 3,     // another change of the data file is under way (or happened meanwhile)
 };
 
 // Runs one command line (the arguments after the program's name). The data lives in

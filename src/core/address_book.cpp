@@ -24,6 +24,16 @@ ChangedOutsideError::ChangedOutsideError()
 BusyError::BusyError()
     : UserError(QStringLiteral("Die Datendatei wird gerade bearbeitet; bitte warten Sie einen Moment")) {}
 
+LockedError::LockedError(const QString &dataPath)
+    : UserError(QStringLiteral("Eine andere Änderung an dieser Datendatei läuft gerade (%1); bitte "
+                               "versuchen Sie es gleich noch einmal")
+                    .arg(QDir::toNativeSeparators(dataPath))) {}
+
+LockUnavailableError::LockUnavailableError(const QString &lockPath, const QString &reason)
+    : UserError(QStringLiteral("Die Sperrdatei %1 kann nicht angelegt werden: %2 Ohne sie wird die "
+                               "Datendatei nicht geändert")
+                    .arg(QDir::toNativeSeparators(lockPath), reason)) {}
+
 // Notices changes of the data file made by other programs: the file system's word where it gives
 // one, and a look at the file every second where it does not (network folders).
 class AddressBook::Watch : public QObject {
@@ -67,7 +77,7 @@ AddressBook::AddressBook(const CodePage &codePage, const QString &dataFolder,
       store_(std::make_unique<RecordStore>(codePage, QDir(dataFolder).filePath(QStringLiteral("Records.dat")),
                                            QDir(dataFolder).filePath(QStringLiteral("RecTemp.dat")),
                                            std::move(io))),
-      names_(new NameIndex(this)) {}
+      names_(new NameIndex(this)), lock_(DataFileLock::pathFor(store_->dataPath())) {}
 
 AddressBook::~AddressBook() {
     // A listing stops at its next record; a compaction runs to its end, so that the file is
@@ -75,6 +85,87 @@ AddressBook::~AddressBook() {
     cancel_ = true;
     if (worker_.joinable())
         worker_.join();
+}
+
+// ---- the data file's lock ---------------------------------------------------------------------
+
+AddressBook::Hold &AddressBook::Hold::operator=(Hold &&other) noexcept {
+    if (this != &other) {
+        if (book_)
+            book_->releaseHold();
+        book_ = std::exchange(other.book_, nullptr);
+    }
+    return *this;
+}
+
+AddressBook::Hold::~Hold() {
+    if (book_)
+        book_->releaseHold();
+}
+
+void AddressBook::releaseHold() {
+    if (holds_ > 0 && --holds_ == 0)
+        lock_.release();
+}
+
+void AddressBook::setLockWait(std::chrono::milliseconds wait, std::function<void()> onLongWait) {
+    lockWait_ = wait;
+    onLongWait_ = std::move(onLongWait);
+}
+
+AddressBook::Hold AddressBook::hold(DataFileLock::Mode mode, std::chrono::milliseconds wait) {
+    // A data path given after the book was made (a test's folder) or a link changed meanwhile.
+    if (holds_ == 0)
+        lock_.setPath(DataFileLock::pathFor(store_->dataPath()));
+    switch (lock_.acquire(mode, wait, onLongWait_)) {
+    case DataFileLock::Result::Acquired:
+        break;
+    case DataFileLock::Result::Busy:
+        throw LockedError(dataPath());
+    case DataFileLock::Result::Unavailable:
+        throw LockUnavailableError(lock_.path(), lock_.reason());
+    }
+    ++holds_;
+    Hold held(this);
+    // What an interrupted change left is undone before anyone reads or changes the file; that
+    // needs the lock for a change, which a reader keeps then until it is done.
+    if (holds_ == 1 && store_->JournalExists()) {
+        if (mode == DataFileLock::Mode::Shared) {
+            switch (lock_.acquire(DataFileLock::Mode::Exclusive, wait, onLongWait_)) {
+            case DataFileLock::Result::Acquired:
+                break;
+            case DataFileLock::Result::Busy:
+                throw LockedError(dataPath());
+            case DataFileLock::Result::Unavailable:
+                throw LockUnavailableError(lock_.path(), lock_.reason());
+            }
+        }
+        try {
+            store_->RollBackJournal();
+        } catch (const StoreError &error) {
+            throw UserError(QStringLiteral("Eine abgebrochene Änderung an der Datendatei muss erst "
+                                           "zurückgenommen werden, und das geht hier nicht: %1")
+                                .arg(error.message()));
+        }
+    }
+    return held;
+}
+
+AddressBook::Hold AddressBook::holdForChange() {
+    return hold(DataFileLock::Mode::Exclusive, lockWait_);
+}
+
+AddressBook::Hold AddressBook::holdForReading() {
+    return hold(DataFileLock::Mode::Shared, lockWait_);
+}
+
+bool AddressBook::isReadOnly() const {
+    return readOnly_ || (store_->IsOpen() && store_->IsReadOnly());
+}
+
+void AddressBook::requireWritable() const {
+    if (isReadOnly())
+        throw StoreError(ErrAccessDenied);
 }
 
 void AddressBook::requireIdle() const {
@@ -144,6 +235,16 @@ void AddressBook::checkForOutsideChange() {
     // The background work changes the file itself; its end tells what the file is.
     if (isBusy() || !changedOutside())
         return;
+    // A change under way is listed once it is done (the next look), not half way, and the
+    // window does not wait for it meanwhile.
+    if (holds_ == 0) {
+        try {
+            const Hold probe = hold(DataFileLock::Mode::Shared, std::chrono::milliseconds(0));
+        } catch (const LockedError &) {
+            return;
+        } catch (const std::exception &) {
+        }
+    }
     if (currentStamp().size / qint64(RecordSize) >= relistInBackgroundFrom_)
         relistInBackground(RelistReason::ChangedOutside);
     else
@@ -158,6 +259,16 @@ void AddressBook::watchForOutsideChanges() {
 // ---- start-up -------------------------------------------------------------------------------
 
 void AddressBook::removeLeftOver() {
+    if (readOnly_)
+        return;
+    Hold held;
+    try {
+        held = hold(DataFileLock::Mode::Exclusive, std::chrono::milliseconds(0));
+    } catch (const LockedError &) {
+        return; // its temporary file may be another program's compaction under way
+    } catch (const LockUnavailableError &) {
+        return; // nothing can be changed here, nor compacted
+    }
     store_->DeleteTempFile();
 }
 
@@ -231,9 +342,25 @@ void AddressBook::listNames() {
     names_->adopt(std::move(table));
 }
 
+void AddressBook::openForReading() {
+    if (readOnly_) {
+        store_->OpenRecordFile(true);
+        return;
+    }
+    try {
+        store_->OpenRecordFile();
+    } catch (const StoreError &error) {
+        // A file the user may read but not write is shown; its changes are refused.
+        if (error.code() != ErrAccessDenied || !store_->RecordFileExists())
+            throw;
+        store_->OpenRecordFile(true);
+    }
+}
+
 void AddressBook::open() {
     requireIdle();
-    store_->OpenRecordFile();
+    const Hold held = holdForReading();
+    openForReading();
     takeStamp();
     setTotal(store_->CountRecords());
     if (store_->recordCount() <= 0)
@@ -244,29 +371,35 @@ void AddressBook::open() {
 
 void AddressBook::openInBackground() {
     requireIdle();
-    store_->OpenRecordFile();
+    Hold held = holdForReading();
+    openForReading();
     takeStamp();
     setTotal(store_->CountRecords());
     if (store_->recordCount() <= 0) {
         emit listed();
         return;
     }
+    backgroundHold_ = std::move(held);
     listInBackground(std::nullopt);
 }
 
 void AddressBook::relistInBackground(RelistReason reason) {
     if (isBusy())
         return;
+    Hold held;
     try {
+        held = holdForReading();
         if (store_->IsOpen())
             store_->CloseRecordFile();
-        store_->OpenRecordFile();
+        openForReading();
         takeStamp();
         setTotal(store_->CountRecords());
     } catch (const std::exception &) {
+        held = Hold();
         relist(reason); // tells what can be told of a file that cannot be read
         return;
     }
+    backgroundHold_ = std::move(held);
     listInBackground(reason);
 }
 
@@ -305,6 +438,7 @@ void AddressBook::listInBackground(std::optional<RelistReason> relisting) {
             this,
             [this, table, failure, relisting] {
                 joinWorker();
+                backgroundHold_ = Hold();
                 if (cancel_)
                     return;
                 setWork(Work::None);
@@ -329,6 +463,8 @@ void AddressBook::listInBackground(std::optional<RelistReason> relisting) {
 
 void AddressBook::create() {
     requireIdle();
+    requireWritable();
+    const Hold held = holdForChange();
     store_->CreateRecordFile();
     store_->OpenRecordFile();
     takeStamp();
@@ -385,6 +521,7 @@ std::optional<AddressBook::Found> AddressBook::lookUp(const QString &name) {
 
 ContactsByName AddressBook::contactsFor(const QStringList &names, FieldSet fields) {
     requireIdle();
+    const Hold held = holdForReading();
     return findContactsByName(*store_, names, fields);
 }
 
@@ -405,6 +542,8 @@ AddressBook::Saved AddressBook::save(const Contact &contact, std::optional<Repla
     if (written)
         *written = false;
     requireIdle();
+    requireWritable();
+    const Hold held = holdForChange();
     refuseIfChangedOutside();
     int position = 0;
     if (!store_->RecordFileExists()) {
@@ -486,20 +625,21 @@ int AddressBook::verifiedFirstPosition(int row) {
     return mapped;
 }
 
-AddressBook::Removal AddressBook::blankForRemoval(int row) {
+AddressBook::Removal AddressBook::prepareRemoval(int row) {
     requireIdle();
+    requireWritable();
     refuseIfChangedOutside();
     names_->text(row); // a row outside the list is refused before anything is read
     const int position = verifiedFirstPosition(row);
-    if (position >= 0) {
-        guardedWrite([&] { store_->BlankRecordAt(position); });
-        takeStamp();
-    }
-    // The compaction drops every blank record: the one blanked now and those listed as blank.
+    // The compaction drops the contact's record and every blank one (those listed as blank).
+    // The record is not blanked first: until the compacted file replaces it in one rename, the
+    // file holds the contact whole, for readers meanwhile and after a crash.
     Removal removal;
     removal.gone = names_->blankPositions();
-    if (position >= 0)
+    if (position >= 0) {
+        removal.dropped = position;
         removal.gone.insert(std::upper_bound(removal.gone.begin(), removal.gone.end(), position), position);
+    }
     removal.recordsBefore = store_->recordCount();
     names_->removeEntryOfRecord(row, position);
     return removal;
@@ -517,9 +657,10 @@ void AddressBook::finishRemoval(const Removal &removal) {
 }
 
 void AddressBook::remove(int row) {
-    const Removal removal = blankForRemoval(row);
+    const Hold held = holdForChange();
+    const Removal removal = prepareRemoval(row);
     try {
-        store_->CompactRecordFile();
+        store_->CompactRecordFile({}, removal.droppedList());
     } catch (...) {
         // The file may still hold the blanked record, or be closed: list what it holds now.
         relist();
@@ -529,7 +670,9 @@ void AddressBook::remove(int row) {
 }
 
 void AddressBook::removeInBackground(int row) {
-    const Removal removal = blankForRemoval(row);
+    Hold held = holdForChange();
+    const Removal removal = prepareRemoval(row);
+    backgroundHold_ = std::move(held);
     setWork(Work::Compacting);
     worker_ = std::thread([this, removal] {
         QString failure;
@@ -542,7 +685,7 @@ void AddressBook::removeInBackground(int row) {
                 reported = percent;
                 QMetaObject::invokeMethod(
                     this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
-            });
+            }, removal.droppedList());
         } catch (const UserError &error) {
             failure = error.message();
         } catch (const std::exception &) {
@@ -552,6 +695,7 @@ void AddressBook::removeInBackground(int row) {
             this,
             [this, removal, failure] {
                 joinWorker();
+                backgroundHold_ = Hold();
                 setWork(Work::None);
                 if (failure.isEmpty())
                     finishRemoval(removal);
@@ -566,11 +710,17 @@ void AddressBook::removeInBackground(int row) {
 void AddressBook::relist(RelistReason reason) {
     if (isBusy())
         return; // the background work ends with the list and the file in step
+    Hold held;
+    try {
+        held = holdForReading();
+    } catch (const std::exception &) {
+        // Listed all the same: what the file holds now is better than a list known to be wrong.
+    }
     try {
         // Opened again: a file that another program replaced is a new file.
         if (store_->IsOpen())
             store_->CloseRecordFile();
-        store_->OpenRecordFile();
+        openForReading();
         takeStamp();
         setTotal(store_->CountRecords());
         listNames();

@@ -10,17 +10,20 @@
 #include "core/contact_lookup.h"
 #include "core/name_index.h"
 
+#include "store/data_file_lock.h"
 #include "store/user_error.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kartolino {
@@ -40,6 +43,19 @@ public:
 class BusyError : public UserError {
 public:
     BusyError();
+};
+
+// Another program holds the data file's lock (a change under way) for longer than we wait.
+class LockedError : public UserError {
+public:
+    explicit LockedError(const QString &dataPath);
+};
+
+// No lock can be had for the data file (a folder that cannot hold its lock file): nothing is
+// changed without one.
+class LockUnavailableError : public UserError {
+public:
+    LockUnavailableError(const QString &lockPath, const QString &reason);
 };
 
 // What identifies the data file's state: which file, how long, when last written.
@@ -69,8 +85,39 @@ public:
     // The records in the file as last counted (blank ones included).
     int total() const { return total_; }
 
+    // ---- the data file's lock
+    // Every change holds it exclusively (save, remove, import, create, the left-over's removal),
+    // every full read shared (open, relist, contactsFor); a hold taken by the caller spans
+    // several of them, so that a check and the write it allows see the same file. Taking it
+    // first undoes what an interrupted change left (the journal beside the file). A hold that
+    // cannot be had throws LockedError (after the wait) or LockUnavailableError.
+    class Hold {
+    public:
+        Hold() = default;
+        Hold(Hold &&other) noexcept : book_(std::exchange(other.book_, nullptr)) {}
+        Hold &operator=(Hold &&other) noexcept;
+        ~Hold();
+
+    private:
+        friend class AddressBook;
+        explicit Hold(AddressBook *book) : book_(book) {}
+        AddressBook *book_ = nullptr;
+    };
+    [[nodiscard]] Hold holdForChange();
+    [[nodiscard]] Hold holdForReading();
+    // How long a hold waits for another program's change; onLongWait is called once after a
+    // second of waiting (the command-line tool says what it waits for).
+    void setLockWait(std::chrono::milliseconds wait, std::function<void()> onLongWait = {});
+    QString lockPath() const { return lock_.path(); }
+
+    // Opened for reading alone: asked for (setReadOnly, before open), or because the user may not
+    // write the file. Every change is then refused with ErrAccessDenied.
+    void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool isReadOnly() const;
+
     // ---- start-up
-    // Removes what an interrupted delete left behind.
+    // Removes what an interrupted delete left behind; skipped while another program changes
+    // the file (its compaction's temporary file is no left-over).
     void removeLeftOver();
     bool fileExists() const;
     // Opens the file, counts it and lists its names. A read that fails part-way still lists the
@@ -139,12 +186,13 @@ public:
     Saved save(const Contact &contact, std::optional<Replacing> replacing, bool *written = nullptr);
 
     // Deletes the contact of list entry `row` (refused like save() after an outside change):
-    // blanks its record (the first of its name), takes
-    // the entry out of the list and compacts the file. When the compaction fails part-way the list
-    // is made again from what the file holds (relisted()), then the error is thrown.
+    // takes the entry out of the list and compacts the file without its record (the first of its
+    // name) and without blank ones, in one rename: the file holds the contact whole until then.
+    // When the compaction fails part-way the list is made again from what the file holds
+    // (relisted()), then the error is thrown.
     void remove(int row);
-    // The same with the compaction on a worker thread: the record is blanked and the entry taken
-    // out before this returns; progress(percent) follows, then compactionFinished() with the
+    // The same with the compaction on a worker thread: the entry is taken out before this
+    // returns; progress(percent) follows, then compactionFinished() with the
     // error text (empty on success). A compaction that fails relists before that signal.
     void removeInBackground(int row);
 
@@ -194,13 +242,20 @@ signals:
 private:
     struct Removal {
         std::vector<int> gone; // the records the compaction drops, sorted
+        int dropped = -1;      // the contact's own record, when the file holds it
         int recordsBefore = 0;
+        std::vector<int> droppedList() const { return dropped >= 0 ? std::vector<int>{dropped} : std::vector<int>{}; }
     };
     void requireIdle() const;
+    Hold hold(DataFileLock::Mode mode, std::chrono::milliseconds wait);
+    void releaseHold();
+    void requireWritable() const;
     // The first record of entry `row`'s name, checked against the file; -1 when none has it.
     // Relists and throws ChangedOutsideError when the mapped record does not carry the name.
     int verifiedFirstPosition(int row);
-    Removal blankForRemoval(int row);
+    Removal prepareRemoval(int row);
+    // Opens the file for reading and writing, or for reading alone where that is all we may.
+    void openForReading();
     void finishRemoval(const Removal &removal);
     void readNamesInto(NameTable &table, const std::function<void(int)> &progress);
     // Lists the file's names (open and counted): on failure the names read before it, then throws.
@@ -230,6 +285,13 @@ private:
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     int relistInBackgroundFrom_ = std::numeric_limits<int>::max();
+    DataFileLock lock_;
+    int holds_ = 0;
+    std::chrono::milliseconds lockWait_{5000};
+    std::function<void()> onLongWait_;
+    bool readOnly_ = false;
+    // Held while background work uses the file.
+    Hold backgroundHold_;
 };
 
 } // namespace kartolino

@@ -16,6 +16,8 @@ void AddressBook::importContacts(const QList<Contact> &append, const QList<Conta
     if (append.isEmpty() && replace.isEmpty())
         return;
     requireIdle();
+    requireWritable();
+    const Hold held = holdForChange();
     refuseIfChangedOutside();
     if (!store_->RecordFileExists()) {
         store_->CreateRecordFile();
@@ -52,6 +54,14 @@ void AddressBook::importContacts(const QList<Contact> &append, const QList<Conta
     for (qsizetype i = 0; i < append.size(); ++i)
         storeContact(records[std::size_t(i)], append[i], codePage_);
 
+    // The journal first: a crash (kill -9, a power cut) anywhere in the writes is undone by
+    // whoever opens the file next, so the import is there whole or not at all.
+    std::vector<int> journalled;
+    journalled.reserve(overwrites.size());
+    for (const Overwrite &overwrite : overwrites)
+        journalled.push_back(overwrite.position);
+    store_->BeginJournal(journalled);
+
     // The overwrites go first: the append is the last write, and it takes itself back, so a
     // failure anywhere leaves only overwrites to undo.
     std::size_t done = 0;
@@ -70,9 +80,32 @@ void AddressBook::importContacts(const QList<Contact> &append, const QList<Conta
                 mayDiffer = true;
             }
         }
+        // What could not be put back record by record, the journal puts back; where even that
+        // fails, it stays for the next open to try again.
+        try {
+            if (mayDiffer)
+                mayDiffer = !store_->RollBackJournal();
+            else
+                store_->EndJournal();
+        } catch (const StoreError &) {
+            mayDiffer = true;
+        }
         takeStamp();
         if (mayDiffer)
             relist();
+        throw;
+    }
+    try {
+        store_->EndJournal();
+    } catch (const StoreError &) {
+        // The journal would undo the import at the next open although it is on the disk: undone
+        // now, so that what the user is told holds.
+        try {
+            store_->RollBackJournal();
+        } catch (const StoreError &) {
+        }
+        takeStamp();
+        relist();
         throw;
     }
     takeStamp();

@@ -218,6 +218,10 @@ QString samePathKey(const QString &path) {
 
 } // namespace
 
+int storeErrorNumber(int err, const QString &path) {
+    return errorNumber(err, path);
+}
+
 StoreError::StoreError(int code, bool fileMayDiffer)
     : UserError(textFor(code)), code_(code), fileMayDiffer_(fileMayDiffer) {}
 
@@ -352,13 +356,14 @@ bool RecordStore::RecordFileExists() const {
            !S_ISDIR(info.st_mode);
 }
 
-// Opens a record file for reading and writing, shared and unlocked. Anything but a regular file
-// is refused with 5: a FIFO would block on the first read, a device would not hold records.
-int RecordStore::openChecked(const QString &path, bool create) {
+// Opens a record file for reading and writing (or reading alone), shared; the data file's lock
+// is the caller's. Anything but a regular file is refused with 5: a FIFO would block on the first
+// read, a device would not hold records.
+int RecordStore::openChecked(const QString &path, bool create, bool readOnly) {
     if (path.isEmpty())
         fail(ErrNoPath);
     const QByteArray native = nativePath(path);
-    const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
+    const int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
     // A new data file is private to its user, as an address book is; an existing file keeps the
     // mode it has (a shared one stays shared).
     const int fd = retrying(*io_, &RecordFileIo::open, native.constData(), flags, 0600);
@@ -410,23 +415,25 @@ QString RecordStore::tempBeside(const QString &target) const {
     return QFileInfo(target).absolutePath() + u'/' + QFileInfo(tempPath_).fileName();
 }
 
-void RecordStore::OpenRecordFile() {
+void RecordStore::OpenRecordFile(bool readOnly) {
     if (fd_ >= 0)
         closeChecked(fd_);
-    fd_ = openChecked(dataPath_, false);
+    fd_ = openChecked(dataPath_, false, readOnly);
+    readOnly_ = readOnly;
     dataTarget_ = resolveDataTarget();
 }
 
 void RecordStore::reopenTarget() {
     if (fd_ >= 0)
         closeChecked(fd_);
-    fd_ = openChecked(dataTarget_, false);
+    fd_ = openChecked(dataTarget_, false, readOnly_);
 }
 
 void RecordStore::CreateRecordFile() {
     if (fd_ >= 0)
         closeChecked(fd_);
     fd_ = openChecked(dataPath_, true);
+    readOnly_ = false;
     dataTarget_ = resolveDataTarget();
     // The new file's name goes to the disk at once: the first record saved into it is flushed,
     // but without its folder entry a power cut would still lose the file and the record with it.
@@ -503,6 +510,8 @@ void RecordStore::AppendRecords(const std::vector<TAddressRecord> &records) {
 // A save is reported done only once it is on the disk, and a failed one leaves the file as it
 // was: the caller was told nothing was saved, so nothing may turn up after the next start.
 void RecordStore::writeAllOrNothing(off_t offset, const std::byte *data, std::size_t count) {
+    if (readOnly_)
+        fail(ErrAccessDenied);
     struct stat info {};
     if (retrying(*io_, &RecordFileIo::fstat, fd_, &info) != 0)
         failErrno();
@@ -729,7 +738,9 @@ int RecordStore::createTempFile(const QString &path) {
 // Copies the named records to "RecTemp.dat" and puts it in place of the data file with one
 // rename. The copy is on the disk before the rename and the rename before we report success, so
 // a power cut leaves either the old or the compacted file, never an empty one.
-void RecordStore::CompactRecordFile(const std::function<void(int, int)> &progress) {
+void RecordStore::CompactRecordFile(const std::function<void(int, int)> &progress, const std::vector<int> &drop) {
+    if (readOnly_)
+        fail(ErrAccessDenied);
     // The file to replace: a data file reached through a link is replaced beside its target, so
     // that the link stays a link (the rename would put a plain file in its place).
     if (dataTarget_.isEmpty())
@@ -772,11 +783,15 @@ void RecordStore::CompactRecordFile(const std::function<void(int, int)> &progres
         pending = 0;
     };
     bool whole = true;
+    auto dropped = drop.begin();
     translatingBadAlloc([&] {
         whole = visitBlocks(blockBuffer(), recordCount_, true, [&](int position, const std::byte *record) {
             if (progress && position % int(BlockRecords) == 0)
                 progress(position, recordCount_);
-            if (std::to_integer<std::uint8_t>(record[0]) != 0) {
+            while (dropped != drop.end() && *dropped < position)
+                ++dropped;
+            const bool keep = dropped == drop.end() || *dropped != position;
+            if (keep && std::to_integer<std::uint8_t>(record[0]) != 0) {
                 if (pending == BlockBytes)
                     flush();
                 std::memcpy(out + pending, record, RecordSize);
@@ -813,6 +828,199 @@ void RecordStore::CompactRecordFile(const std::function<void(int, int)> &progres
     // 6. The compacted file, open again, counted.
     reopenTarget();
     CountRecords();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The journal: what a change of several records needs to be undone after a crash
+
+namespace {
+
+constexpr char JournalMagic[8] = {'K', 'a', 'r', 't', 'J', 'r', 'n', '1'};
+constexpr std::size_t JournalHead = 8 + 8 + 4;     // magic, old length, records
+constexpr std::size_t JournalEntry = 4 + RecordSize; // position, old bytes
+constexpr std::size_t JournalTail = 8;             // checksum of all before it
+
+std::uint64_t fnv1a(const std::byte *data, std::size_t count) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::size_t i = 0; i < count; ++i) {
+        hash ^= std::to_integer<std::uint64_t>(data[i]);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+void putNumber(std::vector<std::byte> &out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(std::byte((value >> (8 * i)) & 0xFF));
+}
+
+std::uint64_t takeNumber(const std::byte *in, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= std::to_integer<std::uint64_t>(in[i]) << (8 * i);
+    return value;
+}
+
+} // namespace
+
+QString RecordStore::JournalPath() const {
+    const QString target = dataTarget_.isEmpty() ? resolveDataTarget() : dataTarget_;
+    if (target.isEmpty())
+        return {};
+    return target + QStringLiteral(".journal");
+}
+
+bool RecordStore::JournalExists() const {
+    const QString path = JournalPath();
+    struct stat info {};
+    return !path.isEmpty() && retrying(*io_, &RecordFileIo::lstat, nativePath(path).constData(), &info) == 0;
+}
+
+void RecordStore::BeginJournal(const std::vector<int> &overwrite) {
+    requireOpen();
+    if (readOnly_)
+        fail(ErrAccessDenied);
+    // One left by a change that never ended is undone first: its undo would be lost otherwise.
+    if (JournalExists())
+        RollBackJournal();
+    struct stat info {};
+    if (retrying(*io_, &RecordFileIo::fstat, fd_, &info) != 0)
+        failErrno();
+    std::vector<std::byte> bytes;
+    translatingBadAlloc([&] {
+        bytes.reserve(JournalHead + overwrite.size() * JournalEntry + JournalTail);
+        bytes.insert(bytes.end(), reinterpret_cast<const std::byte *>(JournalMagic),
+                     reinterpret_cast<const std::byte *>(JournalMagic) + sizeof JournalMagic);
+        putNumber(bytes, std::uint64_t(info.st_size), 8);
+        putNumber(bytes, overwrite.size(), 4);
+        for (const int position : overwrite) {
+            checkPosition(position);
+            putNumber(bytes, std::uint32_t(position), 4);
+            const std::size_t at = bytes.size();
+            bytes.resize(at + RecordSize);
+            std::size_t got = 0;
+            while (got < RecordSize) {
+                const ssize_t n = retrying(*io_, &RecordFileIo::pread, fd_, bytes.data() + at + got,
+                                           RecordSize - got, offsetOf(position) + off_t(got));
+                if (n < 0)
+                    failErrno();
+                if (n == 0)
+                    fail(ErrReadPastEnd);
+                got += std::size_t(n);
+            }
+        }
+        putNumber(bytes, fnv1a(bytes.data(), bytes.size()), 8);
+    });
+
+    const QString path = JournalPath();
+    const QByteArray native = nativePath(path);
+    const int fd = retrying(*io_, &RecordFileIo::open, native.constData(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode_t(0600));
+    if (fd < 0)
+        failErrno(path);
+    std::size_t written = 0;
+    try {
+        // Readable by whoever may read the data file: the one who opens it next undoes it.
+        retrying(*io_, &RecordFileIo::fchmod, fd, mode_t(info.st_mode & 0666));
+        writeAll(*io_, fd, bytes.data(), bytes.size(), 0, written);
+        if (retrying(*io_, &RecordFileIo::fsync, fd) != 0)
+            failErrno();
+        if (io_->close(fd) != 0 && errno != EINTR)
+            failErrno();
+        flushFolder(*io_, path);
+    } catch (const StoreError &) {
+        io_->close(fd);
+        retrying(*io_, &RecordFileIo::unlink, native.constData());
+        throw;
+    }
+}
+
+void RecordStore::EndJournal() {
+    const QString path = JournalPath();
+    if (retrying(*io_, &RecordFileIo::unlink, nativePath(path).constData()) != 0 && errno != ENOENT)
+        failErrno(path);
+    // Were the removal lost to a power cut, the next start would undo a change reported done.
+    flushFolder(*io_, path);
+}
+
+bool RecordStore::RollBackJournal() {
+    const QString path = JournalPath();
+    const QByteArray native = nativePath(path);
+    const int jfd = retrying(*io_, &RecordFileIo::open, native.constData(),
+                             O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode_t(0));
+    if (jfd < 0) {
+        if (errno == ENOENT)
+            return false;
+        failErrno(path);
+    }
+    std::vector<std::byte> bytes;
+    bool valid = false;
+    try {
+        struct stat info {};
+        if (retrying(*io_, &RecordFileIo::fstat, jfd, &info) != 0)
+            failErrno();
+        const auto size = std::uint64_t(info.st_size);
+        const std::uint64_t largest = JournalHead + std::uint64_t(MaxRecordCount) * JournalEntry + JournalTail;
+        if (S_ISREG(info.st_mode) && size >= JournalHead + JournalTail && size <= largest) {
+            translatingBadAlloc([&] { bytes.resize(std::size_t(size)); });
+            std::size_t got = 0;
+            while (got < bytes.size()) {
+                const ssize_t n = retrying(*io_, &RecordFileIo::pread, jfd, bytes.data() + got,
+                                           bytes.size() - got, off_t(got));
+                if (n < 0)
+                    failErrno();
+                if (n == 0)
+                    break;
+                got += std::size_t(n);
+            }
+            bytes.resize(got);
+            const std::size_t records = bytes.size() >= JournalHead ? std::size_t(takeNumber(bytes.data() + 16, 4)) : 0;
+            valid = bytes.size() == JournalHead + records * JournalEntry + JournalTail &&
+                    std::memcmp(bytes.data(), JournalMagic, sizeof JournalMagic) == 0 &&
+                    takeNumber(bytes.data() + bytes.size() - JournalTail, 8) ==
+                        fnv1a(bytes.data(), bytes.size() - JournalTail);
+        }
+    } catch (...) {
+        io_->close(jfd);
+        throw;
+    }
+    io_->close(jfd);
+
+    // A journal cut short was still being written: the data file was not touched yet, and the
+    // journal just goes.
+    if (valid) {
+        const QString target = dataTarget_.isEmpty() ? resolveDataTarget() : dataTarget_;
+        const bool ownFd = fd_ < 0 || readOnly_;
+        const int fd = ownFd ? openChecked(target, false) : fd_;
+        try {
+            const auto oldSize = off_t(takeNumber(bytes.data() + 8, 8));
+            const std::size_t records = std::size_t(takeNumber(bytes.data() + 16, 4));
+            // Newest first is not needed: a position is journalled once per change.
+            for (std::size_t i = 0; i < records; ++i) {
+                const std::byte *entry = bytes.data() + JournalHead + i * JournalEntry;
+                const auto position = std::int64_t(takeNumber(entry, 4));
+                std::size_t written = 0;
+                writeAll(*io_, fd, entry + 4, RecordSize, offsetOf(position), written);
+            }
+            struct stat now {};
+            if (retrying(*io_, &RecordFileIo::fstat, fd, &now) != 0)
+                failErrno();
+            if (now.st_size > oldSize && retrying(*io_, &RecordFileIo::ftruncate, fd, oldSize) != 0)
+                failErrno();
+            if (retrying(*io_, &RecordFileIo::fdatasync, fd) != 0)
+                failErrno();
+        } catch (...) {
+            if (ownFd)
+                io_->close(fd);
+            throw;
+        }
+        if (ownFd)
+            io_->close(fd);
+        else
+            CountRecords();
+    }
+    EndJournal();
+    return true;
 }
 
 } // namespace kartolino

@@ -55,6 +55,9 @@ private:
     bool fileMayDiffer_;
 };
 
+// The store's error number for an errno; `path` tells a missing file from a missing folder.
+int storeErrorNumber(int err, const QString &path = {});
+
 class RecordFileIo; // the file layer; tests can inject failures through it
 
 class RecordStore {
@@ -80,7 +83,10 @@ public:
     const TAddressRecord &recordBuffer() const { return buffer_; }
 
     bool RecordFileExists() const;
-    void OpenRecordFile();
+    // Opens the data file for reading and writing, or (readOnly) for reading alone: then every
+    // write fails with ErrAccessDenied.
+    void OpenRecordFile(bool readOnly = false);
+    bool IsReadOnly() const { return readOnly_; }
     void CreateRecordFile();
     void CloseRecordFile();
     bool IsOpen() const;
@@ -99,8 +105,25 @@ public:
     // Copies the named records to a new "RecTemp.dat" and renames it over the data file, keeping
     // the file's mode and group. A data file that is a symbolic link is compacted beside its
     // target, so the link stays. Sets the record count. progress(records copied, records) is
-    // called after each block, on the caller's thread.
-    void CompactRecordFile(const std::function<void(int, int)> &progress = {});
+    // called after each block, on the caller's thread. The records at `drop` (sorted) are left
+    // out too: a delete that way never shows a blanked record, not even to a reader meanwhile,
+    // and an interrupted one leaves the old file whole.
+    void CompactRecordFile(const std::function<void(int, int)> &progress = {}, const std::vector<int> &drop = {});
+
+    // ---- changes of several records, all or nothing across a crash
+    // "<data file>.journal" beside the file the data path resolves to.
+    QString JournalPath() const;
+    // Before a change: the file's length and the old bytes of the records at `overwrite` go to
+    // the journal, which is on the disk before this returns. The open file must be writable.
+    void BeginJournal(const std::vector<int> &overwrite);
+    // After the change is on the disk: the journal goes, and its removal reaches the disk.
+    void EndJournal();
+    // Whether a journal lies beside the data file (an interrupted change, or one under way).
+    bool JournalExists() const;
+    // Puts back what the journal holds (old bytes, old length) and removes it; a journal that is
+    // incomplete was cut short before the data file was touched, and just goes. Needs write
+    // access to the data file (opened for it here when it is not open). False when there was none.
+    bool RollBackJournal();
 
     // Deletes a left-over temporary file (start-up): "RecTemp.dat" beside the data file and,
     // when the data file is a symbolic link, beside its target. Whatever it is (a link goes, not
@@ -134,7 +157,7 @@ private:
     void writeAllOrNothing(off_t offset, const std::byte *data, std::size_t count);
     // Undoes a failed write: the bytes it covered, the length. False when that fails too.
     bool putBack(off_t offset, const std::vector<std::byte> &oldBytes, off_t oldSize, off_t end);
-    int openChecked(const QString &path, bool create);
+    int openChecked(const QString &path, bool create, bool readOnly = false);
     // The data file's link target when the data path is a symbolic link, else the data path.
     QString resolveDataTarget() const;
     // "RecTemp.dat" (the temporary file's name) in the folder of `target`.
@@ -163,6 +186,7 @@ private:
     std::shared_ptr<RecordFileIo> io_;
     int fd_ = -1;
     int tempFd_ = -1;
+    bool readOnly_ = false;
     // The character of each byte when every byte reads as its own, distinct character (most
     // single-byte code pages); empty otherwise. Lets a look-up compare name bytes directly.
     std::u16string byteChars_;

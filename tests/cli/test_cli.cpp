@@ -1,5 +1,5 @@
 // kartolino-cli as a real process against scratch folders: what each command prints, its exit
-// code, what it leaves in the file, and its refusal while the windowed program runs.
+// code and what it leaves in the file.
 
 #include "core/contact.h"
 #include "interchange/csv.h"
@@ -630,9 +630,10 @@ private slots:
         QCOMPARE(cli({"export", dir->filePath("x.vcf"), "--name", "Niemand"}).exitCode, 1);
     }
 
-    void lockHeldByTheWindow() {
+    // The window's one-per-session lock is the window's alone: while a window runs, every
+    // change from the command line goes on (the window lists the file anew by itself).
+    void changesWhileTheWindowRuns() {
         useRecords({person("Anna", "1")});
-        const QByteArray before = fileBytes(dataPath());
         QProcess holder;
         // flock holds the lock until its command ends: cat ends when its input is closed.
         holder.start(QStringLiteral("flock"), {lockPath(), "sh", "-c", "echo gesperrt; exec cat >/dev/null"});
@@ -646,25 +647,16 @@ private slots:
         QVERIFY(writeFile(cards, twoCards));
         for (const QStringList &change :
              {QStringList{"add", "--name", "Bert"}, QStringList{"edit", "Anna", "--telefon", "2"},
-              QStringList{"delete", "Anna"}, QStringList{"import", cards}}) {
+              QStringList{"delete", "Bert"}, QStringList{"import", cards}}) {
             const Result r = cli(change);
-            QCOMPARE(r.exitCode, 3);
-            QVERIFY2(r.err.contains(QStringLiteral("Kartolino ist geöffnet")), qPrintable(r.err));
+            QVERIFY2(r.exitCode == 0, qPrintable(change.join(u' ') + u':' + r.err));
         }
-        QCOMPARE(fileBytes(dataPath()), before);
-        const Result read = cli({"show", "Anna", "--json"});
-        QCOMPARE(read.exitCode, 0);
-        QCOMPARE(parsed(read.out).object().value("telefon").toString(), QStringLiteral("1"));
-        // Reading for an export or a dry run changes nothing and is allowed.
-        QCOMPARE(cli({"import", cards, "--dry-run"}).exitCode, 0);
-        QCOMPARE(cli({"export", runtime->filePath(QStringLiteral("aus.vcf"))}).exitCode, 0);
-        QCOMPARE(fileBytes(dataPath()), before);
+        QCOMPARE(namesAndPhones(readRecordFile(dataPath())),
+                 QStringList({"Anna=2", QStringLiteral("Jürgen Öhler=030 1")}));
 
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished());
         QCOMPARE(holder.exitCode(), 0);
-        QCOMPARE(cli({"add", "--name", "Bert"}).exitCode, 0);
-        QCOMPARE(readRecordFile(dataPath()).size(), 2);
     }
 };
 

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
+#include <unistd.h>
 
 using namespace kartolino;
 using namespace kartolino::test;
@@ -348,7 +350,9 @@ private slots:
         QTest::addColumn<bool>("thenFailRead");
         QTest::addColumn<QStringList>("listed");
         QTest::addColumn<int>("total");
-        QTest::newRow("rename fails") << false << false << QStringList({"", "Max", "Zoe"}) << 3;
+        // The contact is never blanked before the compacted file replaces the old one: a failed
+        // rename leaves it whole.
+        QTest::newRow("rename fails") << false << false << QStringList({"Anna", "Max", "Zoe"}) << 3;
         QTest::newRow("then the file cannot be opened") << true << false << QStringList() << 0;
         QTest::newRow("then the file cannot be read") << false << true << QStringList() << 3;
     }
@@ -368,7 +372,100 @@ private slots:
         QCOMPARE(relisted.size(), 1);
         QCOMPARE(::listed(*book), listed);
         QCOMPARE(book->total(), total);
-        QCOMPARE(readRecordFile(dataPath()).size(), 3);
+        QCOMPARE(readRecordFile(dataPath()), QList<Contact>({person("Zoe"), person("Anna", "1"), person("Max")}));
+    }
+
+    // A change of several records cut off half way (the process killed): whoever opens the file
+    // next, reader or writer, finds it as before. A journal cut short while it was written
+    // means the file was not touched yet; it just goes.
+    void interruptedChangeIsUndoneAtTheNextOpen_data() {
+        QTest::addColumn<bool>("journalCutShort");
+        QTest::addColumn<bool>("reader");
+        QTest::newRow("reader") << false << true;
+        QTest::newRow("writer") << false << false;
+        QTest::newRow("journal cut short") << true << true;
+    }
+    void interruptedChangeIsUndoneAtTheNextOpen() {
+        QFETCH(bool, journalCutShort);
+        QFETCH(bool, reader);
+        useRecords({person("Zoe"), person("Anna", "1"), person("Max")});
+        QFile data(dataPath());
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        const QByteArray before = data.readAll();
+        data.close();
+        const QString journal = dataPath() + QStringLiteral(".journal");
+        {
+            RecordStore store(westernCodePage(), dataPath(), dir->filePath("RecTemp.dat"));
+            store.OpenRecordFile();
+            store.CountRecords();
+            store.BeginJournal({1});
+            if (journalCutShort) {
+                QVERIFY(QFile::resize(journal, QFileInfo(journal).size() - 3));
+            } else {
+                TAddressRecord changed{};
+                storeContact(changed, person("Anna", "2"), westernCodePage());
+                store.WriteRecordAt(1, changed);
+                std::vector<TAddressRecord> appended(2);
+                storeContact(appended[0], person("Neu"), westernCodePage());
+                store.AppendRecords(appended);
+                // and a torn record after them, as a write cut off part-way leaves it
+                QVERIFY(QFile::resize(dataPath(), 5 * qint64(RecordSize) + 289));
+            }
+        } // the process ends here without finishing its change
+        QVERIFY(QFile::exists(journal));
+
+        AddressBook book(westernCodePage(), dir->path());
+        if (reader) {
+            book.setReadOnly(true);
+            book.open();
+            QCOMPARE(listed(book), QStringList({"Anna", "Max", "Zoe"}));
+        } else {
+            book.open();
+            book.save(person("Bert"), std::nullopt);
+        }
+        QVERIFY(!QFile::exists(journal));
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        const QByteArray now = data.readAll();
+        QCOMPARE(now.left(before.size()), before);
+        QCOMPARE(now.size(), before.size() + (reader ? 0 : qsizetype(RecordSize)));
+    }
+
+    // A change waits a while for another program's change, then is refused, and nothing is
+    // written; once the other is done it goes through.
+    void changeWaitsForTheLock() {
+        useRecords({person("Anna", "1")});
+        auto book = openBook();
+        book->setLockWait(std::chrono::milliseconds(150));
+        const QString lockFile = DataFileLock::pathFor(dataPath());
+        QCOMPARE(QFileInfo(lockFile).fileName(), QStringLiteral("Records.dat.lock"));
+        {
+            DataFileLock other(lockFile);
+            QCOMPARE(other.acquire(DataFileLock::Mode::Exclusive, std::chrono::milliseconds(0)),
+                     DataFileLock::Result::Acquired);
+            QVERIFY_THROWS_EXCEPTION(LockedError, book->save(person("Bert"), std::nullopt));
+            QVERIFY_THROWS_EXCEPTION(LockedError, book->remove(0));
+            QVERIFY_THROWS_EXCEPTION(LockedError, book->importContacts({person("Carl")}, {}));
+            QCOMPARE(readRecordFile(dataPath()), QList<Contact>({person("Anna", "1")}));
+            QCOMPARE(listed(*book), QStringList({"Anna"}));
+        }
+        book->save(person("Bert"), std::nullopt);
+        QCOMPARE(readRecordFile(dataPath()).size(), 2);
+    }
+
+    // A file the user may read but not write is listed; a change is refused before anything is
+    // written.
+    void readOnlyFileIsListed() {
+        if (::geteuid() == 0)
+            QSKIP("root may write any file");
+        useRecords({person("Anna", "1")});
+        QVERIFY(QFile::setPermissions(dataPath(), QFileDevice::ReadOwner));
+        auto book = openBook();
+        QVERIFY(book->isReadOnly());
+        QCOMPARE(listed(*book), QStringList({"Anna"}));
+        QVERIFY(book->lookUp("Anna"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, book->save(person("Bert"), std::nullopt));
+        QVERIFY_THROWS_EXCEPTION(StoreError, book->remove(0));
+        QCOMPARE(readRecordFile(dataPath()), QList<Contact>({person("Anna", "1")}));
     }
 };
 

@@ -142,8 +142,8 @@ private slots:
         QCOMPARE(finished.first().first().toString(), StoreError(1117).message());
         QCOMPARE(relisted.size(), 1);
         QVERIFY(!book.isBusy());
-        // The blanked record is still in the file, and listed as it is.
-        QCOMPARE(book.names().texts(), QStringList({"", "Max", "Zoe"}));
+        // The contact was never blanked: the file holds it whole, and it is listed again.
+        QCOMPARE(book.names().texts(), QStringList({"Anna", "Max", "Zoe"}));
         QCOMPARE(readRecordFile(dataPath()).size(), 3);
         QCOMPARE(book.lookUp("Max")->position, 2);
     }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 
 namespace kartolino::test {
 
@@ -15,6 +16,7 @@ public:
     bool failOpen = false;     // every open, with failOpenErrno
     QByteArray failOpenSuffix; // opens of paths ending so
     int failOpenErrno = EACCES;
+    bool dataReadOnly = false; // opens of the data file for writing: access denied, as for a user without the right
     bool failWrite = false;    // every pwrite: disk full
     int writesBeforeFull = -1; // this many pwrites go through, the next one finds the disk full (once)
     bool failRename = false;   // the compaction's rename: I/O error
@@ -28,6 +30,10 @@ public:
 
     int open(const char *path, int flags, mode_t mode) override {
         const bool dataFile = QByteArray(path).endsWith("Records.dat");
+        if (dataReadOnly && dataFile && (flags & O_ACCMODE) != O_RDONLY) {
+            errno = EACCES;
+            return -1;
+        }
         if (failOpen || (!failOpenSuffix.isEmpty() && QByteArray(path).endsWith(failOpenSuffix)) ||
             (renameFailed_ && thenFailOpen && dataFile)) {
             errno = failOpenErrno;

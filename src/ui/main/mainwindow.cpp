@@ -97,6 +97,8 @@ TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, Q
     connect(book_.get(), &AddressBook::totalChanged, this, &TForm1::setTotal);
     connect(book_.get(), &AddressBook::saved, this, &TForm1::showSaved);
     connect(book_.get(), &AddressBook::relisted, this, &TForm1::showRelisted);
+    // A relist opens the file anew: it may have become writable, or read-only.
+    connect(book_.get(), &AddressBook::relisted, this, [this] { enableCommands(); });
     connect(book_.get(), &AddressBook::progress, this, &TForm1::showProgress);
     connect(book_.get(), &AddressBook::busyChanged, this, [this](bool busy) {
         enableCommands();
@@ -133,7 +135,10 @@ TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, Q
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
     connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
 
+    // The window waits only briefly for another program's change: it must not freeze.
+    book_->setLockWait(std::chrono::seconds(2));
     FormCreate();
+    enableCommands();
     book_->setRelistInBackgroundFrom(backgroundFrom());
     // Another program (the command-line tool, a sync, a second computer on a shared folder) may
     // change the file while the window is open.
@@ -504,14 +509,27 @@ void TForm1::enableCommands() {
                                           QStringLiteral("actionSync")};
         return changing.contains(name);
     };
+    // A file the user may only read is shown; its changing commands say why they are off.
+    const bool readOnly = book_->isReadOnly();
+    const QString readOnlyWhy =
+        readOnly ? QStringLiteral("Die Datendatei ist schreibgeschützt: Sie dürfen sie lesen, aber nicht ändern.")
+                 : QString();
     ui->Button4->setEnabled(!busy);
-    for (QPushButton *button : {ui->Button5, ui->Button6, ui->Button7})
-        button->setEnabled(!busy && !syncing);
+    for (QPushButton *button : {ui->Button5, ui->Button6, ui->Button7}) {
+        button->setEnabled(!busy && !syncing && !readOnly);
+        button->setToolTip(readOnlyWhy);
+    }
     for (QMenu *menu : {fileMenu_, contactMenu_})
         for (QAction *action : menu->actions())
-            if (action->objectName() != QLatin1String("actionQuit"))
-                action->setEnabled(!busy && !(syncing && changes(action->objectName())));
-    setAcceptDrops(!syncing);
+            if (action->objectName() != QLatin1String("actionQuit")) {
+                const bool changing = changes(action->objectName());
+                action->setEnabled(!busy && !((syncing || readOnly) && changing));
+                if (changing)
+                    action->setStatusTip(readOnlyWhy);
+            }
+    setAcceptDrops(!syncing && !readOnly);
+    if (readOnly && !busy)
+        ui->StatusBar1->showMessage(readOnlyWhy);
     // While the file is compacted nothing can be looked up; while it is listed the search field
     // takes what is typed for when the list is there.
     const bool compacting = busy && book_->work() == AddressBook::Work::Compacting;

@@ -144,7 +144,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->book().isBusy(), 5000);
         QTRY_COMPARE(boxes->shown.size(), 2);
         QCOMPARE(boxes->shown.last().text, StoreError(1117).message());
-        QCOMPARE(listed(*window), QStringList({"", "Max", "Zoe"}));
+        // The contact was never blanked: it is in the file whole and listed again.
+        QCOMPARE(listed(*window), QStringList({"Anna", "Max", "Zoe"}));
         QCOMPARE(readRecordFile(dataPath()).size(), 3);
         QCOMPARE(window->names().selectedIndex(), 0);
     }

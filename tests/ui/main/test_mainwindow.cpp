@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
+#include <QAction>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -30,6 +32,13 @@ namespace {
 
 QString text(QWidget &window, const char *name) {
     return child<QLabel>(window, name)->text();
+}
+
+QStringList namesOf(const QList<Contact> &records) {
+    QStringList names;
+    for (const Contact &c : records)
+        names << c.Name;
+    return names;
 }
 
 QStringList listed(TForm1 &window) {
@@ -151,6 +160,31 @@ private slots:
         QVERIFY(!window->book().isOpen());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // A file the user may read but not write is shown; the changing commands are off and say
+    // why, and reading goes on.
+    void readOnlyFileIsShown() {
+        useRecords({contact(QStringLiteral("Bert"), QStringLiteral("2")), contact(QStringLiteral("Anna"), QStringLiteral("1"))});
+        auto io = std::make_shared<FailingIo>();
+        io->dataReadOnly = true;
+        auto window = openWindow(io, true);
+        QVERIFY2(boxes->shown.isEmpty(), qPrintable(boxes->shown.isEmpty() ? QString() : boxes->shown.first().text));
+        QCOMPARE(listed(*window), QStringList({"Anna", "Bert"}));
+        QVERIFY(window->book().isReadOnly());
+        for (const char *name : {"Button5", "Button6", "Button7"}) {
+            auto *button = window->findChild<QPushButton *>(QLatin1String(name));
+            QVERIFY(button);
+            QVERIFY2(!button->isEnabled(), name);
+            QVERIFY(button->toolTip().contains(QStringLiteral("schreibgeschützt")));
+        }
+        for (const char *name : {"actionNew", "actionEdit", "actionDelete", "actionImport"}) {
+            auto *action = window->findChild<QAction *>(QLatin1String(name));
+            QVERIFY(action);
+            QVERIFY2(!action->isEnabled(), name);
+        }
+        QVERIFY(window->findChild<QPushButton *>(QStringLiteral("Button4"))->isEnabled());
+        QVERIFY(window->statusBar()->currentMessage().contains(QStringLiteral("schreibgeschützt")));
     }
 
     // The file is cut short after it was measured: the names read before the end are listed, as
@@ -555,25 +589,25 @@ private slots:
         QCOMPARE(boxes->shown[1].title, QStringLiteral("Kartolino"));
         QCOMPARE(boxes->shown[1].icon, QMessageBox::Critical);
         QVERIFY(boxes->shown[1].text.endsWith(QLatin1Char('.')));
-        // The file still holds Anna's record, blanked; list, selection and display follow the file.
+        // The file still holds Anna's record whole (it is never blanked before the compacted file
+        // replaces it); list, selection and display follow the file.
         QCOMPARE(readRecordFile(dataPath()).size(), 3);
         QVERIFY(window->book().isOpen());
-        QCOMPARE(listed(*window), QStringList({"", "Max", "Zoe"}));
+        QCOMPARE(listed(*window), QStringList({"Anna", "Max", "Zoe"}));
         QCOMPARE(window->names().selectedIndex(), 0);
-        QCOMPARE(window->displayedContact().Name, QString());
+        QCOMPARE(window->displayedContact().Name, QStringLiteral("Anna"));
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("1"));
         QCOMPARE(window->CurrentRecordPos, 1);
         QCOMPARE(text(*window, "Label4"), QStringLiteral("1"));
         QCOMPARE(text(*window, "Label5"), QStringLiteral("3"));
-        // The next delete completes and drops the blank record too.
+        // The next delete completes.
         io->failRename = false;
         window->CurrentIndex = 1;
         window->names().select(1);
         window->SeekRecord();
         boxes->answer(QMessageBox::Yes);
         window->Button5Click();
-        QCOMPARE(readRecordFile(dataPath()).size(), 1);
-        QCOMPARE(readRecordFile(dataPath()).first().Name, QStringLiteral("Zoe"));
+        QCOMPARE(namesOf(readRecordFile(dataPath())), QStringList({"Zoe", "Anna"}));
     }
 
     // ---- closing and commands -----------------------------------------------------------------
