@@ -264,7 +264,7 @@ private slots:
         int sawOld = 0, sawNew = 0;
         for (int round = 0; round < 12; ++round) {
             QVERIFY(writeFile(dataPath(), before));
-            killAfter(change, int(random.bounded(quint32(std::max<qint64>(full, 1000)))));
+            killAfter(change, int(random.bounded(quint32(std::max<qint64>(full * 6 / 5, 1000)))));
             // The next reader undoes what the killed change left half done.
             const ProcessResult listed = cli({"list"});
             QCOMPARE(listed.exitCode, 0);
