@@ -5,6 +5,7 @@
 #include "core/address_book.h"
 #include "core/contact_search.h"
 #include "core/data_folder.h"
+#include "core/undo_step.h"
 #include "interchange/csv.h"
 #include "interchange/import_plan.h"
 #include "interchange/text_decoding.h"
@@ -172,11 +173,29 @@ AddressBook &openExisting(const Context &c) {
     return book;
 }
 
-// A change: the lock first, then what an interrupted delete left behind.
+// The last change made from the command line, kept beside the data file for `undo`.
+QString undoPath(AddressBook &book) {
+    return book.store().PathBeside(QStringLiteral(".undo"));
+}
+
+// A change: the lock first, then what an interrupted delete left behind. The change is kept for
+// `undo` as soon as it is on file.
 AddressBook &openForChange(const Context &c) {
     AddressBook &book = bookOf(c);
     holdUntilExit(book.holdForChange());
     book.removeLeftOver();
+    book.setRecorder([&book](const UndoStep &step) {
+        QSaveFile file(undoPath(book));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            file.write(step.toBytes());
+            if (file.commit())
+                return;
+        }
+        note(QStringLiteral("Hinweis: Die \u00C4nderung kann nicht mit \u201Eundo\u201C "
+                            "zur\u00FCckgenommen werden: %1")
+                 .arg(file.errorString()));
+    });
     return book;
 }
 
@@ -447,6 +466,36 @@ int deleteContact(Context &c) {
         throw unknownName(typed);
     book.remove(book.names().findExact(stored));
     say(QStringLiteral("Eintrag %1 gel\u00F6scht.").arg(quoted(stored)));
+    return ExitOk;
+}
+
+int undoLastChange(Context &c) {
+    AddressBook &book = openForChange(c);
+    book.setRecorder({}); // taking a change back is no change to take back
+    const QString path = undoPath(book);
+    QFile file(path);
+    if (!file.exists())
+        throw Failure{ExitUserError, QStringLiteral("Es gibt keine \u00C4nderung von kartolino-cli, die "
+                                                    "r\u00FCckg\u00E4ngig gemacht werden kann.")};
+    // The file is ours, but whatever lies beside the data file is read as if it were not.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > (qint64(1) << 32))
+        throw Failure{ExitFileError, QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(quoted(path))};
+    const std::optional<UndoStep> step = UndoStep::fromBytes(file.readAll());
+    file.close();
+    if (!step)
+        throw Failure{ExitFileError, QStringLiteral("Die Datei %1 ist besch\u00E4digt; nichts wurde "
+                                                    "ge\u00E4ndert.")
+                                         .arg(quoted(path))};
+    if (!book.fileExists())
+        throw StoreError(ErrFileNotFound);
+    book.open();
+    try {
+        book.applyStep(step->inverse());
+    } catch (const UndoRefusedError &e) {
+        throw Failure{ExitUserError, withFullStop(e.message())};
+    }
+    QFile::remove(path);
+    say(QStringLiteral("R\u00FCckg\u00E4ngig gemacht: %1.").arg(step->label));
     return ExitOk;
 }
 
@@ -809,6 +858,15 @@ const QList<Command> &commands() {
              {},
              true,
              deleteContact},
+            {QStringLiteral("undo"),
+             {},
+             QStringLiteral("Die letzte \u00C4nderung von kartolino-cli zur\u00FCcknehmen"),
+             QStringLiteral("Nimmt die letzte \u00C4nderung zur\u00FCck, die kartolino-cli gemacht hat "
+                            "(add, edit, delete oder import), Byte f\u00FCr Byte. Wurde ein betroffener "
+                            "Kontakt seither ge\u00E4ndert, wird nichts ge\u00E4ndert."),
+             {},
+             true,
+             undoLastChange},
             {QStringLiteral("import"),
              {QStringLiteral("DATEI")},
              QStringLiteral("Kontakte aus einer vCard- oder CSV-Datei \u00FCbernehmen"),

@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 #include <sys/stat.h>
 
@@ -28,6 +30,11 @@ LockedError::LockedError(const QString &dataPath)
     : UserError(QStringLiteral("Eine andere Änderung an dieser Datendatei läuft gerade (%1); bitte "
                                "versuchen Sie es gleich noch einmal")
                     .arg(QDir::toNativeSeparators(dataPath))) {}
+
+UndoRefusedError::UndoRefusedError(const QString &name)
+    : UserError(QStringLiteral("Das geht nicht mehr: \u201E%1\u201C wurde inzwischen geändert, gelöscht oder "
+                               "neu angelegt. Es wurde nichts geändert")
+                    .arg(name)) {}
 
 LockUnavailableError::LockUnavailableError(const QString &lockPath, const QString &reason)
     : UserError(QStringLiteral("Die Sperrdatei %1 kann nicht angelegt werden: %2 Ohne sie wird die "
@@ -574,11 +581,15 @@ AddressBook::Saved AddressBook::save(const Contact &contact, std::optional<Repla
 
     // The record buffer keeps the bytes after each text, as the file format always has.
     TAddressRecord record = store_->recordBuffer();
+    std::optional<TAddressRecord> before;
+    if (replacing)
+        before = record; // read just above
     storeContact(record, contact, codePage_);
     guardedWrite([&] { store_->WriteRecordAt(position, record); });
     takeStamp();
     if (written)
         *written = true;
+    this->record(QStringLiteral("Speichern"), {{before, record}});
 
     Saved result;
     result.position = position;
@@ -638,6 +649,7 @@ AddressBook::Removal AddressBook::prepareRemoval(int row) {
     removal.gone = names_->blankPositions();
     if (position >= 0) {
         removal.dropped = position;
+        removal.record = store_->recordBuffer(); // the look-up left the record there
         removal.gone.insert(std::upper_bound(removal.gone.begin(), removal.gone.end(), position), position);
     }
     removal.recordsBefore = store_->recordCount();
@@ -646,6 +658,8 @@ AddressBook::Removal AddressBook::prepareRemoval(int row) {
 }
 
 void AddressBook::finishRemoval(const Removal &removal) {
+    if (removal.record)
+        record(QStringLiteral("Löschen"), {{removal.record, std::nullopt}});
     takeStamp();
     setTotal(store_->recordCount());
     // The records after each dropped one moved down; where the file dropped other records than
@@ -660,7 +674,7 @@ void AddressBook::remove(int row) {
     const Hold held = holdForChange();
     const Removal removal = prepareRemoval(row);
     try {
-        store_->CompactRecordFile({}, removal.droppedList());
+        store_->CompactRecordFile({}, {removal.droppedList(), {}, {}});
     } catch (...) {
         // The file may still hold the blanked record, or be closed: list what it holds now.
         relist();
@@ -685,7 +699,7 @@ void AddressBook::removeInBackground(int row) {
                 reported = percent;
                 QMetaObject::invokeMethod(
                     this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
-            }, removal.droppedList());
+            }, RecordStore::Rewrite{removal.droppedList(), {}, {}});
         } catch (const UserError &error) {
             failure = error.message();
         } catch (const std::exception &) {
@@ -705,6 +719,108 @@ void AddressBook::removeInBackground(int row) {
             },
             Qt::QueuedConnection);
     });
+}
+
+// ---- taking changes back -------------------------------------------------------------------------
+
+void AddressBook::record(const QString &action, std::vector<RecordChange> changes) {
+    if (changes.empty())
+        return;
+    if (groups_ > 0) {
+        group_.changes.insert(group_.changes.end(), changes.begin(), changes.end());
+        return;
+    }
+    if (!recorder_)
+        return;
+    UndoStep step;
+    step.label = undoLabel(action, changes, codePage_);
+    step.changes = std::move(changes);
+    recorder_(step);
+}
+
+void AddressBook::beginGroup(const QString &label) {
+    if (groups_++ == 0)
+        group_ = UndoStep{label, {}};
+}
+
+void AddressBook::endGroup() {
+    if (groups_ == 0 || --groups_ > 0)
+        return;
+    UndoStep step = std::move(group_);
+    group_ = UndoStep();
+    if (!step.isEmpty() && recorder_)
+        recorder_(step);
+}
+
+void AddressBook::applyStep(const UndoStep &step) {
+    if (step.isEmpty())
+        return;
+    requireIdle();
+    requireWritable();
+    const Hold held = holdForChange();
+    if (!store_->RecordFileExists())
+        throw UndoRefusedError(readField((step.changes.front().before ? *step.changes.front().before
+                                                                     : *step.changes.front().after)
+                                             .Name,
+                                         codePage_));
+    if (!store_->IsOpen() || store_->IsReadOnly())
+        store_->OpenRecordFile();
+    store_->CountRecords();
+
+    // Each record the step starts from is found by its bytes, each one at most once; the names
+    // of the file tell whether a record to add would take a name that is there.
+    const auto nameOf = [&](const TAddressRecord &r) { return readField(r.Name, codePage_); };
+    std::vector<int> found(step.changes.size(), -1);
+    QHash<QString, int> names; // name -> records carrying it
+    std::vector<bool> claimed;
+    claimed.resize(std::size_t(store_->recordCount()), false);
+    store_->ScanRecords(store_->recordCount(), [&](int position, const TAddressRecord &r) {
+        if (r.Name.length != 0)
+            ++names[nameOf(r)];
+        for (std::size_t i = 0; i < step.changes.size(); ++i) {
+            const std::optional<TAddressRecord> &before = step.changes[i].before;
+            if (found[i] < 0 && before && !claimed[std::size_t(position)] &&
+                std::memcmp(&*before, &r, RecordSize) == 0) {
+                found[i] = position;
+                claimed[std::size_t(position)] = true;
+            }
+        }
+        return true;
+    });
+
+    RecordStore::Rewrite rewrite;
+    for (std::size_t i = 0; i < step.changes.size(); ++i) {
+        const RecordChange &change = step.changes[i];
+        if (change.before && found[i] < 0)
+            throw UndoRefusedError(nameOf(*change.before));
+        if (change.before)
+            --names[nameOf(*change.before)];
+    }
+    for (std::size_t i = 0; i < step.changes.size(); ++i) {
+        const RecordChange &change = step.changes[i];
+        if (change.after && change.after->Name.length != 0 && names.value(nameOf(*change.after)) > 0)
+            throw UndoRefusedError(nameOf(*change.after));
+        if (change.after)
+            ++names[nameOf(*change.after)];
+        if (change.before && change.after)
+            rewrite.replace.emplace_back(found[i], *change.after);
+        else if (change.before)
+            rewrite.drop.push_back(found[i]);
+        else if (change.after)
+            rewrite.append.push_back(*change.after);
+    }
+    std::sort(rewrite.drop.begin(), rewrite.drop.end());
+    std::sort(rewrite.replace.begin(), rewrite.replace.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+
+    try {
+        store_->CompactRecordFile({}, rewrite);
+    } catch (...) {
+        relist();
+        throw;
+    }
+    takeStamp();
+    relist(RelistReason::ChangedOutside);
 }
 
 void AddressBook::relist(RelistReason reason) {

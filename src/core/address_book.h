@@ -9,6 +9,7 @@
 #include "core/contact.h"
 #include "core/contact_lookup.h"
 #include "core/name_index.h"
+#include "core/undo_step.h"
 
 #include "store/data_file_lock.h"
 #include "store/user_error.h"
@@ -56,6 +57,13 @@ public:
 class LockUnavailableError : public UserError {
 public:
     LockUnavailableError(const QString &lockPath, const QString &reason);
+};
+
+// A step to undo (or redo) cannot be taken: a record it would touch was changed or deleted
+// since, or its name is taken now. Nothing was written.
+class UndoRefusedError : public UserError {
+public:
+    explicit UndoRefusedError(const QString &name);
 };
 
 // What identifies the data file's state: which file, how long, when last written.
@@ -220,6 +228,18 @@ public:
     // From how many records on the watch's relist runs in the background (never, unless set).
     void setRelistInBackgroundFrom(int records) { relistInBackgroundFrom_ = records; }
 
+    // ---- taking changes back
+    // Called with each change made through this book once it is on file (save, remove, import);
+    // between beginGroup() and endGroup() the changes are handed over as one step, labelled so.
+    void setRecorder(std::function<void(const UndoStep &)> recorder) { recorder_ = std::move(recorder); }
+    void beginGroup(const QString &label);
+    void endGroup();
+    // Makes the step's changes (each record from its bytes before to its bytes after) as one
+    // change under the lock, in one rename: all or nothing. Refused with UndoRefusedError where a
+    // record no longer has its bytes before, or a record to add has a name that is taken. The
+    // file is listed again (relisted(ChangedOutside)). Not recorded.
+    void applyStep(const UndoStep &step);
+
     // ---- changes by other programs
     // Whether the file is no longer as this book last read or wrote it.
     bool changedOutside() const;
@@ -243,6 +263,7 @@ private:
     struct Removal {
         std::vector<int> gone; // the records the compaction drops, sorted
         int dropped = -1;      // the contact's own record, when the file holds it
+        std::optional<TAddressRecord> record; // its bytes
         int recordsBefore = 0;
         std::vector<int> droppedList() const { return dropped >= 0 ? std::vector<int>{dropped} : std::vector<int>{}; }
     };
@@ -250,6 +271,7 @@ private:
     Hold hold(DataFileLock::Mode mode, std::chrono::milliseconds wait);
     void releaseHold();
     void requireWritable() const;
+    void record(const QString &action, std::vector<RecordChange> changes);
     // The first record of entry `row`'s name, checked against the file; -1 when none has it.
     // Relists and throws ChangedOutsideError when the mapped record does not carry the name.
     int verifiedFirstPosition(int row);
@@ -292,6 +314,9 @@ private:
     bool readOnly_ = false;
     // Held while background work uses the file.
     Hold backgroundHold_;
+    std::function<void(const UndoStep &)> recorder_;
+    int groups_ = 0;
+    UndoStep group_;
 };
 
 } // namespace kartolino

@@ -109,6 +109,13 @@ void AddressBook::importContacts(const QList<Contact> &append, const QList<Conta
         throw;
     }
     takeStamp();
+    std::vector<RecordChange> changes;
+    changes.reserve(overwrites.size() + records.size());
+    for (const Overwrite &overwrite : overwrites)
+        changes.push_back({overwrite.before, overwrite.after});
+    for (const TAddressRecord &record : records)
+        changes.push_back({std::nullopt, record});
+    record(QStringLiteral("Import"), std::move(changes));
     if (listAfterwards == ListAfterwards::InBackgroundWhenLong &&
         currentStamp().size / qint64(RecordSize) >= relistInBackgroundFrom_)
         relistInBackground(RelistReason::ChangedOutside);

@@ -738,7 +738,7 @@ int RecordStore::createTempFile(const QString &path) {
 // Copies the named records to "RecTemp.dat" and puts it in place of the data file with one
 // rename. The copy is on the disk before the rename and the rename before we report success, so
 // a power cut leaves either the old or the compacted file, never an empty one.
-void RecordStore::CompactRecordFile(const std::function<void(int, int)> &progress, const std::vector<int> &drop) {
+void RecordStore::CompactRecordFile(const std::function<void(int, int)> &progress, const Rewrite &rewrite) {
     if (readOnly_)
         fail(ErrAccessDenied);
     // The file to replace: a data file reached through a link is replaced beside its target, so
@@ -783,23 +783,34 @@ void RecordStore::CompactRecordFile(const std::function<void(int, int)> &progres
         pending = 0;
     };
     bool whole = true;
-    auto dropped = drop.begin();
+    auto dropped = rewrite.drop.begin();
+    auto replaced = rewrite.replace.begin();
+    const auto put = [&](const std::byte *record) {
+        if (pending == BlockBytes)
+            flush();
+        std::memcpy(out + pending, record, RecordSize);
+        pending += RecordSize;
+    };
     translatingBadAlloc([&] {
         whole = visitBlocks(blockBuffer(), recordCount_, true, [&](int position, const std::byte *record) {
             if (progress && position % int(BlockRecords) == 0)
                 progress(position, recordCount_);
-            while (dropped != drop.end() && *dropped < position)
+            while (dropped != rewrite.drop.end() && *dropped < position)
                 ++dropped;
-            const bool keep = dropped == drop.end() || *dropped != position;
-            if (keep && std::to_integer<std::uint8_t>(record[0]) != 0) {
-                if (pending == BlockBytes)
-                    flush();
-                std::memcpy(out + pending, record, RecordSize);
-                pending += RecordSize;
-            }
+            while (replaced != rewrite.replace.end() && replaced->first < position)
+                ++replaced;
+            if (dropped != rewrite.drop.end() && *dropped == position)
+                return true;
+            if (replaced != rewrite.replace.end() && replaced->first == position)
+                record = reinterpret_cast<const std::byte *>(&replaced->second);
+            if (std::to_integer<std::uint8_t>(record[0]) != 0)
+                put(record);
             return true;
         });
     });
+    if (whole)
+        for (const TAddressRecord &record : rewrite.append)
+            put(reinterpret_cast<const std::byte *>(&record));
     // What was copied reaches the file before a short data file is reported, as record by record.
     if (pending > 0)
         flush();
@@ -863,11 +874,11 @@ std::uint64_t takeNumber(const std::byte *in, int bytes) {
 
 } // namespace
 
-QString RecordStore::JournalPath() const {
+QString RecordStore::PathBeside(const QString &suffix) const {
     const QString target = dataTarget_.isEmpty() ? resolveDataTarget() : dataTarget_;
     if (target.isEmpty())
         return {};
-    return target + QStringLiteral(".journal");
+    return target + suffix;
 }
 
 bool RecordStore::JournalExists() const {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace kartolino {
@@ -102,17 +103,27 @@ public:
     // count by their number. All or nothing, as WriteRecordAt. The buffer is not touched.
     void AppendRecords(const std::vector<TAddressRecord> &records);
     int FindRecordByName(const QString &text, int limit);
+    // What a compaction changes besides dropping the blank records: the records at `drop`
+    // (sorted) left out too, those at `replace` (sorted by position) written with other bytes,
+    // `append` added at the end. All of it reaches the file in the one rename.
+    struct Rewrite {
+        std::vector<int> drop;
+        std::vector<std::pair<int, TAddressRecord>> replace;
+        std::vector<TAddressRecord> append;
+    };
     // Copies the named records to a new "RecTemp.dat" and renames it over the data file, keeping
     // the file's mode and group. A data file that is a symbolic link is compacted beside its
     // target, so the link stays. Sets the record count. progress(records copied, records) is
-    // called after each block, on the caller's thread. The records at `drop` (sorted) are left
-    // out too: a delete that way never shows a blanked record, not even to a reader meanwhile,
-    // and an interrupted one leaves the old file whole.
-    void CompactRecordFile(const std::function<void(int, int)> &progress = {}, const std::vector<int> &drop = {});
+    // called after each block, on the caller's thread. A delete drops the contact's record this
+    // way rather than blanking it first: a reader meanwhile never sees a blanked record, and an
+    // interrupted one leaves the old file whole.
+    void CompactRecordFile(const std::function<void(int, int)> &progress = {}, const Rewrite &rewrite = {});
 
     // ---- changes of several records, all or nothing across a crash
-    // "<data file>.journal" beside the file the data path resolves to.
-    QString JournalPath() const;
+    // "<data file><suffix>" beside the file the data path resolves to; JournalPath() with
+    // ".journal".
+    QString PathBeside(const QString &suffix) const;
+    QString JournalPath() const { return PathBeside(QStringLiteral(".journal")); }
     // Before a change: the file's length and the old bytes of the records at `overwrite` go to
     // the journal, which is on the disk before this returns. The open file must be writable.
     void BeginJournal(const std::vector<int> &overwrite);

@@ -630,6 +630,30 @@ private slots:
         QCOMPARE(cli({"export", dir->filePath("x.vcf"), "--name", "Niemand"}).exitCode, 1);
     }
 
+    // undo takes back the last change of the tool, byte for byte; after that (or when the contact
+    // was changed since) it refuses and writes nothing.
+    void undoTakesBackTheLastChange() {
+        useRecords({person("Anna", "1"), person("Bert", "2")});
+        const QByteArray before = fileBytes(dataPath());
+        QCOMPARE(cli({"delete", "Anna"}).exitCode, 0);
+        const Result undone = cli({"undo"});
+        QCOMPARE(undone.exitCode, 0);
+        QCOMPARE(undone.out, QStringLiteral("Rückgängig gemacht: Löschen von „Anna“.\n"));
+        // Anna's record comes back at the end, with all its bytes.
+        QCOMPARE(fileBytes(dataPath()), before.mid(RecordSize) + before.left(RecordSize));
+        const Result nothing = cli({"undo"});
+        QCOMPARE(nothing.exitCode, 1);
+        QVERIFY2(nothing.err.contains(QStringLiteral("keine Änderung")), qPrintable(nothing.err));
+
+        QCOMPARE(cli({"edit", "Bert", "--telefon", "3"}).exitCode, 0);
+        useRecords({person("Anna", "1"), person("Bert", "4")}); // someone else changed Bert since
+        const QByteArray changed = fileBytes(dataPath());
+        const Result refused = cli({"undo"});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("„Bert“ wurde inzwischen geändert")), qPrintable(refused.err));
+        QCOMPARE(fileBytes(dataPath()), changed);
+    }
+
     // The window's one-per-session lock is the window's alone: while a window runs, every
     // change from the command line goes on (the window lists the file anew by itself).
     void changesWhileTheWindowRuns() {

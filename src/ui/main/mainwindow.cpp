@@ -137,6 +137,10 @@ TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, Q
 
     // The window waits only briefly for another program's change: it must not freeze.
     book_->setLockWait(std::chrono::seconds(2));
+    book_->setRecorder([this](const kartolino::UndoStep &step) {
+        history_.record(step);
+        enableUndo();
+    });
     FormCreate();
     enableCommands();
     book_->setRelistInBackgroundFrom(backgroundFrom());
@@ -185,6 +189,13 @@ void TForm1::createMenus() {
     fileMenu_->addSeparator();
     add(fileMenu_, QStringLiteral("&Beenden"), "actionQuit", QKeySequence(Qt::CTRL | Qt::Key_Q),
         &TForm1::Button1Click);
+
+    editMenu_ = bar->addMenu(QStringLiteral("&Bearbeiten"));
+    editMenu_->setObjectName(QStringLiteral("EditMenu"));
+    undoAction_ = add(editMenu_, QStringLiteral("&Rückgängig"), "actionUndo", QKeySequence::Undo,
+                      &TForm1::undoLastChange);
+    redoAction_ = add(editMenu_, QStringLiteral("&Wiederherstellen"), "actionRedo",
+                      QKeySequence(Qt::CTRL | Qt::Key_Y), &TForm1::redoLastChange);
 
     contactMenu_ = bar->addMenu(QStringLiteral("&Kontakt"));
     contactMenu_->setObjectName(QStringLiteral("ContactMenu"));
@@ -500,6 +511,30 @@ void TForm1::showProgress(int percent) {
     ui->StatusBar1->showMessage(QStringLiteral("%1 … %2 %").arg(what).arg(percent));
 }
 
+void TForm1::enableUndo() {
+    const bool free = !book_->isBusy() && !(sync_ && sync_->running()) && !book_->isReadOnly();
+    undoAction_->setEnabled(free && history_.canUndo());
+    redoAction_->setEnabled(free && history_.canRedo());
+    undoAction_->setText(history_.canUndo() ? QStringLiteral("&Rückgängig: %1").arg(history_.undoLabel())
+                                            : QStringLiteral("&Rückgängig"));
+    redoAction_->setText(history_.canRedo() ? QStringLiteral("&Wiederherstellen: %1").arg(history_.redoLabel())
+                                            : QStringLiteral("&Wiederherstellen"));
+}
+
+void TForm1::undoLastChange() {
+    if (!undoAction_->isEnabled())
+        return;
+    runGuarded([this] { history_.undo(*book_); });
+    enableUndo();
+}
+
+void TForm1::redoLastChange() {
+    if (!redoAction_->isEnabled())
+        return;
+    runGuarded([this] { history_.redo(*book_); });
+    enableUndo();
+}
+
 void TForm1::enableCommands() {
     const bool busy = book_->isBusy();
     const bool syncing = sync_ && sync_->running();
@@ -530,6 +565,7 @@ void TForm1::enableCommands() {
     setAcceptDrops(!syncing && !readOnly);
     if (readOnly && !busy)
         ui->StatusBar1->showMessage(readOnlyWhy);
+    enableUndo();
     // While the file is compacted nothing can be looked up; while it is listed the search field
     // takes what is typed for when the list is there.
     const bool compacting = busy && book_->work() == AddressBook::Work::Compacting;

@@ -4,6 +4,7 @@
 // book's actions leave behind.
 
 #include "core/address_book.h"
+#include "core/undo_history.h"
 #include "core/contact.h"
 #include "ui/main/namelist.h"
 
@@ -133,6 +134,10 @@ private:
     // Commands that change or read the file wait while the book works in the background; those that
     // change it also while a sync runs.
     void enableCommands();
+    // "Bearbeiten → Rückgängig / Wiederherstellen": the last changes of this window's session.
+    void undoLastChange();
+    void redoLastChange();
+    void enableUndo();
 
     std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<kartolino::AddressBook> book_;
@@ -140,7 +145,11 @@ private:
     QMenu *fileMenu_ = nullptr;
     QMenu *contactMenu_ = nullptr;
     QMenu *helpMenu_ = nullptr;
+    QMenu *editMenu_ = nullptr;
     QAction *printAction_ = nullptr;
+    QAction *undoAction_ = nullptr;
+    QAction *redoAction_ = nullptr;
+    kartolino::UndoHistory history_;
     // Declared after the book: a running sync ends before the book goes.
     std::unique_ptr<kartolino::SyncRunner> sync_;
     bool pressChangedSelection_ = false;

@@ -1,5 +1,7 @@
 #include "ui/sync/sync_runner.h"
 
+#include "core/address_book.h"
+
 #include "ui/common/message_box.h"
 #include "ui/sync/sync_dialog.h"
 #include "ui/sync/sync_messages.h"
@@ -92,6 +94,8 @@ void SyncRunner::launch() {
         w->show();
     cancel_->setEnabled(true);
     emit runningChanged(true);
+    // What the sync changes here is taken back as one step.
+    book_.beginGroup(QStringLiteral("Synchronisation"));
     run_->start();
 }
 
@@ -114,6 +118,8 @@ void SyncRunner::showProgress(const QString &text, int done, int total) {
 }
 
 void SyncRunner::finish(const QString &statusText) {
+    if (run_)
+        book_.endGroup();
     if (run_) {
         run_->disconnect(this);
         run_->deleteLater();

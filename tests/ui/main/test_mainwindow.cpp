@@ -162,6 +162,30 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
+    // "Bearbeiten → Rückgängig" takes a delete back (the contact listed and shown again) and
+    // "Wiederherstellen" makes it again; the menu names the step.
+    void undoAndRedoADelete() {
+        useRecords({contact(QStringLiteral("Bert"), QStringLiteral("2")), contact(QStringLiteral("Anna"), QStringLiteral("1"))});
+        auto window = openWindow();
+        auto *undo = window->findChild<QAction *>(QStringLiteral("actionUndo"));
+        auto *redo = window->findChild<QAction *>(QStringLiteral("actionRedo"));
+        QVERIFY(undo && redo);
+        QCOMPARE(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+        QVERIFY(!undo->isEnabled());
+        boxes->answer(QMessageBox::Yes);
+        window->Button5Click(); // Anna, the first entry, is shown
+        QCOMPARE(listed(*window), QStringList({"Bert"}));
+        QVERIFY(undo->isEnabled());
+        QCOMPARE(undo->text(), QStringLiteral("&Rückgängig: Löschen von „Anna“"));
+        undo->trigger();
+        QCOMPARE(listed(*window), QStringList({"Anna", "Bert"}));
+        QCOMPARE(namesOf(readRecordFile(dataPath())), QStringList({"Bert", "Anna"}));
+        QVERIFY(redo->isEnabled());
+        redo->trigger();
+        QCOMPARE(listed(*window), QStringList({"Bert"}));
+        QCOMPARE(boxes->shown.size(), 1); // the delete question, no error
+    }
+
     // A file the user may read but not write is shown; the changing commands are off and say
     // why, and reading goes on.
     void readOnlyFileIsShown() {

@@ -1,0 +1,98 @@
+#include "core/undo_step.h"
+
+#include "core/contact.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <cstring>
+
+namespace kartolino {
+
+UndoStep UndoStep::inverse() const {
+    UndoStep back;
+    back.label = label;
+    back.changes.reserve(changes.size());
+    // Newest first: a record changed twice in one step goes back through its middle state.
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it)
+        back.changes.push_back({it->after, it->before});
+    return back;
+}
+
+void UndoStep::append(const UndoStep &later) {
+    changes.insert(changes.end(), later.changes.begin(), later.changes.end());
+}
+
+namespace {
+
+constexpr quint32 Magic = 0x4B55'4E44; // "KUND"
+constexpr quint32 Version = 1;
+// More than any real change, far less than memory: a damaged count is refused before it is used.
+constexpr quint32 MostChanges = 20'000'000;
+
+void putRecord(QDataStream &out, const std::optional<TAddressRecord> &record) {
+    out << quint8(record ? 1 : 0);
+    if (record)
+        out.writeRawData(reinterpret_cast<const char *>(&*record), int(RecordSize));
+}
+
+bool takeRecord(QDataStream &in, std::optional<TAddressRecord> &record) {
+    quint8 present = 0;
+    in >> present;
+    if (in.status() != QDataStream::Ok || present > 1)
+        return false;
+    if (!present) {
+        record.reset();
+        return true;
+    }
+    TAddressRecord bytes;
+    if (in.readRawData(reinterpret_cast<char *>(&bytes), int(RecordSize)) != int(RecordSize))
+        return false;
+    record = bytes;
+    return true;
+}
+
+} // namespace
+
+QByteArray UndoStep::toBytes() const {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << Magic << Version << label << quint32(changes.size());
+    for (const RecordChange &change : changes) {
+        putRecord(out, change.before);
+        putRecord(out, change.after);
+    }
+    return bytes;
+}
+
+std::optional<UndoStep> UndoStep::fromBytes(const QByteArray &bytes) {
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0, version = 0, count = 0;
+    UndoStep step;
+    in >> magic >> version;
+    if (in.status() != QDataStream::Ok || magic != Magic || version != Version)
+        return std::nullopt;
+    in >> step.label >> count;
+    if (in.status() != QDataStream::Ok || count > MostChanges ||
+        qint64(count) * 2 > bytes.size()) // each change takes two bytes at least
+        return std::nullopt;
+    step.changes.resize(count);
+    for (RecordChange &change : step.changes)
+        if (!takeRecord(in, change.before) || !takeRecord(in, change.after))
+            return std::nullopt;
+    if (!in.atEnd())
+        return std::nullopt;
+    return step;
+}
+
+QString undoLabel(const QString &action, const std::vector<RecordChange> &changes, const CodePage &codePage) {
+    if (changes.size() == 1) {
+        const RecordChange &change = changes.front();
+        const TAddressRecord &record = change.after ? *change.after : *change.before;
+        return QStringLiteral("%1 von \u201E%2\u201C").arg(action, readField(record.Name, codePage));
+    }
+    return QStringLiteral("%1 (%2 Kontakte)").arg(action).arg(changes.size());
+}
+
+} // namespace kartolino
