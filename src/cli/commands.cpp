@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <sys/stat.h>
 
 #ifndef KARTOLINO_VERSION
 #error "KARTOLINO_VERSION comes from the project's version in CMake"
@@ -593,6 +594,26 @@ const QList<ExportFormat> &exportFormats() {
     return formats;
 }
 
+// The rename that replaces an export target replaces a device, a pipe or a folder's name just as
+// well (as root even /dev/null): only a regular file, or a link to one, is replaced. A missing
+// target is fine.
+void refuseUnlessRegularFile(const QString &path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
+        return;
+    const QString what = S_ISDIR(info.st_mode) ? QStringLiteral("ein Ordner")
+                         : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)
+                             ? QStringLiteral("eine Ger\u00E4tedatei")
+                         : S_ISFIFO(info.st_mode) ? QStringLiteral("eine Pipe (FIFO)")
+                         : S_ISSOCK(info.st_mode) ? QStringLiteral("ein Socket")
+                                                  : QStringLiteral("keine gew\u00F6hnliche Datei");
+    throw Failure{
+        ExitFileError,
+        QStringLiteral("%1 ist %2 und wird nicht ersetzt; exportiert wird nur in eine gew\u00F6hnliche "
+                       "Datei.")
+            .arg(quoted(nativePath(path)), what)};
+}
+
 int exportContacts(Context &c) {
     const QString path = c.args.positional.at(0);
     const QString wanted = c.args.value(QStringLiteral("format")).value_or(QStringLiteral("vcard3"));
@@ -606,6 +627,7 @@ int exportContacts(Context &c) {
                         .arg(wanted, names.join(QStringLiteral(", "))),
                     QStringLiteral("export"));
     }
+    refuseUnlessRegularFile(path);
     if (QFileInfo::exists(path) && !c.args.has(QStringLiteral("force")))
         throw Failure{ExitUserError, QStringLiteral("Die Datei %1 gibt es schon; mit --force wird sie "
                                                     "\u00FCberschrieben.")
@@ -631,10 +653,12 @@ int exportContacts(Context &c) {
     if (ok)
         ok = format->vcard ? interchange::writeVCards(file, contacts, format->version, &error)
                            : interchange::writeCsv(file, contacts, format->layout, &error);
-    if (ok)
+    if (ok) {
+        refuseUnlessRegularFile(path); // the rename would replace whatever is there by then
         ok = file.commit();
-    else
+    } else {
         file.cancelWriting();
+    }
     if (!ok)
         throw Failure{ExitFileError,
                       QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")

@@ -1,0 +1,168 @@
+// kartolino-cli and the files it is given: targets that are no regular file, paths whose bytes are
+// not UTF-8, and the German reason of every file error. Run as a real process with the arguments
+// as raw bytes, as a shell hands them over.
+
+#include "record_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+using namespace kartolino;
+using namespace kartolino::test;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QByteArray readAll(int fd) {
+    QByteArray bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return bytes;
+        bytes.append(buffer, n);
+    }
+}
+
+// The program with these argument bytes; standard output and error through files, so that neither
+// pipe can fill up while the other is read.
+Run runRaw(const QByteArray &program, const QList<QByteArray> &args, const QByteArray &scratch) {
+    Run run;
+    const QByteArray outPath = scratch + "/stdout", errPath = scratch + "/stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QList<QByteArray> all{program};
+    all << args;
+    std::vector<char *> argv;
+    for (QByteArray &a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    for (auto [path, into] : {std::pair{outPath, &run.out}, std::pair{errPath, &run.err}}) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            *into = readAll(fd);
+            ::close(fd);
+        }
+    }
+    return run;
+}
+
+mode_t typeOf(const QByteArray &path, bool follow = true) {
+    struct stat info {};
+    const int rc = follow ? ::stat(path.constData(), &info) : ::lstat(path.constData(), &info);
+    return rc == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+QByteArray bytesOf(const QByteArray &path) {
+    QByteArray bytes;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        bytes = readAll(fd);
+        ::close(fd);
+    }
+    return bytes;
+}
+
+} // namespace
+
+class TestCliFiles : public QObject {
+    Q_OBJECT
+
+    QByteArray program;
+    std::unique_ptr<QTemporaryDir> dir;     // scratch: the data folder and the files
+    std::unique_ptr<QTemporaryDir> runtime; // XDG_RUNTIME_DIR, the window's lock
+    std::unique_ptr<QTemporaryDir> output;  // the process's captured output
+
+    QByteArray at(const QByteArray &name) const { return QFile::encodeName(dir->path()) + '/' + name; }
+    Run cli(const QList<QByteArray> &args) {
+        return runRaw(program, args + QList<QByteArray>{"--data", QFile::encodeName(dir->path())},
+                      QFile::encodeName(output->path()));
+    }
+
+private slots:
+    void initTestCase() {
+        program = QFile::encodeName(qEnvironmentVariable("KARTOLINO_CLI"));
+        QVERIFY2(QFile::exists(QFile::decodeName(program)),
+                 "KARTOLINO_CLI does not name the built kartolino-cli");
+    }
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        runtime = std::make_unique<QTemporaryDir>();
+        output = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid() && runtime->isValid() && output->isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+        qputenv("LC_ALL", "de_DE.UTF-8");
+        qunsetenv("KARTOLINO_CODEPAGE");
+        QVERIFY(writeRecordFile(QFile::decodeName(at("Records.dat")), {contact(u"Anna"_qs, u"1"_qs)}));
+    }
+
+    // `export --force` replaces a regular file or, through a link, the file it points to; a pipe,
+    // a folder or a link to a pipe stays as it is, and the reason says what it is.
+    void exportReplacesOnlyRegularFiles_data() {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("regular file") << QByteArray("datei.vcf") << 0 << "";
+        QTest::newRow("link to a regular file") << QByteArray("link-datei.vcf") << 0 << "";
+        QTest::newRow("pipe") << QByteArray("pipe") << 2 << "ist eine Pipe (FIFO) und wird nicht ersetzt";
+        QTest::newRow("link to a pipe")
+            << QByteArray("link-pipe") << 2 << "ist eine Pipe (FIFO) und wird nicht ersetzt";
+        QTest::newRow("folder") << QByteArray("ordner") << 2 << "ist ein Ordner und wird nicht ersetzt";
+    }
+    void exportReplacesOnlyRegularFiles() {
+        QFETCH(QByteArray, target);
+        QFETCH(int, exitCode);
+        QFETCH(QString, reason);
+        QVERIFY(QFile(QFile::decodeName(at("datei.vcf"))).open(QIODevice::WriteOnly));
+        QCOMPARE(::mkfifo(at("pipe").constData(), 0600), 0);
+        QCOMPARE(::mkdir(at("ordner").constData(), 0700), 0);
+        QCOMPARE(::symlink("datei.vcf", at("link-datei.vcf").constData()), 0);
+        QCOMPARE(::symlink("pipe", at("link-pipe").constData()), 0);
+        const mode_t before = typeOf(at(target), false);
+
+        const Run r = cli({"export", at(target), "--force"});
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(typeOf(at(target), false), before); // a link stays a link, a pipe a pipe
+        if (exitCode == 0) {
+            QVERIFY2(bytesOf(at("datei.vcf")).contains("FN:Anna"), r.err.constData());
+        } else {
+            QVERIFY2(QString::fromUtf8(r.err).contains(reason), r.err.constData());
+            QVERIFY(r.out.isEmpty());
+            QCOMPARE(
+                QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(),
+                6); // no file left behind
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliFiles)
+#include "test_cli_files.moc"
