@@ -198,9 +198,11 @@ struct GivenField {
 QList<GivenField> givenFields(const Arguments &args) {
     QList<GivenField> given;
     for (const FieldInfo &info : contactFields) {
-        const std::optional<QString> value = args.value(QString::fromLatin1(info.key));
+        std::optional<QString> value = args.value(QString::fromLatin1(info.key));
         if (!value)
             continue;
+        // A terminal on macOS, or a text pasted from there, gives umlauts decomposed.
+        *value = composedText(*value);
         if (isMultiLine(info.field)) {
             given << GivenField{info.field, withStoredBreaks(*value)};
             continue;
@@ -325,7 +327,7 @@ QStringList prefixMatches(const NameIndex &names, const QString &text) {
 }
 
 int searchContacts(Context &c) {
-    const QString text = c.args.positional.at(0);
+    const QString text = composedText(c.args.positional.at(0)); // as the names are stored
     if (text.isEmpty())
         throw Failure{ExitUserError, QStringLiteral("Bitte geben Sie einen Suchtext ein!")};
     AddressBook &book = openExisting(c);

@@ -162,6 +162,27 @@ private slots:
                 6); // no file left behind
         }
     }
+
+    // Field arguments from a macOS terminal carry decomposed umlauts; they are stored composed,
+    // without a note, and a name typed either way finds the entry.
+    void decomposedArgumentsAreComposed() {
+        const QByteArray decomposed = u"Mu\u0308ller"_qs.toUtf8();
+        const Run added = cli({"add", "--name", decomposed, "--anschrift", u"Ko\u0308ln"_qs.toUtf8()});
+        QCOMPARE(added.exitCode, 0);
+        QVERIFY2(!added.err.contains("Hinweis"), added.err.constData());
+        const QList<Contact> stored = readRecordFile(QFile::decodeName(at("Records.dat")));
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored[1].Name, u"Müller"_qs);
+        QCOMPARE(stored[1].Anschrift, u"Köln"_qs);
+        for (const QByteArray &typed : {decomposed, u"Müller"_qs.toUtf8()}) {
+            const Run shown = cli({"show", typed});
+            QCOMPARE(shown.exitCode, 0);
+            QVERIFY2(shown.out.contains(u"Köln"_qs.toUtf8()), shown.out.constData());
+        }
+        const Run found = cli({"search", u"Mu\u0308"_qs.toUtf8()});
+        QCOMPARE(found.exitCode, 0);
+        QCOMPARE(found.out, u"Müller\n"_qs.toUtf8());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliFiles)
