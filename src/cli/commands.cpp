@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/command_line.h"
+#include "cli/file_access.h"
 #include "cli/print_command.h"
 #include "core/address_book.h"
 #include "core/contact_search.h"
@@ -23,7 +24,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTextStream>
 #include <algorithm>
@@ -144,7 +144,9 @@ AddressBook &bookOf(const Context &c) {
 // Reading commands never create the file.
 AddressBook &openExisting(const Context &c) {
     AddressBook &book = bookOf(c);
-    if (!book.fileExists())
+    // A name that is there but leads nowhere (a link in a circle) is opened, so its reason shows.
+    struct stat link {};
+    if (!book.fileExists() && ::lstat(argumentBytes(book.dataPath()).constData(), &link) != 0)
         throw StoreError(ErrFileNotFound);
     book.open();
     return book;
@@ -385,8 +387,7 @@ int addContact(Context &c) {
 
     const AddressBook::Saved saved = book.save(contact, std::nullopt);
     if (created)
-        note(QStringLiteral("Neue Datendatei angelegt: %1")
-                 .arg(QDir::toNativeSeparators(QFileInfo(book.dataPath()).absoluteFilePath())));
+        note(QStringLiteral("Neue Datendatei angelegt: %1").arg(shownPath(book.dataPath())));
     say(QStringLiteral("Eintrag %1 gespeichert.").arg(quoted(saved.stored.Name)));
     return ExitOk;
 }
@@ -402,7 +403,9 @@ int editContact(Context &c) {
     takeInstanceLock();
     AddressBook &book = bookOf(c);
     book.removeLeftOver();
-    if (!book.fileExists())
+    // A name that is there but leads nowhere (a link in a circle) is opened, so its reason shows.
+    struct stat link {};
+    if (!book.fileExists() && ::lstat(argumentBytes(book.dataPath()).constData(), &link) != 0)
         throw StoreError(ErrFileNotFound);
     book.open();
     const QString original = book.storedName(typed);
@@ -428,7 +431,9 @@ int deleteContact(Context &c) {
     takeInstanceLock();
     AddressBook &book = bookOf(c);
     book.removeLeftOver();
-    if (!book.fileExists())
+    // A name that is there but leads nowhere (a link in a circle) is opened, so its reason shows.
+    struct stat link {};
+    if (!book.fileExists() && ::lstat(argumentBytes(book.dataPath()).constData(), &link) != 0)
         throw StoreError(ErrFileNotFound);
     book.open();
     const QString stored = book.storedName(typed);
@@ -460,7 +465,7 @@ T choice(const Arguments &args, const QString &option, const QList<std::pair<QSt
 }
 
 QString nativePath(const QString &path) {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return shownPath(path);
 }
 
 // A vCard file begins with BEGIN:VCARD (after a byte order mark or blank lines); anything else is
@@ -502,10 +507,10 @@ int importContacts(Context &c) {
                                                NameForm::FullName, command);
     const bool dryRun = c.args.has(QStringLiteral("dry-run"));
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (const QString reason = openForReading(file, path); !reason.isEmpty())
         throw Failure{ExitFileError, QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
-                                         .arg(quoted(nativePath(path)), file.errorString())};
+                                         .arg(quoted(nativePath(path)), reason)};
     const bool vcard = formatGiven ? *formatGiven == QStringLiteral("vcard") : looksLikeVCard(file);
     QList<Card> cards;
     QStringList messages;
@@ -596,26 +601,6 @@ const QList<ExportFormat> &exportFormats() {
     return formats;
 }
 
-// The rename that replaces an export target replaces a device, a pipe or a folder's name just as
-// well (as root even /dev/null): only a regular file, or a link to one, is replaced. A missing
-// target is fine.
-void refuseUnlessRegularFile(const QString &path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
-        return;
-    const QString what = S_ISDIR(info.st_mode) ? QStringLiteral("ein Ordner")
-                         : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)
-                             ? QStringLiteral("eine Ger\u00E4tedatei")
-                         : S_ISFIFO(info.st_mode) ? QStringLiteral("eine Pipe (FIFO)")
-                         : S_ISSOCK(info.st_mode) ? QStringLiteral("ein Socket")
-                                                  : QStringLiteral("keine gew\u00F6hnliche Datei");
-    throw Failure{
-        ExitFileError,
-        QStringLiteral("%1 ist %2 und wird nicht ersetzt; exportiert wird nur in eine gew\u00F6hnliche "
-                       "Datei.")
-            .arg(quoted(nativePath(path)), what)};
-}
-
 int exportContacts(Context &c) {
     const QString path = c.args.positional.at(0);
     const QString wanted = c.args.value(QStringLiteral("format")).value_or(QStringLiteral("vcard3"));
@@ -629,8 +614,12 @@ int exportContacts(Context &c) {
                         .arg(wanted, names.join(QStringLiteral(", "))),
                     QStringLiteral("export"));
     }
-    refuseUnlessRegularFile(path);
-    if (QFileInfo::exists(path) && !c.args.has(QStringLiteral("force")))
+    // The rename that replaces an export target replaces a device, a pipe or a folder's name just
+    // as well (as root even /dev/null): only a regular file, or a link to one, is replaced.
+    if (const QString refusal = nonRegularTarget(path); !refusal.isEmpty())
+        throw Failure{ExitFileError, refusal};
+    struct stat existing {};
+    if (::stat(argumentBytes(path).constData(), &existing) == 0 && !c.args.has(QStringLiteral("force")))
         throw Failure{ExitUserError, QStringLiteral("Die Datei %1 gibt es schon; mit --force wird sie "
                                                     "\u00FCberschrieben.")
                                          .arg(quoted(nativePath(path)))};
@@ -649,22 +638,11 @@ int exportContacts(Context &c) {
                 contacts << *contact;
     }
 
-    QSaveFile file(path);
-    QString error;
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok)
-        ok = format->vcard ? interchange::writeVCards(file, contacts, format->version, &error)
-                           : interchange::writeCsv(file, contacts, format->layout, &error);
-    if (ok) {
-        refuseUnlessRegularFile(path); // the rename would replace whatever is there by then
-        ok = file.commit();
-    } else {
-        file.cancelWriting();
-    }
-    if (!ok)
-        throw Failure{ExitFileError,
-                      QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
-                          .arg(quoted(nativePath(path)), error.isEmpty() ? file.errorString() : error)};
+    const QByteArray bytes = format->vcard ? interchange::vCardBytes(contacts, format->version)
+                                           : interchange::csvBytes(contacts, format->layout);
+    if (const QString reason = replaceFile(path, bytes); !reason.isEmpty())
+        throw Failure{ExitFileError, QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
+                                         .arg(quoted(nativePath(path)), reason)};
     say(QStringLiteral("%1 Kontakte nach %2 exportiert.").arg(contacts.size()).arg(quoted(nativePath(path))));
     return ExitOk;
 }
@@ -1013,19 +991,29 @@ int runCommand(const QStringList &args, const QString &programFolder) {
                         .arg(c.args.positional.mid(command->positional.size()).join(u' ')),
                     command->name);
 
+    // Only paths keep bytes that are not UTF-8; every other argument is text.
+    for (auto it = c.args.values.begin(); it != c.args.values.end(); ++it)
+        if (it.key() != DataOption)
+            *it = plainText(*it);
+    for (QStringList &values : c.args.repeated)
+        for (QString &value : values)
+            value = plainText(value);
+    if (command->name != QStringLiteral("import") && command->name != QStringLiteral("export"))
+        for (QString &value : c.args.positional)
+            value = plainText(value);
+
     c.codePage = chosenCodePage(c.args);
     const std::optional<QString> data = c.args.value(DataOption);
     if (data && data->isEmpty())
         throw usage(QStringLiteral("Die Option --data braucht einen Ordner."), command->name);
-    c.dataFolder = data ? *data : chooseDataFolder(programFolder);
+    c.dataFolder = data ? usableFolder(*data) : chooseDataFolder(programFolder);
 
     try {
         return command->action(c);
     } catch (const StoreError &e) {
-        throw Failure{
-            ExitFileError,
-            e.message() + QStringLiteral("\nDatendatei: ") +
-                QDir::toNativeSeparators(QDir(c.dataFolder).absoluteFilePath(QStringLiteral("Records.dat")))};
+        throw Failure{ExitFileError,
+                      e.message() + QStringLiteral("\nDatendatei: ") +
+                          shownPath(QDir(c.dataFolder).filePath(QStringLiteral("Records.dat")))};
     } catch (const ListIndexError &e) {
         throw Failure{ExitFileError, e.message()};
     }

@@ -163,6 +163,98 @@ private slots:
         }
     }
 
+    // Every file error names its cause in German, and a path that is not UTF-8 is the file it names:
+    // as the data folder, as the file to import and as the file to export to.
+    void fileErrorsAndPathBytes_data() {
+        QTest::addColumn<QList<QByteArray>>("args"); // "@" stands for the scratch folder
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");       // on stderr when it fails, else on stdout
+        QTest::addColumn<QByteArray>("checked"); // a file afterwards, below the scratch folder
+        QTest::addColumn<QByteArray>("holds");   // ... and bytes it holds
+        QTest::addColumn<bool>("needsPermissions");
+        using L = QList<QByteArray>;
+        QTest::newRow("import a folder")
+            << L{"import", "@/ordner", "--data", "@"} << 2
+            << u"kann nicht gelesen werden: das ist ein Ordner"_qs << QByteArray() << QByteArray() << false;
+        QTest::newRow("import a missing file")
+            << L{"import", "@/fehlt.vcf", "--data", "@"} << 2 << u"Datei oder Ordner nicht gefunden"_qs
+            << QByteArray() << QByteArray() << false;
+        QTest::newRow("import without permission")
+            << L{"import", "@/gesperrt.vcf", "--data", "@"} << 2 << u"Zugriff verweigert"_qs << QByteArray()
+            << QByteArray() << true;
+        QTest::newRow("export into a folder without permission")
+            << L{"export", "@/nurlesen/aus.vcf", "--data", "@"} << 2
+            << u"kann nicht geschrieben werden: Zugriff verweigert"_qs << QByteArray() << QByteArray()
+            << true;
+        QTest::newRow("export into a missing folder")
+            << L{"export", "@/fehlt/aus.vcf", "--data", "@"} << 2
+            << u"kann nicht geschrieben werden: Datei oder Ordner nicht gefunden"_qs << QByteArray()
+            << QByteArray() << false;
+        QTest::newRow("data file a link in a circle")
+            << L{"list", "--data", "@/kreis"} << 2 << u"symbolische Verknüpfungen"_qs << QByteArray()
+            << QByteArray() << false;
+        QTest::newRow("change through a link in a circle")
+            << L{"add", "--name", "Bert", "--data", "@/kreis"} << 2 << u"symbolische Verknüpfungen"_qs
+            << QByteArray() << QByteArray() << false;
+        QTest::newRow("data folder not UTF-8, list")
+            << L{"list", "--data", "@/caf\xe9"} << 0 << u"Anna\n"_qs << QByteArray() << QByteArray() << false;
+        QTest::newRow("data folder not UTF-8, add")
+            << L{"add", "--name", "Bert", "--data", "@/caf\xe9"} << 0 << u"Bert"_qs
+            << QByteArray("caf\xe9/Records.dat") << QByteArray("Bert") << false;
+        QTest::newRow("missing data folder not UTF-8")
+            << L{"list", "--data", "@/fehlt\xe9"} << 2 << u"fehlt\uFFFD/Records.dat"_qs << QByteArray()
+            << QByteArray() << false;
+        QTest::newRow("import a file not UTF-8")
+            << L{"import", "@/karte\xe9.vcf", "--data", "@"} << 0 << u"1 neu"_qs << QByteArray("Records.dat")
+            << QByteArray("Bert") << false;
+        QTest::newRow("import a missing file not UTF-8")
+            << L{"import", "@/fehlt\xe9.vcf", "--data", "@"} << 2
+            << u"fehlt\uFFFD.vcf“ kann nicht gelesen werden: Datei oder Ordner nicht gefunden"_qs
+            << QByteArray() << QByteArray() << false;
+        QTest::newRow("export to a file not UTF-8")
+            << L{"export", "@/aus\xe9.vcf", "--data", "@"} << 0 << u"1 Kontakte nach"_qs
+            << QByteArray("aus\xe9.vcf") << QByteArray("FN:Anna") << false;
+        QTest::newRow("export into a folder not UTF-8")
+            << L{"export", "@/caf\xe9/aus.csv", "--format", "csv", "--data", "@"} << 0
+            << u"1 Kontakte nach"_qs << QByteArray("caf\xe9/aus.csv") << QByteArray("Anna;") << false;
+    }
+    void fileErrorsAndPathBytes() {
+        QFETCH(QList<QByteArray>, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QFETCH(QByteArray, checked);
+        QFETCH(QByteArray, holds);
+        QFETCH(bool, needsPermissions);
+        if (needsPermissions && ::geteuid() == 0)
+            QSKIP("root reads and writes whatever the mode says");
+        QCOMPARE(::mkdir(at("ordner").constData(), 0700), 0);
+        QVERIFY(QFile(QFile::decodeName(at("gesperrt.vcf"))).open(QIODevice::WriteOnly));
+        QCOMPARE(::chmod(at("gesperrt.vcf").constData(), 0), 0);
+        QCOMPARE(::mkdir(at("nurlesen").constData(), 0500), 0);
+        QCOMPARE(::mkdir(at("kreis").constData(), 0700), 0);
+        QCOMPARE(::symlink("Records.dat", at("kreis/Records.dat").constData()), 0);
+        QCOMPARE(::mkdir(at("caf\xe9").constData(), 0700), 0);
+        QCOMPARE(::link(at("Records.dat").constData(), at("caf\xe9/Records.dat").constData()), 0);
+        const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bert\r\nEND:VCARD\r\n";
+        const int fd = ::open(at("karte\xe9.vcf").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, card.constData(), card.size()), ssize_t(card.size()));
+        ::close(fd);
+
+        for (QByteArray &arg : args)
+            if (arg.startsWith('@'))
+                arg = QFile::encodeName(dir->path()) + arg.mid(1);
+        const Run r = runRaw(program, args, QFile::encodeName(output->path()));
+        ::chmod(at("nurlesen").constData(), 0700);
+        QCOMPARE(r.exitCode, exitCode);
+        const QString shown = QString::fromUtf8(exitCode == 0 ? r.out : r.err);
+        QVERIFY2(shown.contains(said), qPrintable(shown));
+        for (const char *english : {"denied", "Unknown", "No such", "directory", "Filename", "error"})
+            QVERIFY2(!r.err.contains(english), r.err.constData());
+        if (!checked.isEmpty())
+            QVERIFY2(bytesOf(at(checked)).contains(holds), qPrintable(r.err));
+    }
+
     // Field arguments from a macOS terminal carry decomposed umlauts; they are stored composed,
     // without a note, and a name typed either way finds the entry.
     void decomposedArgumentsAreComposed() {
