@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/command_line.h"
+#include "cli/file_access.h"
 #include "cli/print_command.h"
 #include "core/address_book.h"
 #include "core/contact_search.h"
@@ -12,6 +13,7 @@
 #include "interchange/vcard.h"
 #include "store/codepage.h"
 #include "store/record_store.h"
+#include "store/system_error.h"
 #include "sync/secret_store.h"
 #include "sync/sync_run.h"
 #include "sync/sync_settings.h"
@@ -27,10 +29,12 @@
 #include <QSettings>
 #include <QTextStream>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <new>
 #include <cstdio>
 #include <optional>
+#include <sys/stat.h>
 
 #ifndef KARTOLINO_VERSION
 #error "KARTOLINO_VERSION comes from the project's version in CMake"
@@ -162,11 +166,17 @@ void holdUntilExit(AddressBook::Hold hold) {
     *held = std::move(hold);
 }
 
+// A name that is there but leads nowhere (a link in a circle) is opened, so its reason shows.
+bool dataFileMissing(const AddressBook &book) {
+    struct stat link {};
+    return !book.fileExists() && ::lstat(argumentBytes(book.dataPath()).constData(), &link) != 0;
+}
+
 // Reading commands never create the file, and need only read access; they read no half change.
 AddressBook &openExisting(const Context &c) {
     AddressBook &book = bookOf(c);
     book.setReadOnly(true);
-    if (!book.fileExists())
+    if (dataFileMissing(book))
         throw StoreError(ErrFileNotFound);
     holdUntilExit(book.holdForReading());
     book.open();
@@ -185,7 +195,8 @@ AddressBook &openForChange(const Context &c) {
     holdUntilExit(book.holdForChange());
     book.removeLeftOver();
     book.setRecorder([&book](const UndoStep &step) {
-        QSaveFile file(undoPath(book));
+        const QString path = undoPath(book);
+        QSaveFile file(path);
         if (file.open(QIODevice::WriteOnly)) {
             file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             file.write(step.toBytes());
@@ -194,7 +205,7 @@ AddressBook &openForChange(const Context &c) {
         }
         note(QStringLiteral("Hinweis: Die \u00C4nderung kann nicht mit \u201Eundo\u201C "
                             "zur\u00FCckgenommen werden: %1")
-                 .arg(file.errorString()));
+                 .arg(fileErrorText(file, path, errno)));
     });
     return book;
 }
@@ -236,9 +247,11 @@ struct GivenField {
 QList<GivenField> givenFields(const Arguments &args) {
     QList<GivenField> given;
     for (const FieldInfo &info : contactFields) {
-        const std::optional<QString> value = args.value(QString::fromLatin1(info.key));
+        std::optional<QString> value = args.value(QString::fromLatin1(info.key));
         if (!value)
             continue;
+        // A terminal on macOS, or a text pasted from there, gives umlauts decomposed.
+        *value = composedText(*value);
         if (isMultiLine(info.field)) {
             given << GivenField{info.field, withStoredBreaks(*value)};
             continue;
@@ -363,7 +376,7 @@ QStringList prefixMatches(const NameIndex &names, const QString &text) {
 }
 
 int searchContacts(Context &c) {
-    const QString text = c.args.positional.at(0);
+    const QString text = composedText(c.args.positional.at(0)); // as the names are stored
     if (text.isEmpty())
         throw Failure{ExitUserError, QStringLiteral("Bitte geben Sie einen Suchtext ein!")};
     AddressBook &book = openExisting(c);
@@ -419,8 +432,7 @@ int addContact(Context &c) {
 
     const AddressBook::Saved saved = book.save(contact, std::nullopt);
     if (created)
-        note(QStringLiteral("Neue Datendatei angelegt: %1")
-                 .arg(QDir::toNativeSeparators(QFileInfo(book.dataPath()).absoluteFilePath())));
+        note(QStringLiteral("Neue Datendatei angelegt: %1").arg(shownPath(book.dataPath())));
     say(QStringLiteral("Eintrag %1 gespeichert.").arg(quoted(saved.stored.Name)));
     return ExitOk;
 }
@@ -434,7 +446,7 @@ int editContact(Context &c) {
                                      "z. B. --telefon TEXT.")};
 
     AddressBook &book = openForChange(c);
-    if (!book.fileExists())
+    if (dataFileMissing(book))
         throw StoreError(ErrFileNotFound);
     book.open();
     const QString original = book.storedName(typed);
@@ -458,7 +470,7 @@ int editContact(Context &c) {
 int deleteContact(Context &c) {
     const QString typed = c.args.positional.at(0);
     AddressBook &book = openForChange(c);
-    if (!book.fileExists())
+    if (dataFileMissing(book))
         throw StoreError(ErrFileNotFound);
     book.open();
     const QString stored = book.storedName(typed);
@@ -520,7 +532,7 @@ T choice(const Arguments &args, const QString &option, const QList<std::pair<QSt
 }
 
 QString nativePath(const QString &path) {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return shownPath(path);
 }
 
 // A vCard file begins with BEGIN:VCARD (after a byte order mark or blank lines); anything else is
@@ -562,10 +574,10 @@ int importContacts(Context &c) {
                                                NameForm::FullName, command);
     const bool dryRun = c.args.has(QStringLiteral("dry-run"));
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (const QString reason = openForReading(file, path); !reason.isEmpty())
         throw Failure{ExitFileError, QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
-                                         .arg(quoted(nativePath(path)), file.errorString())};
+                                         .arg(quoted(nativePath(path)), reason)};
     const bool vcard = formatGiven ? *formatGiven == QStringLiteral("vcard") : looksLikeVCard(file);
     QList<Card> cards;
     QStringList messages;
@@ -669,7 +681,12 @@ int exportContacts(Context &c) {
                         .arg(wanted, names.join(QStringLiteral(", "))),
                     QStringLiteral("export"));
     }
-    if (QFileInfo::exists(path) && !c.args.has(QStringLiteral("force")))
+    // The rename that replaces an export target replaces a device, a pipe or a folder's name just
+    // as well (as root even /dev/null): only a regular file, or a link to one, is replaced.
+    if (const QString refusal = nonRegularTarget(path); !refusal.isEmpty())
+        throw Failure{ExitFileError, refusal};
+    struct stat existing {};
+    if (::stat(argumentBytes(path).constData(), &existing) == 0 && !c.args.has(QStringLiteral("force")))
         throw Failure{ExitUserError, QStringLiteral("Die Datei %1 gibt es schon; mit --force wird sie "
                                                     "\u00FCberschrieben.")
                                          .arg(quoted(nativePath(path)))};
@@ -688,20 +705,11 @@ int exportContacts(Context &c) {
                 contacts << *contact;
     }
 
-    QSaveFile file(path);
-    QString error;
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok)
-        ok = format->vcard ? interchange::writeVCards(file, contacts, format->version, &error)
-                           : interchange::writeCsv(file, contacts, format->layout, &error);
-    if (ok)
-        ok = file.commit();
-    else
-        file.cancelWriting();
-    if (!ok)
-        throw Failure{ExitFileError,
-                      QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
-                          .arg(quoted(nativePath(path)), error.isEmpty() ? file.errorString() : error)};
+    const QByteArray bytes = format->vcard ? interchange::vCardBytes(contacts, format->version)
+                                           : interchange::csvBytes(contacts, format->layout);
+    if (const QString reason = replaceFile(path, bytes); !reason.isEmpty())
+        throw Failure{ExitFileError, QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
+                                         .arg(quoted(nativePath(path)), reason)};
     say(QStringLiteral("%1 Kontakte nach %2 exportiert.").arg(contacts.size()).arg(quoted(nativePath(path))));
     return ExitOk;
 }
@@ -1060,15 +1068,25 @@ int runCommand(const QStringList &args, const QString &programFolder) {
                         .arg(c.args.positional.mid(command->positional.size()).join(u' ')),
                     command->name);
 
+    // Only paths keep bytes that are not UTF-8; every other argument is text.
+    for (auto it = c.args.values.begin(); it != c.args.values.end(); ++it)
+        if (it.key() != DataOption)
+            *it = plainText(*it);
+    for (QStringList &values : c.args.repeated)
+        for (QString &value : values)
+            value = plainText(value);
+    if (command->name != QStringLiteral("import") && command->name != QStringLiteral("export"))
+        for (QString &value : c.args.positional)
+            value = plainText(value);
+
     c.codePage = chosenCodePage(c.args);
     const std::optional<QString> data = c.args.value(DataOption);
     if (data && data->isEmpty())
         throw usage(QStringLiteral("Die Option --data braucht einen Ordner."), command->name);
-    c.dataFolder = data ? *data : chooseDataFolder(programFolder);
+    c.dataFolder = data ? usableFolder(*data) : chooseDataFolder(programFolder);
 
     const QString dataFile =
-        QStringLiteral("\nDatendatei: ") +
-        QDir::toNativeSeparators(QDir(c.dataFolder).absoluteFilePath(QStringLiteral("Records.dat")));
+        QStringLiteral("\nDatendatei: ") + shownPath(QDir(c.dataFolder).filePath(QStringLiteral("Records.dat")));
     try {
         return command->action(c);
     } catch (const StoreError &e) {

@@ -1,6 +1,7 @@
 // kartolino-cli: the address book from the command line, on the same core as the window.
 
 #include "cli/commands.h"
+#include "cli/file_access.h"
 #include "cli/print_command.h"
 
 #include <QCoreApplication>
@@ -8,9 +9,12 @@
 
 namespace {
 
-int runArguments() {
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
+// The arguments as the shell gave their bytes (after Qt took its own options out): a path that is
+// not UTF-8 stays the path it names, where QCoreApplication::arguments() would lose its bytes.
+int runArguments(int argc, char *argv[]) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << kartolino::cli::argumentText(QByteArray(argv[i]));
     return kartolino::cli::run(args, QCoreApplication::applicationDirPath());
 }
 
@@ -21,8 +25,8 @@ int main(int argc, char *argv[]) {
     if (kartolino::cli::runsPrintCommand(argc, argv)) {
         kartolino::cli::useOffscreenWithoutDisplay();
         QGuiApplication app(argc, argv);
-        return runArguments();
+        return runArguments(argc, argv);
     }
     QCoreApplication app(argc, argv);
-    return runArguments();
+    return runArguments(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "print/label_sheets.h"
 #include "print/page_canvas.h"
 #include "print/print_layouts.h"
+#include "store/system_error.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -147,8 +148,11 @@ void writePdfFile(const QString &path, const std::function<void(PageCanvas &)> &
     if (target.isDir())
         throw PrintRefusal{ExitFileError, fileError(path, QStringLiteral("Das ist ein Ordner."))};
     QTemporaryFile file(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    if (!file.open())
-        throw PrintRefusal{ExitFileError, fileError(path, file.errorString())};
+    errno = 0;
+    if (!file.open()) {
+        const int err = errno;
+        throw PrintRefusal{ExitFileError, fileError(path, fileErrorText(file, QString(), err))};
+    }
     {
         QPdfWriter writer(&file);
         writer.setCreator(QStringLiteral("Kartolino"));
@@ -163,10 +167,11 @@ void writePdfFile(const QString &path, const std::function<void(PageCanvas &)> &
         }
     }
     // The writer may have closed the file already; a failed write shows either way.
-    if (file.isOpen() && !file.flush())
-        throw PrintRefusal{ExitFileError, fileError(path, file.errorString())};
-    if (file.error() != QFileDevice::NoError)
-        throw PrintRefusal{ExitFileError, fileError(path, file.errorString())};
+    errno = 0;
+    if ((file.isOpen() && !file.flush()) || file.error() != QFileDevice::NoError) {
+        const int err = errno;
+        throw PrintRefusal{ExitFileError, fileError(path, fileErrorText(file, QString(), err))};
+    }
     file.close();
     // The temporary file's own mode is for its owner alone; the PDF gets the usual one.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
@@ -174,7 +179,7 @@ void writePdfFile(const QString &path, const std::function<void(PageCanvas &)> &
     // rename(2) replaces an older file in one step; QFile's rename would refuse it.
     if (std::rename(QFile::encodeName(file.fileName()).constData(),
                     QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        throw PrintRefusal{ExitFileError, fileError(path, QString::fromLocal8Bit(std::strerror(errno)))};
+        throw PrintRefusal{ExitFileError, fileError(path, errnoText(errno))};
     file.setAutoRemove(false);
 }
 

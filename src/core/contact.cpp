@@ -43,6 +43,18 @@ const QString &Contact::operator[](Field field) const {
     return this->*fieldInfo(field).member;
 }
 
+QString composedText(const QString &text) {
+    // normalized() itself returns early for ASCII and for text that is already composed.
+    return text.normalized(QString::NormalizationForm_C);
+}
+
+void composeTexts(Contact &contact) {
+    for (const FieldInfo &info : contactFields) {
+        QString &text = contact[info.field];
+        text = composedText(text);
+    }
+}
+
 Contact readContact(const TAddressRecord &record, const CodePage &codePage) {
     Contact contact;
     forEachRecordField(const_cast<TAddressRecord &>(record),
@@ -51,8 +63,8 @@ Contact readContact(const TAddressRecord &record, const CodePage &codePage) {
 }
 
 void storeContact(TAddressRecord &record, const Contact &contact, const CodePage &codePage) {
-    forEachRecordField(record,
-                       [&](Field field, auto &bytes) { storeField(bytes, contact[field], codePage); });
+    forEachRecordField(
+        record, [&](Field field, auto &bytes) { storeField(bytes, composedText(contact[field]), codePage); });
 }
 
 QString storedText(Field field, const QString &text, const CodePage &codePage) {
@@ -65,7 +77,7 @@ QString storedText(Field field, const QString &text, const CodePage &codePage) {
     // Room for the longest field; what lay after the text does not matter for the text read back.
     std::uint8_t length = 0;
     char bytes[256];
-    storeFieldBytes(length, bytes, capacity, text, codePage);
+    storeFieldBytes(length, bytes, capacity, composedText(text), codePage);
     return readFieldBytes(length, bytes, capacity, codePage);
 }
 

@@ -46,12 +46,18 @@ inline const FieldInfo &fieldInfo(Field field) {
     return contactFields[static_cast<std::size_t>(field)];
 }
 
+// A text in composed form (NFC): "Mu\u0308ller", as macOS and some phones write it, becomes
+// "Müller", which the code page can hold; otherwise the mark would be stored on its own ("Mu¨ller").
+// Plain ASCII and texts already composed come back at once.
+QString composedText(const QString &text);
+void composeTexts(Contact &contact);
+
 // The record's texts in the code page.
 Contact readContact(const TAddressRecord &record, const CodePage &codePage);
-// Stores the texts into the record's fields; the bytes after each text stay as they were.
+// Stores the texts, composed, into the record's fields; the bytes after each text stay as they were.
 void storeContact(TAddressRecord &record, const Contact &contact, const CodePage &codePage);
 
-// A text as it reads back from its field: cut at the field's capacity in bytes, with the
+// A text as it reads back from its field: composed, cut at the field's capacity in bytes, with the
 // characters the code page cannot hold replaced as the file would store them.
 QString storedText(Field field, const QString &text, const CodePage &codePage);
 // Every field as it reads back from a record.

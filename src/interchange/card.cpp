@@ -272,6 +272,11 @@ MappedContact mapCard(const Card &card, NameForm nameForm) {
         extras << QStringLiteral("Geburtstag: ") + readableDate(card.birthday);
     for (const QString &line : card.extraLines)
         extras << oneLine(line);
+    // Cards from macOS and some phones write umlauts decomposed; the code page holds only the
+    // composed ones.
+    composeTexts(c);
+    for (QString &extra : extras)
+        extra = composedText(extra);
     return mapped;
 }
 

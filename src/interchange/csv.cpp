@@ -374,6 +374,22 @@ bool googleColumn(const QString &header, CsvColumn &column) {
     return false;
 }
 
+// A spreadsheet takes a cell beginning with one of these as a formula (OWASP's list).
+bool startsFormula(QChar c) {
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+// The export's guard apostrophe: before a text a spreadsheet would take as a formula, and before a
+// text that itself begins with an apostrophe and one of those characters (or a second apostrophe),
+// so that taking one apostrophe off always gives the text back.
+bool guardedByApostrophe(QStringView cell) {
+    return cell.size() > 1 && cell[0] == u'\'' && (startsFormula(cell[1]) || cell[1] == u'\'');
+}
+
+QString withoutFormulaGuard(const QString &cell) {
+    return guardedByApostrophe(cell) ? cell.mid(1) : cell;
+}
+
 PhoneKind phoneKindFromLabel(const QString &label) {
     const QString l = label.toLower();
     if (l.contains(u"fax"))
@@ -506,7 +522,7 @@ QList<Card> csvCards(const CsvTable &table, const CsvMapping &mapping, QStringLi
         QMap<int, QStringList> phoneValues;
         bool anything = false;
         for (qsizetype col = 0; col < row.size() && col < mapping.size(); ++col) {
-            const QString cell = crlfLines(row[col]);
+            const QString cell = crlfLines(withoutFormulaGuard(row[col]));
             if (cell.trimmed().isEmpty())
                 continue;
             anything = true;
@@ -705,7 +721,31 @@ QList<ExportColumn> exportColumns(CsvLayout layout) {
     return columns;
 }
 
-void appendCell(QString &out, const QString &value, QChar separator) {
+// "+49 30 1234", "+1 (555) 123-4567": digits and the usual marks, no letters, no function and no cell
+// reference. A spreadsheet can at most compute with it; every importer expects the number as it is.
+bool phoneNumber(QStringView value) {
+    if (!value.startsWith(u'+'))
+        return false;
+    bool digit = false;
+    for (const QChar c : value.mid(1)) {
+        if (c >= u'0' && c <= u'9')
+            digit = true;
+        else if (c != u' ' && c != u'/' && c != u'(' && c != u')' && c != u'-' && c != u'.')
+            return false;
+    }
+    return digit;
+}
+
+bool needsFormulaGuard(const QString &value) {
+    if (value.isEmpty())
+        return false;
+    if (startsFormula(value[0]))
+        return !phoneNumber(value);
+    return guardedByApostrophe(value);
+}
+
+void appendCell(QString &out, const QString &text, QChar separator) {
+    const QString value = needsFormulaGuard(text) ? u'\'' + text : text;
     const bool quote = value.contains(separator) || value.contains(u'"') || value.contains(u'\r') ||
                        value.contains(u'\n') || value.startsWith(u' ') || value.endsWith(u' ');
     if (!quote) {

@@ -78,7 +78,8 @@ QString csvRoleLabel(CsvRole role);
 CsvMapping csvMappingFor(const QStringList &header);
 
 // The cards of the table's rows under a mapping. Empty rows are passed over; a row without any
-// name is left out with a message in *messages.
+// name is left out with a message in *messages. The export's guard apostrophe before a formula
+// character is taken off.
 QList<Card> csvCards(const CsvTable &table, const CsvMapping &mapping, QStringList *messages = nullptr);
 
 struct CsvReadResult {
@@ -96,6 +97,9 @@ CsvReadResult readCsv(QIODevice &device);
 
 // Export layouts: OutlookGerman (UTF-8 with BOM, ';', for German Excel and Outlook), Google (UTF-8,
 // ','), Kartolino (the nine captions, UTF-8 with BOM, ';'). Unknown writes Kartolino. CR LF.
+// A cell beginning with =, +, -, @, TAB or CR gets a leading apostrophe, so that a spreadsheet shows
+// it as text instead of running it; a phone number ("+49 30 1234") stays as it is. csvCards takes
+// that apostrophe off again.
 QByteArray csvBytes(const QList<Contact> &contacts, CsvLayout layout);
 bool writeCsv(QIODevice &device, const QList<Contact> &contacts, CsvLayout layout, QString *error = nullptr);
 

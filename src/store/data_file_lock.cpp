@@ -25,14 +25,22 @@ QString DataFileLock::pathFor(const QString &dataPath) {
         return {};
     const QFileInfo data(dataPath);
     QString target = data.absoluteFilePath();
+    // A resolved name that is not UTF-8 comes back with U+FFFD in it and would name another file:
+    // the path as given (through /proc, say) still reaches the right one.
+    const auto usable = [&](const QString &resolved) {
+        return !resolved.isEmpty() && (!resolved.contains(QChar::ReplacementCharacter) ||
+                                        dataPath.contains(QChar::ReplacementCharacter));
+    };
     if (data.isSymLink()) {
         // The link's target, also where it does not exist yet (a new file made through the link).
         const QString canonical = data.canonicalFilePath();
-        target = canonical.isEmpty() ? data.symLinkTarget() : canonical;
+        const QString resolved = canonical.isEmpty() ? data.symLinkTarget() : canonical;
+        if (usable(resolved))
+            target = resolved;
     } else {
         // The same file reached through linked folders shares the lock too.
         const QString folder = QFileInfo(data.absolutePath()).canonicalFilePath();
-        if (!folder.isEmpty())
+        if (usable(folder))
             target = folder + u'/' + data.fileName();
     }
     return target + QStringLiteral(".lock");

@@ -2,6 +2,7 @@
 
 #include "store/codepage.h"
 #include "store/record_file_io.h"
+#include "store/system_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -251,6 +252,9 @@ QString StoreError::textFor(int code_) {
         break;
     case ErrFileTooLarge:
         text = QStringLiteral("Die Datendatei ist zu groß");
+        break;
+    case ELOOP: // a number of the system's, not of the file format's: said in words
+        text = QStringLiteral("E/A-Fehler %1: %2").arg(code_).arg(knownErrnoText(ELOOP));
         break;
     default:
         text = QStringLiteral("E/A-Fehler %1").arg(code_);

@@ -38,6 +38,23 @@ QIcon optionalIcon(const QString &path) {
 
 } // namespace
 
+namespace {
+
+// Text pasted from macOS (or typed with a combining mark) comes decomposed: "Mu\u0308ller" is shown
+// and counted as the "Müller" it is stored as.
+void composeWhatIsTyped(QLineEdit *edit) {
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
+        const QString composed = composedText(text);
+        if (composed == text)
+            return;
+        const int cursor = int(composedText(text.left(edit->cursorPosition())).size());
+        edit->setText(composed);
+        edit->setCursorPosition(cursor);
+    });
+}
+
+} // namespace
+
 TAddFrm::TAddFrm(QWidget *parent, AddressBook &book, std::optional<AddressBook::Replacing> editing)
     : QDialog(parent), ui(std::make_unique<Ui::TAddFrm>()), book_(book), editing_(editing) {
     ui->setupUi(this);
@@ -47,8 +64,10 @@ TAddFrm::TAddFrm(QWidget *parent, AddressBook &book, std::optional<AddressBook::
         {ui->Edit1, NameLimit},  {ui->Edit2, PhoneLimit}, {ui->Edit3, PhoneLimit}, {ui->Edit4, PhoneLimit},
         {ui->Edit5, PhoneLimit}, {ui->Edit6, WebLimit},   {ui->Edit7, WebLimit}};
     // A field filled from the display keeps its whole text; only typing stops at the limit.
-    for (const auto &[edit, limit] : limits)
+    for (const auto &[edit, limit] : limits) {
         limitTyping(edit, limit);
+        composeWhatIsTyped(edit);
+    }
     ui->Memo1->setTypingLimit(AddressLimit);
     ui->Memo2->setTypingLimit(RemarkLimit);
     ui->Memo1->setKeyPressHook([this](QChar &key) { Memo1KeyPress(key); });
@@ -144,6 +163,7 @@ Contact TAddFrm::contact() const {
     texts.EMail = ui->Edit6->text();
     texts.URL = ui->Edit7->text();
     texts.Bemerkung = ui->Memo2->text();
+    composeTexts(texts);
     return texts;
 }
 

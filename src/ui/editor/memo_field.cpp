@@ -1,5 +1,7 @@
 #include "ui/editor/memo_field.h"
 
+#include "core/contact.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -132,7 +134,7 @@ void MemoField::keyPressEvent(QKeyEvent *event) {
 void MemoField::insertFromMimeData(const QMimeData *source) {
     if (!source || !source->hasText())
         return;
-    const QString text = fitting(withPlainBreaks(source->text()));
+    const QString text = fitting(withPlainBreaks(composedText(source->text())));
     if (text.isEmpty())
         return;
     insertPlainText(text);
@@ -146,7 +148,7 @@ void MemoField::inputMethodEvent(QInputMethodEvent *event) {
         return;
     }
     QInputMethodEvent limited(event->preeditString(), event->attributes());
-    limited.setCommitString(fitting(withPlainBreaks(commit)), event->replacementStart(),
+    limited.setCommitString(fitting(withPlainBreaks(composedText(commit))), event->replacementStart(),
                             event->replacementLength());
     QPlainTextEdit::inputMethodEvent(&limited);
     event->setAccepted(limited.isAccepted());

@@ -2,10 +2,12 @@
 
 #include "interchange/text_decoding.h"
 #include "interchange/vcard.h"
+#include "store/system_error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 namespace kartolino {
 
@@ -15,9 +17,11 @@ ImportSource readImportSource(const QString &path) {
     ImportSource source;
     source.path = path;
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
+        const int err = errno;
         source.error = QStringLiteral("Die Datei \u201E%1\u201C kann nicht gelesen werden: %2")
-                           .arg(QDir::toNativeSeparators(path), file.errorString());
+                           .arg(QDir::toNativeSeparators(path), fileErrorText(file, path, err));
         return source;
     }
     // The name decides where it tells; a file of another name is looked at.

@@ -3,6 +3,7 @@
 #include "core/address_book.h"
 #include "interchange/csv.h"
 #include "interchange/vcard.h"
+#include "store/system_error.h"
 #include "ui/common/error_box.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/message_box.h"
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <memory>
 
 namespace kartolino {
@@ -151,9 +153,11 @@ void exportWithDialog(QWidget *parent, AddressBook &book, const QString &shownNa
             return;
         // Written beside and renamed over: an interrupted export leaves the old file as it was.
         QSaveFile file(path);
+        errno = 0;
         if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
+            const int err = errno;
             showErrorBox(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
-                             .arg(quotedPath(path), file.errorString()));
+                             .arg(quotedPath(path), fileErrorText(file, path, err)));
             return;
         }
         showMessageBox(

@@ -740,17 +740,34 @@ void TForm1::Button2Click() {
     TAboutFrm::showAbout(this);
 }
 
-// The shell's answer is of no interest here: a missing mail program or browser shows nothing.
+// The shell's answer is of no interest here: a missing mail program or browser shows nothing. A
+// link that is not what the button promises (a file, a script, a mail with an attachment) comes
+// from someone else's card and is refused with the reason.
 void TForm1::SpeedButton1Click() {
     const QString mail = displayedContact().EMail;
-    if (!mail.isEmpty())
-        Desktop::instance().openUrl(QStringLiteral("mailto:") + mail);
+    if (mail.isEmpty())
+        return;
+    const QString mailto = QStringLiteral("mailto:") + mail;
+    const QString refusal = kartolino::mailLinkRefusal(mailto);
+    if (!refusal.isEmpty()) {
+        showMessageBox({QStringLiteral("E-Mail schreiben"), refusal, QMessageBox::Warning, QMessageBox::Ok,
+                        QMessageBox::NoButton, this});
+        return;
+    }
+    Desktop::instance().openUrl(mailto);
 }
 
 void TForm1::SpeedButton2Click() {
     const QString url = displayedContact().URL;
-    if (!url.isEmpty())
-        Desktop::instance().openUrl(url);
+    if (url.isEmpty())
+        return;
+    const QString refusal = kartolino::webLinkRefusal(url);
+    if (!refusal.isEmpty()) {
+        showMessageBox({QStringLiteral("Webseite öffnen"), refusal, QMessageBox::Warning, QMessageBox::Ok,
+                        QMessageBox::NoButton, this});
+        return;
+    }
+    Desktop::instance().openUrl(url);
 }
 
 void TForm1::Label16Click() {

@@ -807,6 +807,35 @@ private slots:
         });
     }
 
+    // Text from macOS comes with decomposed umlauts: pasted or typed mark by mark, the editor shows
+    // and stores the composed letters, which the code page holds.
+    void decomposedTextIsComposed() {
+        useRecords({});
+        auto window = openWindow();
+        const EditorRun run = runEditor(*window, "Button7", [&](TAddFrm &editor) {
+            QLineEdit *name = edit(editor, "Edit1");
+            name->setFocus();
+            QGuiApplication::clipboard()->setText(u"Mu\u0308ller"_qs);
+            QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(name->text(), u"Müller"_qs);
+            QCOMPARE(name->cursorPosition(), 6);
+            typeText(name, u" Jo\u0308rg"_qs); // the mark typed on its own after its letter
+            QCOMPARE(name->text(), u"Müller Jörg"_qs);
+
+            MemoField *address = memo(editor, "Memo1");
+            address->setFocus();
+            QGuiApplication::clipboard()->setText(u"Ko\u0308nigsweg 1\n50667 Ko\u0308ln"_qs);
+            QTest::keyClick(address, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(address->text(), u"Königsweg 1\r\n50667 Köln"_qs);
+            press(editor, "OkBtn");
+        });
+        QVERIFY(run.opened && !run.leftOpen);
+        const QList<Contact> stored = readRecordFile(dataPath());
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].Name, u"Müller Jörg"_qs);
+        QCOMPARE(stored[0].Anschrift, u"Königsweg 1\r\n50667 Köln"_qs);
+    }
+
     void pastingLineBreaks() {
         useRecords({});
         auto window = openWindow();

@@ -73,9 +73,10 @@ private slots:
         QTest::newRow("default beginning of an address")
             << ""
             << "http://www." << QStringList{} << QStringList{"http://www."};
-        QTest::newRow("shell characters stay text") << "a;b@x.de"
-                                                    << "$(rm -rf ~)`x`" << QStringList{"mailto:a;b@x.de"}
-                                                    << QStringList{"mailto:a;b@x.de", "$(rm -rf ~)`x`"};
+        QTest::newRow("shell characters stay text")
+            << "a;b@x.de"
+            << "https://x.de/$(rm -rf ~)`x`" << QStringList{"mailto:a;b@x.de"}
+            << QStringList{"mailto:a;b@x.de", "https://x.de/$(rm -rf ~)`x`"};
     }
     void mailAndWebHandOverTheShownFieldsUnchanged() {
         QFETCH(QString, mail);
@@ -88,6 +89,80 @@ private slots:
         QTest::mouseClick(child<QAbstractButton>(*window, "SpeedButton2"), Qt::LeftButton);
         QCOMPARE(desktop->openedUrls, afterWeb);
         QVERIFY(boxes->shown.isEmpty()); // a refused hand-off is never reported
+    }
+
+    // Links come from anyone's card: the web button hands over only web pages, the mail button only
+    // a mail to write; anything else is named in a German message and nothing is opened.
+    void linksFromOthers_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("opened"); // what reaches the desktop; empty when refused
+        QTest::addColumn<QString>("reason"); // a part of the message when refused
+
+        const QString web = QStringLiteral("SpeedButton2");
+        const QString mail = QStringLiteral("SpeedButton1");
+        QTest::newRow("web: https") << web << "https://example.org/a b"
+                                    << "https://example.org/a b"
+                                    << "";
+        QTest::newRow("web: http in capitals") << web << "HTTP://EXAMPLE.ORG/"
+                                               << "HTTP://EXAMPLE.ORG/"
+                                               << "";
+        QTest::newRow("web: bare www") << web << "www.example.org"
+                                       << "www.example.org"
+                                       << "";
+        QTest::newRow("web: file") << web << "file:///etc/passwd"
+                                   << ""
+                                   << "„file:“";
+        QTest::newRow("web: javascript") << web << "javascript:alert(document.cookie)"
+                                         << ""
+                                         << "„javascript:“";
+        QTest::newRow("web: data") << web << "data:text/html,<script>alert(1)</script>"
+                                   << ""
+                                   << "„data:“";
+        QTest::newRow("web: smb share") << web << "smb://server/freigabe/programm.exe"
+                                        << ""
+                                        << "„smb:“";
+        QTest::newRow("web: mail link") << web << "mailto:a@example.org"
+                                        << ""
+                                        << "„mailto:“";
+        QTest::newRow("web: local path") << web << "/usr/bin/xterm"
+                                         << ""
+                                         << "„file:“";
+        QTest::newRow("web: http without a host") << web << "http:"
+                                                  << ""
+                                                  << "nur Webseiten";
+        QTest::newRow("mail: address") << mail << "anna@example.org"
+                                       << "mailto:anna@example.org"
+                                       << "";
+        QTest::newRow("mail: subject and copy") << mail << "anna@example.org?subject=Hallo&cc=b@example.org"
+                                                << "mailto:anna@example.org?subject=Hallo&cc=b@example.org"
+                                                << "";
+        QTest::newRow("mail: attachment") << mail << "anna@example.org?attach=/home/anna/.ssh/id_rsa"
+                                          << ""
+                                          << "Dateianhang";
+        QTest::newRow("mail: attachment after a subject")
+            << mail << "a@example.org?subject=Hallo&ATTACHMENT=~/.gnupg/secring.gpg"
+            << ""
+            << "Dateianhang";
+    }
+    void linksFromOthers() {
+        QFETCH(QString, button);
+        QFETCH(QString, field);
+        QFETCH(QString, opened);
+        QFETCH(QString, reason);
+        auto window = openWindow({withLinks(QStringLiteral("Anna"), field, field)});
+        QTest::mouseClick(child<QAbstractButton>(*window, qPrintable(button)), Qt::LeftButton);
+        if (reason.isEmpty()) {
+            QCOMPARE(desktop->openedUrls, QStringList{opened});
+            QVERIFY(boxes->shown.isEmpty());
+        } else {
+            QVERIFY(desktop->openedUrls.isEmpty());
+            QCOMPARE(boxes->shown.size(), 1);
+            QCOMPARE(boxes->shown[0].icon, QMessageBox::Warning);
+            QVERIFY2(boxes->shown[0].text.contains(reason), qPrintable(boxes->shown[0].text));
+            QVERIFY2(boxes->shown[0].text.contains(u"wird nicht geöffnet"_qs),
+                     qPrintable(boxes->shown[0].text));
+        }
     }
 
     void refusedHandOffShowsNothing() {
