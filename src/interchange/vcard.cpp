@@ -730,6 +730,10 @@ void appendFolded(QByteArray &out, const QByteArray &line, const QByteArray &lin
         qsizetype cut = pos + room;
         while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
             --cut;
+        // No character starts within the room (a run of stray continuation bytes): cut between
+        // bytes, or nothing would be taken and the loop would never end.
+        if (cut == pos)
+            cut = pos + room;
         out.append(line.constData() + pos, cut - pos);
         out.append(lineEnd);
         out.append(' ');
