@@ -13,9 +13,13 @@
 
 namespace kartolino::interchange {
 
+// The most columns a header may have (Outlook writes about 90): a wider one refuses the file.
+inline constexpr qsizetype csvColumnLimit = 1000;
+
 struct CsvTable {
     QStringList header;
-    QList<QStringList> rows;  // each as long as the header (short rows are padded)
+    QList<QStringList> rows;  // each with its own cells only: never longer than the header, empty cells at
+                              // its end left off (row.value(column) is empty for them)
     QList<qsizetype> rowLine; // the file line each row starts on, for messages
     QChar separator;          // ';', ',' or '\t', taken from the header line
     QString encoding;         // as detected
@@ -24,7 +28,8 @@ struct CsvTable {
 
 // Reads the whole device as a table: quoted cells with line breaks and doubled quotes; the
 // separator that occurs most often in the header line. A row with more (non-empty) cells than the
-// header, an unclosed quote, a cell over cellLimit bytes or an empty file give an error.
+// header, a header over csvColumnLimit columns, an unclosed quote, a cell over cellLimit bytes, an
+// empty file or one beyond the limits of import_input.h give an error.
 CsvTable readCsvTable(QIODevice &device, qsizetype cellLimit = 1024 * 1024);
 
 enum class CsvLayout { Unknown, OutlookGerman, OutlookEnglish, Google, Kartolino };

@@ -1,11 +1,10 @@
 #include "ui/interchange/import_source.h"
 
-#include "interchange/text_decoding.h"
+#include "interchange/import_input.h"
 #include "interchange/vcard.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace kartolino {
 
@@ -20,14 +19,14 @@ ImportSource readImportSource(const QString &path) {
                            .arg(QDir::toNativeSeparators(path), file.errorString());
         return source;
     }
-    // The name decides where it tells; a file of another name is looked at.
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QStringLiteral("vcf") || suffix == QStringLiteral("vcard"))
-        source.vcard = true;
-    else if (suffix != QStringLiteral("csv") && suffix != QStringLiteral("txt"))
-        source.vcard = decodeText(file.peek(4096))
-                           .text.trimmed()
-                           .startsWith(QStringLiteral("BEGIN:VCARD"), Qt::CaseInsensitive);
+    // The same look at the file's start as the command line's: binary or oversized input is
+    // refused before a reader keeps anything of it.
+    const ImportFormatGuess guess = detectImportFormat(file, path);
+    if (!guess.error.isEmpty()) {
+        source.error = guess.error;
+        return source;
+    }
+    source.vcard = guess.format == ImportFormat::VCard;
     if (source.vcard) {
         VCardReadResult read = readVCards(file);
         source.format = QStringLiteral("vCard");
