@@ -38,6 +38,32 @@ QChar detectSeparator(QStringView text) {
 
 } // namespace
 
+CsvRow::CsvRow(const QStringList &cells) {
+    for (const QString &cell : cells)
+        append(cell);
+    trim();
+}
+
+QStringView CsvRow::view(qsizetype column) const {
+    if (column < 0 || column >= ends_.size())
+        return {};
+    const qsizetype from = column == 0 ? 0 : ends_[column - 1];
+    return QStringView(text_).sliced(from, ends_[column] - from);
+}
+
+void CsvRow::append(QStringView cell) {
+    text_ += cell;
+    ends_ << static_cast<quint32>(text_.size());
+}
+
+void CsvRow::trim() {
+    while (!ends_.isEmpty() &&
+           (ends_.size() == 1 ? ends_.back() == 0 : ends_.back() == ends_[ends_.size() - 2]))
+        ends_.removeLast();
+    text_.squeeze();
+    ends_.squeeze();
+}
+
 CsvTable readCsvTable(QIODevice &device, qsizetype cellLimit) {
     CsvTable table;
     QString text;
@@ -67,7 +93,8 @@ CsvTable readCsvTable(QIODevice &device, qsizetype cellLimit) {
     // end), each cell at its exact size: time and memory grow with the file, not with columns
     // times rows.
     bool haveHeader = false;
-    QStringList record;
+    QStringList header;
+    CsvRow record;
     qsizetype cells = 0;   // of the record at hand, also those not kept
     bool overflow = false; // the record has a non-empty cell beyond the header's width
     QString cell;          // a quoted cell as it is gathered
@@ -94,17 +121,21 @@ CsvTable readCsvTable(QIODevice &device, qsizetype cellLimit) {
                                   .arg(csvColumnLimit);
                 return false;
             }
-        } else if (cells > table.header.size()) {
+            header << value.toString();
+            return true;
+        }
+        if (cells > table.header.size()) {
             // Trailing empty cells (a separator at the end of the line) do no harm.
             overflow = overflow || !value.isEmpty();
             return true;
         }
-        record << value.toString();
+        record.append(value);
         return true;
     };
     // Returns false when the file is refused.
     auto endRecord = [&] {
-        const bool blank = cells == 1 && record.size() == 1 && record.front().isEmpty() && !wasQuoted;
+        const bool blank =
+            cells == 1 && (haveHeader ? record.view(0) : QStringView(header.front())).isEmpty() && !wasQuoted;
         wasQuoted = false;
         if (overflow) {
             table.error = QStringLiteral("Zeile %1 hat %2 Spalten, die Kopfzeile nur %3. Die Datei wird "
@@ -120,13 +151,11 @@ CsvTable readCsvTable(QIODevice &device, qsizetype cellLimit) {
         if (!blank) {
             if (!haveHeader) {
                 haveHeader = true;
-                table.header = std::move(record);
+                table.header = std::move(header);
                 for (QString &h : table.header)
                     h = h.trimmed();
             } else {
-                while (!record.isEmpty() && record.back().isEmpty())
-                    record.removeLast();
-                record.squeeze();
+                record.trim();
                 if (table.rows.size() >= importContactLimit) {
                     table.error = tooManyContactsMessage(importContactLimit);
                     table.header.clear();
@@ -138,7 +167,8 @@ CsvTable readCsvTable(QIODevice &device, qsizetype cellLimit) {
                 table.rowLine << recordStart;
             }
         }
-        record = QStringList();
+        record = CsvRow();
+        header.clear();
         cells = 0;
         overflow = false;
         return true;
@@ -538,8 +568,9 @@ CsvMapping csvMappingFor(const QStringList &header) {
 QList<Card> csvCards(const CsvTable &table, const CsvMapping &mapping, QStringList *messages) {
     QList<Card> cards;
     cards.reserve(table.rows.size());
+    qsizetype memory = 0; // the estimated memory of the cards made
     for (qsizetype r = 0; r < table.rows.size(); ++r) {
-        const QStringList &row = table.rows[r];
+        const CsvRow &row = table.rows[r];
         Card card;
         card.origin = QStringLiteral("Zeile %1").arg(table.rowLine.value(r));
         QMap<int, CardAddress> addresses;
@@ -553,8 +584,18 @@ QList<Card> csvCards(const CsvTable &table, const CsvMapping &mapping, QStringLi
             if (cell.trimmed().isEmpty())
                 continue;
             anything = true;
+            // A label per cell repeats the header in every row: bounded like the cells themselves.
+            memory += detailCost(cell.size() +
+                                 (mapping[col].role == CsvRole::Extra ? table.header.value(col).size() : 0));
+            if (memory > importDetailMemoryLimit) {
+                if (messages)
+                    *messages = QStringList{tooManyDetailsMessage(importDetailMemoryLimit)};
+                return {};
+            }
             const CsvColumn column = mapping[col];
-            CardAddress &address = addresses[column.group];
+            // Only an address column makes an address: one per column group of every row would
+            // cost more than the table.
+            auto address = [&]() -> CardAddress & { return addresses[column.group]; };
             switch (column.role) {
             case CsvRole::Ignore:
                 break;
@@ -574,23 +615,23 @@ QList<Card> csvCards(const CsvTable &table, const CsvMapping &mapping, QStringLi
                 card.family = cell.trimmed();
                 break;
             case CsvRole::Anschrift:
-                address.label = cell;
+                address().label = cell;
                 break;
             case CsvRole::Street:
-                address.street =
-                    address.street.isEmpty() ? cell : address.street + QStringLiteral("\r\n") + cell;
+                address().street =
+                    address().street.isEmpty() ? cell : address().street + QStringLiteral("\r\n") + cell;
                 break;
             case CsvRole::PostalCode:
-                address.postalCode = cell.trimmed();
+                address().postalCode = cell.trimmed();
                 break;
             case CsvRole::City:
-                address.city = cell.trimmed();
+                address().city = cell.trimmed();
                 break;
             case CsvRole::Region:
-                address.region = cell.trimmed();
+                address().region = cell.trimmed();
                 break;
             case CsvRole::Country:
-                address.country = cell;
+                address().country = cell;
                 break;
             case CsvRole::HomePhone:
                 card.phones << CardPhone{cell.trimmed(), PhoneKind::Home, false};

@@ -58,6 +58,13 @@ QString tooManyContactsMessage(qsizetype limit) {
         .arg(QLocale(QLocale::German).toString(limit));
 }
 
+QString tooManyDetailsMessage(qsizetype limit) {
+    return QStringLiteral(
+               "Die Datei enthält mehr Angaben, als ein Import auf einmal aufnehmen kann (über %1 MB "
+               "im Speicher); bitte in kleineren Teilen importieren.")
+        .arg(megabytes(limit));
+}
+
 ImportFormatGuess detectImportFormat(QIODevice &device, const QString &fileName) {
     ImportFormatGuess guess;
     // A regular file too large is refused before a byte of it is read.

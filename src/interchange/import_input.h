@@ -14,9 +14,16 @@ inline constexpr qint64 importReadLimit = qint64(1024) * 1024 * 1024;
 // The most text a reader keeps of a file (a vCard without its photos and other properties the
 // import does not use, a CSV file whole): the text is held once as bytes and once decoded, beside
 // the contacts made of it.
-inline constexpr qsizetype importTextLimit = qsizetype(48) * 1024 * 1024;
-// The most contacts one import file may hold (cards of a vCard file, rows of a table).
-inline constexpr qsizetype importContactLimit = 200000;
+inline constexpr qsizetype importTextLimit = qsizetype(40) * 1024 * 1024;
+// The most contacts one import file may hold (cards of a vCard file, rows of a table): the import
+// plan beside them needs about a kilobyte each.
+inline constexpr qsizetype importContactLimit = 100000;
+// The most memory the details read from one file may take, estimated as they are read (a short
+// value costs more as a string than in the file: "TEL:1" 7 bytes there, some 70 here).
+inline constexpr qsizetype importDetailMemoryLimit = qsizetype(96) * 1024 * 1024;
+inline constexpr qsizetype detailCost(qsizetype characters) {
+    return 64 + 2 * characters;
+}
 // How much of the start of a file decides its format.
 inline constexpr qsizetype importPrefixSize = 64 * 1024;
 
@@ -41,6 +48,7 @@ QByteArray readLimited(QIODevice &device, qsizetype limit, QString *error);
 QString tooLargeMessage(qint64 limit);
 QString tooMuchTextMessage(qsizetype limit);
 QString tooManyContactsMessage(qsizetype limit);
+QString tooManyDetailsMessage(qsizetype limit);
 
 // Whether these bytes look binary: a NUL or more than one control character in a hundred.
 bool looksBinary(QByteArrayView bytes);

@@ -354,9 +354,12 @@ struct CardBuilder {
     int number = 0;
     qsizetype firstLine = 0;
 
+    qsizetype cost = 0; // the estimated memory of what the card holds
+
     void add(const Head &head, QStringView rawValue) {
         if (head.binary || isBinaryProperty(head.name))
             return;
+        cost += detailCost(rawValue.size());
         QString quoted;
         QStringView decoded = rawValue;
         if (head.quotedPrintable) {
@@ -805,6 +808,7 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
                           .arg(megabytes(lineLimit));
     };
     qsizetype nextOverLong = 0; // in kept.overLong
+    qsizetype detailMemory = 0; // of the cards kept
     auto isContinuation = [](QStringView line) { return !line.isEmpty() && isSpace(line.front()); };
 
     Lines lines(text);
@@ -903,15 +907,22 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
             }
             Card card = builder.finish();
             card.origin = cardOrigin(builder.number, builder.firstLine);
-            if (card.hasName())
+            if (card.hasName()) {
+                detailMemory += builder.cost;
                 result.cards.append(std::move(card));
-            else
+            } else
                 result.messages << QStringLiteral(
                                        "%1 übersprungen: die Karte hat keinen Namen (weder FN noch N).")
                                        .arg(card.origin);
             continue;
         }
         builder.add(head, value);
+        if (detailMemory + builder.cost > importDetailMemoryLimit) {
+            result.cards.clear();
+            result.messages.clear();
+            result.error = tooManyDetailsMessage(importDetailMemoryLimit);
+            return result;
+        }
     }
     if (inCard)
         truncated();
