@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace kartolino::interchange {
 
@@ -536,8 +537,12 @@ private:
 bool isKeptName(QByteArrayView name) {
     static constexpr const char *kept[] = {"BEGIN", "END",   "VERSION", "FN",   "N",    "ADR", "LABEL",
                                            "TEL",   "EMAIL", "URL",     "NOTE", "BDAY", "ORG", "TITLE"};
+    if (name.isEmpty() || name.size() > 7)
+        return false;
+    const char first = char(name[0] & ~0x20); // upper case of a letter
     for (const char *k : kept) {
-        if (name.compare(QByteArrayView(k), Qt::CaseInsensitive) == 0)
+        if (k[0] == first && qsizetype(std::strlen(k)) == name.size() &&
+            name.compare(QByteArrayView(k), Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -552,7 +557,7 @@ class KeptLines {
 public:
     explicit KeptLines(qsizetype propertyLimit) : limit_(propertyLimit) {}
 
-    QByteArray bytes;
+    std::string bytes;         // a plain buffer: appending to it is a copy and nothing more
     QList<qsizetype> overLong; // kept line indexes standing for a property cut for its length
 
     void feed(const char *data, qsizetype size) {
@@ -561,6 +566,20 @@ public:
             if (state_ == Start)
                 startLine(data[i]);
             if (state_ == Head) {
+                // The plain run up to the next byte that matters is taken at once.
+                qsizetype end = i;
+                const qsizetype stop = std::min(size, i + headLimit - qsizetype(head_.size()));
+                while (end < stop && data[end] != ':' && data[end] != '"' && data[end] != '\n')
+                    ++end;
+                if (end > i) {
+                    head_.append(data + i, end - i);
+                    for (qsizetype k = std::max(i, end - 2); k < end; ++k)
+                        note(data[k]);
+                    i = end;
+                    if (qsizetype(head_.size()) >= headLimit)
+                        decide();
+                    continue;
+                }
                 const char c = data[i++];
                 if (c == '\n') {
                     endLine();
@@ -570,7 +589,7 @@ public:
                 note(c);
                 if (c == '"')
                     headQuoted_ = !headQuoted_;
-                if ((c == ':' && !headQuoted_) || head_.size() >= headLimit)
+                if ((c == ':' && !headQuoted_) || qsizetype(head_.size()) >= headLimit)
                     decide();
                 continue;
             }
@@ -618,14 +637,15 @@ private:
             return;
         }
         state_ = Head;
-        head_.resize(0);
+        head_.clear();
         headQuoted_ = false;
     }
 
     // The name (without its group) decides; a name that is not ASCII goes to the reader, which
     // knows its upper case.
     void decide() {
-        QByteArrayView name(head_);
+        const QByteArrayView head(head_.data(), qsizetype(head_.size()));
+        QByteArrayView name = head;
         for (qsizetype k = 0; k < name.size(); ++k) {
             if (name[k] == ';' || name[k] == ':') {
                 name.truncate(k);
@@ -638,16 +658,20 @@ private:
             name = name.sliced(dot + 1);
         const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
         propKept_ = !name.isEmpty() && (!ascii || isKeptName(name));
-        propQuotedPrintable_ = head_.toUpper().contains("QUOTED-PRINTABLE");
+        propQuotedPrintable_ = false;
+        const QByteArrayView qp("QUOTED-PRINTABLE");
+        for (qsizetype k = 0; k + qp.size() <= head.size() && !propQuotedPrintable_; ++k)
+            propQuotedPrintable_ = (head[k] == 'Q' || head[k] == 'q') &&
+                                   head.sliced(k, qp.size()).compare(qp, Qt::CaseInsensitive) == 0;
         if (!propKept_) {
             state_ = Skip;
             return;
         }
-        propStart_ = bytes.size();
+        propStart_ = qsizetype(bytes.size());
         propStartLine_ = keptLine_;
         propBytes_ = 0;
         state_ = Keep;
-        keep(head_.constData(), head_.size());
+        keep(head_.data(), qsizetype(head_.size()));
     }
 
     void keep(const char *data, qsizetype size) {
@@ -663,7 +687,7 @@ private:
         propBytes_ += size;
         if (propBytes_ > limit_) {
             // One empty line in the property's place; the rest of it is dropped.
-            bytes.truncate(propStart_);
+            bytes.resize(std::size_t(propStart_));
             bytes += '\n';
             overLong << propStartLine_;
             keptLine_ = propStartLine_ + 1;
@@ -672,7 +696,7 @@ private:
             state_ = Skip;
             return;
         }
-        bytes.append(data, size);
+        bytes.append(data, std::size_t(size));
     }
 
     void note(char c) {
@@ -696,7 +720,7 @@ private:
 
     qsizetype limit_;
     State state_ = Start;
-    QByteArray head_;
+    std::string head_;
     bool headQuoted_ = false;
     bool propKept_ = false;
     bool propQuotedPrintable_ = false;
@@ -750,7 +774,7 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
         } else {
             kept.feed(view.data(), view.size());
         }
-        if (kept.bytes.size() > importTextLimit) {
+        if (qsizetype(kept.bytes.size()) > importTextLimit) {
             result.error = tooMuchTextMessage(importTextLimit);
             return result;
         }
@@ -764,10 +788,10 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
 
     DecodedText decoded;
     if (utf16)
-        decoded = {QString::fromUtf8(kept.bytes), result.encoding};
+        decoded = {QString::fromUtf8(kept.bytes.data(), qsizetype(kept.bytes.size())), result.encoding};
     else
-        decoded = decodeText(kept.bytes);
-    kept.bytes = QByteArray();
+        decoded = decodeText(QByteArray::fromRawData(kept.bytes.data(), qsizetype(kept.bytes.size())));
+    kept.bytes = std::string();
     result.encoding = decoded.encoding;
     const QString &text = decoded.text;
     if (looksBinaryText(text)) {
