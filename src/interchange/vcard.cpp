@@ -557,7 +557,7 @@ class KeptLines {
 public:
     explicit KeptLines(qsizetype propertyLimit) : limit_(propertyLimit) {}
 
-    std::string bytes;         // a plain buffer: appending to it is a copy and nothing more
+    QByteArray bytes;
     QList<qsizetype> overLong; // kept line indexes standing for a property cut for its length
 
     void feed(const char *data, qsizetype size) {
@@ -667,7 +667,7 @@ private:
             state_ = Skip;
             return;
         }
-        propStart_ = qsizetype(bytes.size());
+        propStart_ = bytes.size();
         propStartLine_ = keptLine_;
         propBytes_ = 0;
         state_ = Keep;
@@ -687,7 +687,7 @@ private:
         propBytes_ += size;
         if (propBytes_ > limit_) {
             // One empty line in the property's place; the rest of it is dropped.
-            bytes.resize(std::size_t(propStart_));
+            bytes.truncate(propStart_);
             bytes += '\n';
             overLong << propStartLine_;
             keptLine_ = propStartLine_ + 1;
@@ -696,7 +696,10 @@ private:
             state_ = Skip;
             return;
         }
-        bytes.append(data, std::size_t(size));
+        // Written in place: append() goes through a general insert, for every line.
+        const qsizetype at = bytes.size();
+        bytes.resize(at + size);
+        std::memcpy(bytes.data() + at, data, std::size_t(size));
     }
 
     void note(char c) {
@@ -774,7 +777,7 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
         } else {
             kept.feed(view.data(), view.size());
         }
-        if (qsizetype(kept.bytes.size()) > importTextLimit) {
+        if (kept.bytes.size() > importTextLimit) {
             result.error = tooMuchTextMessage(importTextLimit);
             return result;
         }
@@ -788,10 +791,10 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
 
     DecodedText decoded;
     if (utf16)
-        decoded = {QString::fromUtf8(kept.bytes.data(), qsizetype(kept.bytes.size())), result.encoding};
+        decoded = {QString::fromUtf8(kept.bytes), result.encoding};
     else
-        decoded = decodeText(QByteArray::fromRawData(kept.bytes.data(), qsizetype(kept.bytes.size())));
-    kept.bytes = std::string();
+        decoded = decodeText(kept.bytes);
+    kept.bytes = QByteArray();
     result.encoding = decoded.encoding;
     const QString &text = decoded.text;
     if (looksBinaryText(text)) {
