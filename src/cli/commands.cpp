@@ -8,8 +8,8 @@
 #include "core/data_folder.h"
 #include "core/undo_step.h"
 #include "interchange/csv.h"
+#include "interchange/import_input.h"
 #include "interchange/import_plan.h"
-#include "interchange/text_decoding.h"
 #include "interchange/vcard.h"
 #include "store/codepage.h"
 #include "store/record_store.h"
@@ -535,13 +535,6 @@ QString nativePath(const QString &path) {
     return shownPath(path);
 }
 
-// A vCard file begins with BEGIN:VCARD (after a byte order mark or blank lines); anything else is
-// read as a table.
-bool looksLikeVCard(QFile &file) {
-    const QString head = interchange::decodeText(file.peek(4096)).text.trimmed();
-    return head.startsWith(QStringLiteral("BEGIN:VCARD"), Qt::CaseInsensitive);
-}
-
 QString actionLabel(interchange::PlannedContact::Action action) {
     switch (action) {
     case interchange::PlannedContact::Action::Append:
@@ -578,7 +571,12 @@ int importContacts(Context &c) {
     if (const QString reason = openForReading(file, path); !reason.isEmpty())
         throw Failure{ExitFileError, QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
                                          .arg(quoted(nativePath(path)), reason)};
-    const bool vcard = formatGiven ? *formatGiven == QStringLiteral("vcard") : looksLikeVCard(file);
+    // The same look at the file's start as the window's: binary or oversized input is refused here.
+    const ImportFormatGuess guess = detectImportFormat(file, path);
+    if (!guess.error.isEmpty())
+        throw Failure{ExitUserError, QStringLiteral("%1: %2").arg(nativePath(path), guess.error)};
+    const bool vcard =
+        formatGiven ? *formatGiven == QStringLiteral("vcard") : guess.format == ImportFormat::VCard;
     QList<Card> cards;
     QStringList messages;
     QString format, encoding, error;

@@ -1,5 +1,6 @@
 #include "interchange/csv.h"
 
+#include "interchange/import_input.h"
 #include "interchange/text_decoding.h"
 
 #include <QHash>
@@ -37,16 +38,50 @@ QChar detectSeparator(QStringView text) {
 
 } // namespace
 
+CsvRow::CsvRow(const QStringList &cells) {
+    for (const QString &cell : cells)
+        append(cell);
+    trim();
+}
+
+QStringView CsvRow::view(qsizetype column) const {
+    if (column < 0 || column >= ends_.size())
+        return {};
+    const qsizetype from = column == 0 ? 0 : ends_[column - 1];
+    return QStringView(text_).sliced(from, ends_[column] - from);
+}
+
+void CsvRow::append(QStringView cell) {
+    text_ += cell;
+    ends_ << static_cast<quint32>(text_.size());
+}
+
+void CsvRow::trim() {
+    while (!ends_.isEmpty() &&
+           (ends_.size() == 1 ? ends_.back() == 0 : ends_.back() == ends_[ends_.size() - 2]))
+        ends_.removeLast();
+    text_.squeeze();
+    ends_.squeeze();
+}
+
 CsvTable readCsvTable(QIODevice &device, qsizetype cellLimit) {
     CsvTable table;
-    const QByteArray bytes = device.readAll();
-    if (bytes.trimmed().isEmpty()) {
-        table.error = QStringLiteral("Die Datei ist leer.");
-        return table;
-    }
-    const DecodedText decoded = decodeText(bytes);
-    table.encoding = decoded.encoding;
-    const QString &text = decoded.text;
+    QString text;
+    {
+        QString error;
+        const QByteArray bytes = readLimited(device, importTextLimit, &error);
+        if (!error.isEmpty()) {
+            table.error = error;
+            return table;
+        }
+        if (bytes.trimmed().isEmpty()) {
+            table.error = QStringLiteral("Die Datei ist leer.");
+            return table;
+        }
+        DecodedText decoded = decodeText(bytes);
+        table.encoding = decoded.encoding;
+        text = std::move(decoded.text);
+    } // the bytes go before the table is made
     if (text.contains(QChar(0))) {
         table.error = QStringLiteral("Die Datei enthält Binärdaten und ist keine CSV-Datei.");
         return table;
@@ -54,39 +89,102 @@ CsvTable readCsvTable(QIODevice &device, qsizetype cellLimit) {
     table.separator = detectSeparator(text);
     const QChar sep = table.separator;
 
-    QList<QStringList> records;
-    QList<qsizetype> recordLine;
-    QStringList record;
-    QString cell;
+    // Each row keeps only its own cells (no padding to the header's width, no empty cells at its
+    // end), each cell at its exact size: time and memory grow with the file, not with columns
+    // times rows.
+    bool haveHeader = false;
+    QStringList header;
+    CsvRow record;
+    qsizetype cells = 0;   // of the record at hand, also those not kept
+    bool overflow = false; // the record has a non-empty cell beyond the header's width
+    QString cell;          // a quoted cell as it is gathered
     qsizetype line = 1;
     qsizetype recordStart = 1;
     bool quoted = false;
     bool wasQuoted = false;
     qsizetype quoteLine = 0;
     const qsizetype n = text.size();
-    auto endRecord = [&] {
-        record << cell;
-        cell.clear();
-        const bool blank = record.size() == 1 && record.front().isEmpty() && !wasQuoted;
-        if (!blank) {
-            records << record;
-            recordLine << recordStart;
+    const QChar *data = text.constData();
+    auto tooLongCell = [&] {
+        table.error =
+            QStringLiteral("Zeile %1: ein Feld ist länger als %2 MB. Die Datei wird nicht eingelesen.")
+                .arg(recordStart)
+                .arg(cellLimit / (1024 * 1024));
+    };
+    // Returns false when the file is refused.
+    auto addCell = [&](QStringView value) {
+        ++cells;
+        if (!haveHeader) {
+            if (cells > csvColumnLimit) {
+                table.error = QStringLiteral("Die Kopfzeile hat mehr als %1 Spalten. Die Datei wird nicht "
+                                             "eingelesen.")
+                                  .arg(csvColumnLimit);
+                return false;
+            }
+            header << value.toString();
+            return true;
         }
-        record.clear();
+        if (cells > table.header.size()) {
+            // Trailing empty cells (a separator at the end of the line) do no harm.
+            overflow = overflow || !value.isEmpty();
+            return true;
+        }
+        record.append(value);
+        return true;
+    };
+    // Returns false when the file is refused.
+    auto endRecord = [&] {
+        const bool blank =
+            cells == 1 && (haveHeader ? record.view(0) : QStringView(header.front())).isEmpty() && !wasQuoted;
         wasQuoted = false;
+        if (overflow) {
+            table.error = QStringLiteral("Zeile %1 hat %2 Spalten, die Kopfzeile nur %3. Die Datei wird "
+                                         "nicht eingelesen.")
+                              .arg(recordStart)
+                              .arg(cells)
+                              .arg(table.header.size());
+            table.header.clear();
+            table.rows.clear();
+            table.rowLine.clear();
+            return false;
+        }
+        if (!blank) {
+            if (!haveHeader) {
+                haveHeader = true;
+                table.header = std::move(header);
+                for (QString &h : table.header)
+                    h = h.trimmed();
+            } else {
+                record.trim();
+                if (table.rows.size() >= importContactLimit) {
+                    table.error = tooManyContactsMessage(importContactLimit);
+                    table.header.clear();
+                    table.rows.clear();
+                    table.rowLine.clear();
+                    return false;
+                }
+                table.rows << std::move(record);
+                table.rowLine << recordStart;
+            }
+        }
+        record = CsvRow();
+        header.clear();
+        cells = 0;
+        overflow = false;
+        return true;
     };
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
+        const QChar c = data[i];
         if (quoted) {
             if (c == u'"') {
-                if (i + 1 < n && text[i + 1] == u'"') {
+                if (i + 1 < n && data[i + 1] == u'"') {
                     cell += u'"';
                     ++i;
                 } else {
                     quoted = false;
                 }
             } else if (c == u'\r' || c == u'\n') {
-                if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                if (c == u'\r' && i + 1 < n && data[i + 1] == u'\n')
                     ++i;
                 cell += QStringLiteral("\r\n");
                 ++line;
@@ -94,10 +192,7 @@ CsvTable readCsvTable(QIODevice &device, qsizetype cellLimit) {
                 cell += c;
             }
             if (cell.size() > cellLimit) {
-                table.error = QStringLiteral(
-                                  "Zeile %1: ein Feld ist länger als %2 MB. Die Datei wird nicht eingelesen.")
-                                  .arg(recordStart)
-                                  .arg(cellLimit / (1024 * 1024));
+                tooLongCell();
                 return table;
             }
             continue;
@@ -107,21 +202,27 @@ CsvTable readCsvTable(QIODevice &device, qsizetype cellLimit) {
             wasQuoted = true;
             quoteLine = line;
         } else if (c == sep) {
-            record << cell;
-            cell.clear();
+            if (!addCell(cell))
+                return table;
+            cell.resize(0);
         } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            if (c == u'\r' && i + 1 < n && data[i + 1] == u'\n')
                 ++i;
-            endRecord();
+            if (!addCell(cell) || !endRecord())
+                return table;
+            cell.resize(0);
             ++line;
             recordStart = line;
         } else {
-            cell += c;
+            // A run of plain characters is taken at once.
+            qsizetype end = i + 1;
+            while (end < n && data[end] != sep && data[end] != u'\r' && data[end] != u'\n' &&
+                   data[end] != u'"')
+                ++end;
+            cell.append(data + i, end - i);
+            i = end - 1;
             if (cell.size() > cellLimit) {
-                table.error = QStringLiteral(
-                                  "Zeile %1: ein Feld ist länger als %2 MB. Die Datei wird nicht eingelesen.")
-                                  .arg(recordStart)
-                                  .arg(cellLimit / (1024 * 1024));
+                tooLongCell();
                 return table;
             }
         }
@@ -133,40 +234,12 @@ CsvTable readCsvTable(QIODevice &device, qsizetype cellLimit) {
                 .arg(quoteLine);
         return table;
     }
-    if (!cell.isEmpty() || !record.isEmpty() || wasQuoted)
-        endRecord();
-    if (records.isEmpty()) {
+    if (!cell.isEmpty() || cells > 0 || wasQuoted) {
+        if (!addCell(cell) || !endRecord())
+            return table;
+    }
+    if (!haveHeader)
         table.error = QStringLiteral("Die Datei ist leer.");
-        return table;
-    }
-
-    table.header = records.takeFirst();
-    recordLine.removeFirst();
-    for (QString &h : table.header)
-        h = h.trimmed();
-    for (qsizetype r = 0; r < records.size(); ++r) {
-        QStringList &row = records[r];
-        if (row.size() > table.header.size()) {
-            // Trailing empty cells (a separator at the end of the line) do no harm.
-            for (qsizetype k = table.header.size(); k < row.size(); ++k) {
-                if (!row[k].isEmpty()) {
-                    table.error =
-                        QStringLiteral("Zeile %1 hat %2 Spalten, die Kopfzeile nur %3. Die Datei wird "
-                                       "nicht eingelesen.")
-                            .arg(recordLine[r])
-                            .arg(row.size())
-                            .arg(table.header.size());
-                    table.header.clear();
-                    return table;
-                }
-            }
-            row.resize(table.header.size());
-        }
-        while (row.size() < table.header.size())
-            row << QString();
-        table.rows << row;
-        table.rowLine << recordLine[r];
-    }
     return table;
 }
 
@@ -511,8 +584,9 @@ CsvMapping csvMappingFor(const QStringList &header) {
 QList<Card> csvCards(const CsvTable &table, const CsvMapping &mapping, QStringList *messages) {
     QList<Card> cards;
     cards.reserve(table.rows.size());
+    qsizetype memory = 0; // the estimated memory of the cards made
     for (qsizetype r = 0; r < table.rows.size(); ++r) {
-        const QStringList &row = table.rows[r];
+        const CsvRow &row = table.rows[r];
         Card card;
         card.origin = QStringLiteral("Zeile %1").arg(table.rowLine.value(r));
         QMap<int, CardAddress> addresses;
@@ -526,8 +600,18 @@ QList<Card> csvCards(const CsvTable &table, const CsvMapping &mapping, QStringLi
             if (cell.trimmed().isEmpty())
                 continue;
             anything = true;
+            // A label per cell repeats the header in every row: bounded like the cells themselves.
+            memory += detailCost(cell.size() +
+                                 (mapping[col].role == CsvRole::Extra ? table.header.value(col).size() : 0));
+            if (memory > importDetailMemoryLimit) {
+                if (messages)
+                    *messages = QStringList{tooManyDetailsMessage(importDetailMemoryLimit)};
+                return {};
+            }
             const CsvColumn column = mapping[col];
-            CardAddress &address = addresses[column.group];
+            // Only an address column makes an address: one per column group of every row would
+            // cost more than the table.
+            auto address = [&]() -> CardAddress & { return addresses[column.group]; };
             switch (column.role) {
             case CsvRole::Ignore:
                 break;
@@ -547,23 +631,23 @@ QList<Card> csvCards(const CsvTable &table, const CsvMapping &mapping, QStringLi
                 card.family = cell.trimmed();
                 break;
             case CsvRole::Anschrift:
-                address.label = cell;
+                address().label = cell;
                 break;
             case CsvRole::Street:
-                address.street =
-                    address.street.isEmpty() ? cell : address.street + QStringLiteral("\r\n") + cell;
+                address().street =
+                    address().street.isEmpty() ? cell : address().street + QStringLiteral("\r\n") + cell;
                 break;
             case CsvRole::PostalCode:
-                address.postalCode = cell.trimmed();
+                address().postalCode = cell.trimmed();
                 break;
             case CsvRole::City:
-                address.city = cell.trimmed();
+                address().city = cell.trimmed();
                 break;
             case CsvRole::Region:
-                address.region = cell.trimmed();
+                address().region = cell.trimmed();
                 break;
             case CsvRole::Country:
-                address.country = cell;
+                address().country = cell;
                 break;
             case CsvRole::HomePhone:
                 card.phones << CardPhone{cell.trimmed(), PhoneKind::Home, false};

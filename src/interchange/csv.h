@@ -13,9 +13,35 @@
 
 namespace kartolino::interchange {
 
+// The most columns a header may have (Outlook writes about 90): a wider one refuses the file.
+inline constexpr qsizetype csvColumnLimit = 1000;
+
+// One row's cells, held in one text: a row of many short or empty cells costs little more than
+// its text (a list of strings would cost tens of bytes for each cell).
+class CsvRow {
+public:
+    CsvRow() = default;
+    explicit CsvRow(const QStringList &cells);
+
+    qsizetype size() const { return ends_.size(); }
+    bool isEmpty() const { return ends_.isEmpty(); }
+    QStringView view(qsizetype column) const; // empty beyond the row's end
+    QString operator[](qsizetype column) const { return view(column).toString(); }
+    QString value(qsizetype column) const { return view(column).toString(); }
+
+    void append(QStringView cell);
+    // Leaves off the empty cells at the end and gives back spare room.
+    void trim();
+
+private:
+    QString text_;
+    QList<quint32> ends_; // where each cell ends in text_
+};
+
 struct CsvTable {
     QStringList header;
-    QList<QStringList> rows;  // each as long as the header (short rows are padded)
+    QList<CsvRow> rows;       // each with its own cells only: never longer than the header, empty cells at
+                              // its end left off (row.value(column) is empty for them)
     QList<qsizetype> rowLine; // the file line each row starts on, for messages
     QChar separator;          // ';', ',' or '\t', taken from the header line
     QString encoding;         // as detected
@@ -24,7 +50,8 @@ struct CsvTable {
 
 // Reads the whole device as a table: quoted cells with line breaks and doubled quotes; the
 // separator that occurs most often in the header line. A row with more (non-empty) cells than the
-// header, an unclosed quote, a cell over cellLimit bytes or an empty file give an error.
+// header, a header over csvColumnLimit columns, an unclosed quote, a cell over cellLimit bytes, an
+// empty file or one beyond the limits of import_input.h give an error.
 CsvTable readCsvTable(QIODevice &device, qsizetype cellLimit = 1024 * 1024);
 
 enum class CsvLayout { Unknown, OutlookGerman, OutlookEnglish, Google, Kartolino };

@@ -1,10 +1,14 @@
 #include "interchange/vcard.h"
 
+#include "interchange/import_input.h"
 #include "interchange/text_decoding.h"
 
+#include <QStringDecoder>
 #include <QStringView>
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace kartolino::interchange {
 
@@ -351,9 +355,12 @@ struct CardBuilder {
     int number = 0;
     qsizetype firstLine = 0;
 
+    qsizetype cost = 0; // the estimated memory of what the card holds
+
     void add(const Head &head, QStringView rawValue) {
         if (head.binary || isBinaryProperty(head.name))
             return;
+        cost += detailCost(rawValue.size());
         QString quoted;
         QStringView decoded = rawValue;
         if (head.quotedPrintable) {
@@ -451,7 +458,7 @@ QString cardOrigin(int number, qsizetype line) {
     return origin;
 }
 
-bool looksBinary(const QString &text) {
+bool looksBinaryText(const QString &text) {
     qsizetype controls = 0;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -465,12 +472,6 @@ bool looksBinary(const QString &text) {
 
 QString megabytes(qsizetype bytes) {
     return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'g', 3);
-}
-
-// A quoted-printable value ending in "=" goes on in the next line, even one that starts with a space.
-bool isQuotedPrintableSoftBreak(QStringView logical) {
-    const qsizetype colon = valueColon(logical);
-    return colon >= 0 && parseHead(logical.left(colon)).quotedPrintable;
 }
 
 // The physical lines of a text (LF or CR LF), one after the other, as views into it: as many as
@@ -511,56 +512,292 @@ private:
     bool done_ = false;
 };
 
+// The part of a property line before the value's colon, found once however often the line grows
+// by continuation lines: each call looks only at what was added since the last.
+class ColonSearch {
+public:
+    qsizetype colon(QStringView line) {
+        for (; colon_ < 0 && scanned_ < line.size(); ++scanned_) {
+            if (line[scanned_] == u'"')
+                quoted_ = !quoted_;
+            else if (line[scanned_] == u':' && !quoted_)
+                colon_ = scanned_;
+        }
+        return colon_;
+    }
+
+private:
+    qsizetype scanned_ = 0;
+    qsizetype colon_ = -1;
+    bool quoted_ = false;
+};
+
+// The properties whose values the import uses; every other one (PHOTO, LOGO, SOUND, KEY, UID,
+// X-..., the bare lines of 2.1 base64) is dropped while the file streams by.
+bool isKeptName(QByteArrayView name) {
+    static constexpr const char *kept[] = {"BEGIN", "END",   "VERSION", "FN",   "N",    "ADR", "LABEL",
+                                           "TEL",   "EMAIL", "URL",     "NOTE", "BDAY", "ORG", "TITLE"};
+    if (name.isEmpty() || name.size() > 7)
+        return false;
+    const char first = char(name[0] & ~0x20); // upper case of a letter
+    for (const char *k : kept) {
+        if (k[0] == first && qsizetype(std::strlen(k)) == name.size() &&
+            name.compare(QByteArrayView(k), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The lines of a vCard file the reader keeps, gathered block by block: a property the import does
+// not use is dropped with its continuation lines whatever its length, so a 5 MB photo costs
+// nothing; a kept property longer than the limit is cut to one empty line whose index is noted,
+// so that only its card is refused. Works on UTF-8 or single-byte text (UTF-16 comes converted);
+// the decisions look at ASCII only, as the reader's line rules do.
+class KeptLines {
+public:
+    explicit KeptLines(qsizetype propertyLimit) : limit_(propertyLimit) {}
+
+    QByteArray bytes;
+    QList<qsizetype> overLong; // kept line indexes standing for a property cut for its length
+
+    void feed(const char *data, qsizetype size) {
+        qsizetype i = 0;
+        while (i < size) {
+            if (state_ == Start)
+                startLine(data[i]);
+            if (state_ == Head) {
+                // The plain run up to the next byte that matters is taken at once.
+                qsizetype end = i;
+                const qsizetype stop = std::min(size, i + headLimit - qsizetype(head_.size()));
+                while (end < stop && data[end] != ':' && data[end] != '"' && data[end] != '\n')
+                    ++end;
+                if (end > i) {
+                    head_.append(data + i, end - i);
+                    for (qsizetype k = std::max(i, end - 2); k < end; ++k)
+                        note(data[k]);
+                    i = end;
+                    if (qsizetype(head_.size()) >= headLimit)
+                        decide();
+                    continue;
+                }
+                const char c = data[i++];
+                if (c == '\n') {
+                    endLine();
+                    continue;
+                }
+                head_ += c;
+                note(c);
+                if (c == '"')
+                    headQuoted_ = !headQuoted_;
+                if ((c == ':' && !headQuoted_) || qsizetype(head_.size()) >= headLimit)
+                    decide();
+                continue;
+            }
+            const void *nl = std::memchr(data + i, '\n', static_cast<std::size_t>(size - i));
+            const qsizetype contentEnd = nl ? static_cast<const char *>(nl) - data : size;
+            for (qsizetype k = std::max(i, contentEnd - 2); k < contentEnd; ++k)
+                note(data[k]);
+            if (state_ == Keep)
+                keep(data + i, contentEnd - i);
+            i = contentEnd;
+            if (nl) {
+                ++i;
+                endLine();
+            }
+        }
+    }
+
+    // The last line, when the file does not end in a line break.
+    void finish() {
+        if (state_ == Head)
+            decide();
+    }
+
+    // The line of the file (from 0) a kept line stands at.
+    qsizetype fileLine(qsizetype keptLine) const {
+        auto it = std::upper_bound(
+            jumps_.begin(), jumps_.end(), keptLine,
+            [](qsizetype k, const std::pair<qsizetype, qsizetype> &jump) { return k < jump.first; });
+        if (it == jumps_.begin())
+            return keptLine;
+        --it;
+        return it->second + (keptLine - it->first);
+    }
+
+private:
+    enum State { Start, Head, Keep, Skip };
+    static constexpr qsizetype headLimit = 4096;
+
+    void startLine(char first) {
+        last_ = beforeLast_ = 0;
+        // A quoted-printable value ending in "=" goes on in the next line, whatever it begins with.
+        const bool softBreak = propQuotedPrintable_ && previousEndsInEquals_;
+        if (softBreak || first == ' ' || first == '\t') {
+            state_ = propKept_ ? Keep : Skip;
+            return;
+        }
+        state_ = Head;
+        head_.clear();
+        headQuoted_ = false;
+    }
+
+    // The name (without its group) decides; a name that is not ASCII goes to the reader, which
+    // knows its upper case.
+    void decide() {
+        const QByteArrayView head(head_.data(), qsizetype(head_.size()));
+        QByteArrayView name = head;
+        for (qsizetype k = 0; k < name.size(); ++k) {
+            if (name[k] == ';' || name[k] == ':') {
+                name.truncate(k);
+                break;
+            }
+        }
+        name = name.trimmed();
+        const qsizetype dot = name.lastIndexOf('.');
+        if (dot >= 0)
+            name = name.sliced(dot + 1);
+        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+        propKept_ = !name.isEmpty() && (!ascii || isKeptName(name));
+        propQuotedPrintable_ = false;
+        const QByteArrayView qp("QUOTED-PRINTABLE");
+        for (qsizetype k = 0; k + qp.size() <= head.size() && !propQuotedPrintable_; ++k)
+            propQuotedPrintable_ = (head[k] == 'Q' || head[k] == 'q') &&
+                                   head.sliced(k, qp.size()).compare(qp, Qt::CaseInsensitive) == 0;
+        if (!propKept_) {
+            state_ = Skip;
+            return;
+        }
+        propStart_ = bytes.size();
+        propStartLine_ = keptLine_;
+        propBytes_ = 0;
+        state_ = Keep;
+        keep(head_.data(), qsizetype(head_.size()));
+    }
+
+    void keep(const char *data, qsizetype size) {
+        if (size == 0)
+            return;
+        if (!lineOpen_) {
+            lineOpen_ = true;
+            if (fileLine_ - keptLine_ != offset_) {
+                offset_ = fileLine_ - keptLine_;
+                jumps_.append({keptLine_, fileLine_});
+            }
+        }
+        propBytes_ += size;
+        if (propBytes_ > limit_) {
+            // One empty line in the property's place; the rest of it is dropped.
+            bytes.truncate(propStart_);
+            bytes += '\n';
+            overLong << propStartLine_;
+            keptLine_ = propStartLine_ + 1;
+            lineOpen_ = false;
+            propKept_ = false;
+            state_ = Skip;
+            return;
+        }
+        // Written in place: append() goes through a general insert, for every line.
+        const qsizetype at = bytes.size();
+        bytes.resize(at + size);
+        std::memcpy(bytes.data() + at, data, std::size_t(size));
+    }
+
+    void note(char c) {
+        beforeLast_ = last_;
+        last_ = c;
+    }
+
+    void endLine() {
+        if (state_ == Head)
+            decide(); // a line without a colon
+        if (state_ == Keep) {
+            keep("\n", 1);
+            if (state_ == Keep)
+                ++keptLine_;
+        }
+        lineOpen_ = false;
+        previousEndsInEquals_ = last_ == '=' || (last_ == '\r' && beforeLast_ == '=');
+        ++fileLine_;
+        state_ = Start;
+    }
+
+    qsizetype limit_;
+    State state_ = Start;
+    std::string head_;
+    bool headQuoted_ = false;
+    bool propKept_ = false;
+    bool propQuotedPrintable_ = false;
+    bool previousEndsInEquals_ = false;
+    bool lineOpen_ = false;
+    char last_ = 0, beforeLast_ = 0;
+    qsizetype propStart_ = 0, propStartLine_ = 0, propBytes_ = 0;
+    qsizetype fileLine_ = 0, keptLine_ = 0, offset_ = 0;
+    QList<std::pair<qsizetype, qsizetype>> jumps_; // (kept line, file line) from where they differ anew
+};
+
 } // namespace
 
 VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
     VCardReadResult result;
 
-    // Read in blocks, straight into one buffer, and stop at the first over-long line, before it is
-    // all in memory.
+    // Read in blocks; only the lines of the properties the import uses are kept, so that neither a
+    // photo nor an endless file is ever held whole.
     constexpr qsizetype blockSize = 64 * 1024;
-    QByteArray bytes;
-    if (!device.isSequential())
-        bytes.reserve(device.size() - device.pos() + blockSize);
-    qsizetype lineBytes = 0;
-    qsizetype lineNumber = 1;
+    KeptLines kept(lineLimit);
+    std::optional<QStringDecoder> utf16; // UTF-16 goes on as UTF-8, for the line rules
+    const QByteArray bom = device.peek(2);
+    if (bom == "\xFF\xFE") {
+        utf16.emplace(QStringDecoder::Utf16LE);
+        result.encoding = QStringLiteral("UTF-16LE");
+    } else if (bom == "\xFE\xFF") {
+        utf16.emplace(QStringDecoder::Utf16BE);
+        result.encoding = QStringLiteral("UTF-16BE");
+    }
+    QByteArray block(blockSize, Qt::Uninitialized);
+    qint64 total = 0;
+    bool blank = true;
     for (;;) {
-        const qsizetype before = bytes.size();
-        bytes.resize(before + blockSize);
-        const qint64 got = device.read(bytes.data() + before, blockSize);
-        bytes.resize(before + std::max<qint64>(got, 0));
+        const qint64 got = device.read(block.data(), blockSize);
         if (got <= 0)
             break;
-        const char *data = bytes.constData() + before;
-        qsizetype pos = 0;
-        while (pos < got) {
-            const void *nl = std::memchr(data + pos, '\n', static_cast<std::size_t>(got - pos));
-            const qsizetype end = nl ? static_cast<const char *>(nl) - data : got;
-            lineBytes += end - pos;
-            if (lineBytes > lineLimit) {
-                result.error =
-                    QStringLiteral("Zeile %1 ist länger als %2 MB. Die Datei wird nicht eingelesen.")
-                        .arg(lineNumber)
-                        .arg(megabytes(lineLimit));
-                return result;
-            }
-            if (nl) {
-                lineBytes = 0;
-                ++lineNumber;
-            }
-            pos = end + (nl ? 1 : 0);
+        const QByteArrayView view(block.constData(), got);
+        if (total == 0 && !utf16 && looksBinary(view)) {
+            result.error = QStringLiteral("Die Datei enthält Binärdaten und ist keine vCard-Datei.");
+            return result;
+        }
+        total += got;
+        if (total > importReadLimit) {
+            result.error = tooLargeMessage(importReadLimit);
+            return result;
+        }
+        blank = blank && view.trimmed().isEmpty();
+        if (utf16) {
+            const QByteArray utf8 = QString((*utf16)(view)).toUtf8();
+            kept.feed(utf8.constData(), utf8.size());
+        } else {
+            kept.feed(view.data(), view.size());
+        }
+        if (kept.bytes.size() > importTextLimit) {
+            result.error = tooMuchTextMessage(importTextLimit);
+            return result;
         }
     }
-    if (QByteArrayView(bytes).trimmed().isEmpty()) {
+    kept.finish();
+    block = QByteArray();
+    if (blank) {
         result.error = QStringLiteral("Die Datei ist leer.");
         return result;
     }
 
-    DecodedText decoded = decodeText(bytes);
-    bytes.clear();
+    DecodedText decoded;
+    if (utf16)
+        decoded = {QString::fromUtf8(kept.bytes), result.encoding};
+    else
+        decoded = decodeText(kept.bytes);
+    kept.bytes = QByteArray();
     result.encoding = decoded.encoding;
     const QString &text = decoded.text;
-    if (looksBinary(text)) {
+    if (looksBinaryText(text)) {
         result.error = QStringLiteral("Die Datei enthält Binärdaten und ist keine vCard-Datei.");
         return result;
     }
@@ -571,25 +808,34 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
         if (lines.current().startsWith(u"BEGIN:", Qt::CaseInsensitive))
             ++begins;
     }
+    if (begins > importContactLimit) {
+        result.error = tooManyContactsMessage(importContactLimit);
+        return result;
+    }
     result.cards.reserve(begins);
 
     bool sawBegin = false;
     bool inCard = false;
     int cardNumber = 0;
     CardBuilder builder;
+    QString refusal; // why the card at hand cannot be imported, once a property of it is too long
     QString logical; // a folded property, unfolded; kept from one to the next for its capacity
     auto truncated = [&] {
-        result.messages << QStringLiteral("%1 übersprungen: „END:VCARD“ fehlt, die Karte ist unvollständig.")
-                               .arg(cardOrigin(builder.number, builder.firstLine));
+        result.messages << (refusal.isEmpty()
+                                ? QStringLiteral(
+                                      "%1 übersprungen: „END:VCARD“ fehlt, die Karte ist unvollständig.")
+                                      .arg(cardOrigin(builder.number, builder.firstLine))
+                                : refusal);
     };
     auto tooLong = [&](qsizetype start) {
-        result.cards.clear();
-        result.messages.clear();
-        result.error = QStringLiteral("Die Eigenschaft in Zeile %1 ist länger als %2 MB. Die Datei wird "
-                                      "nicht eingelesen.")
-                           .arg(start + 1)
-                           .arg(megabytes(lineLimit));
+        if (inCard && refusal.isEmpty())
+            refusal = QStringLiteral("%1 übersprungen: die Eigenschaft in Zeile %2 ist länger als %3 MB.")
+                          .arg(cardOrigin(builder.number, builder.firstLine))
+                          .arg(kept.fileLine(start) + 1)
+                          .arg(megabytes(lineLimit));
     };
+    qsizetype nextOverLong = 0; // in kept.overLong
+    qsizetype detailMemory = 0; // of the cards kept
     auto isContinuation = [](QStringView line) { return !line.isEmpty() && isSpace(line.front()); };
 
     Lines lines(text);
@@ -597,49 +843,67 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
         const qsizetype start = lines.index();
         const QStringView first = lines.current();
         lines.next();
+        while (nextOverLong < kept.overLong.size() && kept.overLong[nextOverLong] < start)
+            ++nextOverLong;
+        if (nextOverLong < kept.overLong.size() && kept.overLong[nextOverLong] == start) {
+            tooLong(start); // the empty line in place of a property cut for its length
+            continue;
+        }
         if (first.trimmed().isEmpty() || isSpace(first.front()))
             continue; // blank, or the rest of something already left out
 
         // Most properties are one line: they are read where they lie, unfolded only when folded.
+        // The colon and the head's encoding are looked for once, not again for each line added.
         QStringView property = first;
         bool unfolded = false;
-        while (!lines.atEnd() && isContinuation(lines.current()) &&
-               !(property.endsWith(u'=') && isQuotedPrintableSoftBreak(property))) {
+        bool cut = false;
+        ColonSearch search;
+        int softBreaks = -1; // whether the head says quoted-printable; -1 not yet known
+        auto quotedPrintable = [&] {
+            if (softBreaks < 0) {
+                const qsizetype colon = search.colon(property);
+                if (colon < 0)
+                    return false;
+                softBreaks = parseHead(property.left(colon)).quotedPrintable ? 1 : 0;
+            }
+            return softBreaks == 1;
+        };
+        auto append = [&](QStringView line, bool chopEquals) {
             if (!unfolded) {
                 logical.resize(0);
                 logical.append(first);
                 unfolded = true;
             }
-            logical += lines.current().mid(1);
-            lines.next();
+            if (chopEquals)
+                logical.chop(1);
+            logical += line;
             property = logical;
+            // The reading already cut every kept property to the limit; this holds all the same.
             if (logical.size() > lineLimit) {
                 tooLong(start);
-                return result;
+                cut = true;
             }
+        };
+        while (!cut && !lines.atEnd() && isContinuation(lines.current()) &&
+               !(property.endsWith(u'=') && quotedPrintable())) {
+            append(lines.current().mid(1), false);
+            lines.next();
         }
-        const qsizetype colon = valueColon(property);
+        if (cut)
+            continue;
+        const qsizetype colon = search.colon(property);
         if (colon < 0)
             continue; // not a property: left out
         const Head head = parseHead(property.left(colon));
 
         if (head.quotedPrintable) {
             // 2.1 soft line breaks: a value ending in '=' goes on in the next line.
-            while (property.endsWith(u'=') && !lines.atEnd()) {
-                if (!unfolded) {
-                    logical.resize(0);
-                    logical.append(first);
-                    unfolded = true;
-                }
-                logical.chop(1);
-                logical += lines.current();
+            while (!cut && property.endsWith(u'=') && !lines.atEnd()) {
+                append(lines.current(), true);
                 lines.next();
-                property = logical;
-                if (logical.size() > lineLimit) {
-                    tooLong(start);
-                    return result;
-                }
             }
+            if (cut)
+                continue;
         }
         if (head.binary) {
             // 2.1 base64 runs on in lines without a property name and ends with a blank line.
@@ -654,26 +918,38 @@ VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit) {
                 truncated();
             sawBegin = true;
             inCard = true;
+            refusal.clear();
             builder = CardBuilder();
             builder.number = ++cardNumber;
-            builder.firstLine = start + 1;
+            builder.firstLine = kept.fileLine(start) + 1;
             continue;
         }
         if (!inCard)
             continue;
         if (head.name == Property::End && value.trimmed().compare(u"VCARD", Qt::CaseInsensitive) == 0) {
             inCard = false;
+            if (!refusal.isEmpty()) {
+                result.messages << refusal;
+                continue;
+            }
             Card card = builder.finish();
             card.origin = cardOrigin(builder.number, builder.firstLine);
-            if (card.hasName())
+            if (card.hasName()) {
+                detailMemory += builder.cost;
                 result.cards.append(std::move(card));
-            else
+            } else
                 result.messages << QStringLiteral(
                                        "%1 übersprungen: die Karte hat keinen Namen (weder FN noch N).")
                                        .arg(card.origin);
             continue;
         }
         builder.add(head, value);
+        if (detailMemory + builder.cost > importDetailMemoryLimit) {
+            result.cards.clear();
+            result.messages.clear();
+            result.error = tooManyDetailsMessage(importDetailMemoryLimit);
+            return result;
+        }
     }
     if (inCard)
         truncated();
@@ -730,6 +1006,10 @@ void appendFolded(QByteArray &out, const QByteArray &line, const QByteArray &lin
         qsizetype cut = pos + room;
         while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
             --cut;
+        // No character starts within the room (a run of stray continuation bytes): cut between
+        // bytes, or nothing would be taken and the loop would never end.
+        if (cut == pos)
+            cut = pos + room;
         out.append(line.constData() + pos, cut - pos);
         out.append(lineEnd);
         out.append(' ');

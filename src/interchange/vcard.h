@@ -13,8 +13,9 @@
 
 namespace kartolino::interchange {
 
-// The longest line (and unfolded property) a vCard file may have; a longer one refuses the file, so
-// that a broken or hostile file cannot take minutes or all memory.
+// The longest property (unfolded) the import keeps; a longer one refuses its card, so that a broken
+// or hostile file cannot take minutes or all memory. Properties the import does not use (PHOTO,
+// SOUND, KEY, LOGO, X-...) are passed over whatever their length.
 inline constexpr qsizetype vCardLineLimit = 1024 * 1024;
 
 struct VCardReadResult {
@@ -24,9 +25,10 @@ struct VCardReadResult {
     QString encoding;     // as detected, for the user ("UTF-8", "Windows-1252", ...)
 };
 
-// Reads every card of the device from its current position to its end. A card that cannot be
-// read (no END, no name) is left out with a message and the others are kept; a file that is empty,
-// binary, has no card or a line over lineLimit bytes yields an error and no cards.
+// Reads every card of the device from its current position to its end, holding only the lines of
+// the properties it uses. A card that cannot be read (no END, no name, a used property over
+// lineLimit bytes) is left out with a message and the others are kept; a file that is empty,
+// binary, has no card or goes beyond the limits of import_input.h yields an error and no cards.
 VCardReadResult readVCards(QIODevice &device, qsizetype lineLimit = vCardLineLimit);
 
 enum class VCardVersion {

@@ -80,6 +80,9 @@ bool DataFileLock::openFile(Mode mode) {
         if (fd < 0 && errno == ENOENT && mode == Mode::Shared)
             return true; // nobody can make it: nobody writes through it either
     }
+    // A folder that is not there holds no data file to read: nothing to lock against.
+    if (fd < 0 && mode == Mode::Shared && (errno == ENOENT || errno == ENOTDIR))
+        return true;
     if (fd < 0) {
         reason_ = StoreError::textFor(storeErrorNumber(errno, path_));
         return false;

@@ -1,8 +1,10 @@
 // Reading CSV files: layouts recognised by their header, the column mapping, RFC 4180 cells, bad input.
 
 #include "interchange/csv.h"
+#include "interchange/import_input.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace kartolino;
@@ -35,6 +37,7 @@ private slots:
     void changedMapping();
     void badInput_data();
     void badInput();
+    void wideHeaderOverShortRows();
 };
 
 void CsvReader::layouts_data() {
@@ -177,6 +180,11 @@ void CsvReader::badInput_data() {
     QTest::newRow("header only") << QByteArray("Name;Telefon\r\n") << u"nur eine Kopfzeile"_qs;
     QTest::newRow("binary") << QByteArray("Name\0;\x01\x02", 8) << u"Binärdaten"_qs;
     QTest::newRow("cell over 1 MB") << "Name\r\n" + QByteArray(2 << 20, 'x') << u"länger als 1 MB"_qs;
+    // A header of 20,000 columns (40 KB once took 27 s and 4.7 GB): refused, naming the limit.
+    QTest::newRow("header too wide") << "Name" + QByteArray(19999, ';') + QByteArray("\nx").repeated(10000)
+                                     << u"Die Kopfzeile hat mehr als 1000 Spalten."_qs;
+    QTest::newRow("too many rows") << "Name\n" + QByteArray("x\n").repeated(importContactLimit + 1)
+                                   << u"mehr als 100.000 Kontakte"_qs;
 }
 
 void CsvReader::badInput() {
@@ -185,6 +193,26 @@ void CsvReader::badInput() {
     const CsvReadResult result = read(bytes);
     QVERIFY2(result.error.contains(message), qPrintable(result.error));
     QCOMPARE(result.cards.size(), 0);
+}
+
+void CsvReader::wideHeaderOverShortRows() {
+    // The widest header allowed over 100,000 rows of one cell: each row keeps only its own cell.
+    // Padding every row to the header's width took seconds and gigabytes here.
+    const QByteArray bytes = "Name" + QByteArray(csvColumnLimit - 1, ';') + "\n" +
+                             QByteArray("Anna\n").repeated(importContactLimit - 1) + "Bert;;;;\n";
+    QElapsedTimer timer;
+    timer.start();
+    const CsvReadResult result = read(bytes);
+    QVERIFY2(timer.elapsed() < 10000, QByteArray::number(timer.elapsed()).constData());
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QCOMPARE(result.table.header.size(), csvColumnLimit);
+    QCOMPARE(result.table.rows.size(), importContactLimit);
+    QCOMPARE(result.cards.size(), importContactLimit);
+    QCOMPARE(result.table.rows.front().size(), 1);
+    QCOMPARE(result.table.rows.back().size(), 1); // empty cells at the end left off
+    QCOMPARE(result.table.rows.back().value(0), u"Bert"_qs);
+    QCOMPARE(result.table.rows.back().value(500), QString()); // beyond its cells: empty
+    QCOMPARE(result.cards.back().formattedName, u"Bert"_qs);
 }
 
 QTEST_GUILESS_MAIN(CsvReader)

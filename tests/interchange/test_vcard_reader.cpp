@@ -1,8 +1,10 @@
 // Reading vCards: real cards of many programs, each feature of the format, and bad input.
 
+#include "interchange/import_input.h"
 #include "interchange/vcard.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -61,6 +63,11 @@ private slots:
     void badInput_data();
     void badInput();
     void skipsBadCardsKeepsOthers();
+    void skipsUnusedPropertiesAsTheyStream();
+    void longKeptPropertyRefusesOnlyItsCard();
+    void longFoldedLineIsLinear_data();
+    void longFoldedLineIsLinear();
+    void tooManyCards();
 };
 
 void VCardReader::corpus_data() {
@@ -339,6 +346,113 @@ void VCardReader::skipsBadCardsKeepsOthers() {
         result.messages,
         (QStringList{u"Karte 2 (Zeile 5) übersprungen: die Karte hat keinen Namen (weder FN noch N)."_qs,
                      u"Karte 3 (Zeile 9) übersprungen: „END:VCARD“ fehlt, die Karte ist unvollständig."_qs}));
+}
+
+namespace {
+
+// A line folded at 75 octets, as phones write their photos.
+QByteArray folded(const QByteArray &line) {
+    QByteArray out = line.left(75);
+    for (qsizetype at = 75; at < line.size(); at += 74)
+        out += "\r\n " + line.mid(at, 74);
+    return out + "\r\n";
+}
+
+} // namespace
+
+void VCardReader::skipsUnusedPropertiesAsTheyStream() {
+    // A phone's file: a 5 MB photo (folded), a 2.1 photo in bare base64 lines, a 2 MB unknown
+    // binary on one line, sound, key and logo. None of them is used, so none refuses anything, and
+    // the lines they took do not shift the line numbers of the cards after them.
+    const QByteArray photo = QByteArray(5 << 20, 'A');
+    QByteArray bytes = card("FN:Anna Meier\r\nTEL;TYPE=CELL:0170 1\r\n" +
+                            folded("PHOTO;ENCODING=b;TYPE=JPEG:" + photo) + "NOTE:nach dem Foto\r\n");
+    const qsizetype secondLine = bytes.count('\n') + 1;
+    bytes += card(
+        "FN:Bernd\r\nPHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n" + QByteArray("QUJD\r\n").repeated(50000) +
+            "\r\nTEL:030 2\r\nX-CUSTOM;ENCODING=b:" + QByteArray(2 << 20, 'B') +
+            "\r\nitem1.SOUND;ENCODING=b:" + QByteArray(3 << 20, 'C') + "\r\nKEY:" + QByteArray(2 << 20, 'D') +
+            "\r\nLOGO;VALUE=uri:data:" + QByteArray(2 << 20, 'E') + "\r\n",
+        "2.1");
+    const qsizetype thirdLine = bytes.count('\n') + 1;
+    // A quoted-printable soft break in an unused property takes the next line with it, as before.
+    bytes += card("FN:Carla\r\nX-NOTIZ;ENCODING=QUOTED-PRINTABLE:a=\r\nTEL:9\r\nEMAIL:c@example.org\r\n");
+
+    const VCardReadResult result = read(bytes);
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QCOMPARE(result.messages, QStringList());
+    QCOMPARE(result.cards.size(), 3);
+    compareContact(mapCard(result.cards[0], NameForm::FullName).contact,
+                   with({{Field::Name, u"Anna Meier"_qs},
+                         {Field::Handy, u"0170 1"_qs},
+                         {Field::Bemerkung, u"nach dem Foto"_qs}}));
+    compareContact(mapCard(result.cards[1], NameForm::FullName).contact,
+                   with({{Field::Name, u"Bernd"_qs}, {Field::Telefon, u"030 2"_qs}}));
+    compareContact(mapCard(result.cards[2], NameForm::FullName).contact,
+                   with({{Field::Name, u"Carla"_qs}, {Field::EMail, u"c@example.org"_qs}}));
+    QCOMPARE(result.cards[1].origin, u"Karte 2 (Zeile %1)"_qs.arg(secondLine));
+    QCOMPARE(result.cards[2].origin, u"Karte 3 (Zeile %1)"_qs.arg(thirdLine));
+}
+
+void VCardReader::longKeptPropertyRefusesOnlyItsCard() {
+    // The limit holds for what the import keeps; then that card alone is refused and named, with
+    // the property's line counted in the file as it is (the photo before it included).
+    QByteArray bytes = card("FN:Anna\r\n");
+    const qsizetype secondLine = bytes.count('\n') + 1;
+    bytes +=
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bernd\r\n" + folded("PHOTO;ENCODING=b:" + QByteArray(3 << 20, 'A'));
+    const qsizetype noteLine = bytes.count('\n') + 1;
+    bytes += folded("NOTE:" + QByteArray(2 << 20, 'x')) + "TEL:1\r\nEND:VCARD\r\n";
+    bytes += card("FN:Carla\r\nNOTE:" + QByteArray(1000, 'y') + "\r\n");
+    bytes += "BEGIN:VCARD\r\nFN:Dora\r\nNOTE:" + QByteArray(3 << 20, 'z'); // no END either
+
+    const VCardReadResult result = read(bytes);
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QCOMPARE(result.cards.size(), 2);
+    QCOMPARE(result.cards[0].formattedName, u"Anna"_qs);
+    QCOMPARE(result.cards[1].formattedName, u"Carla"_qs);
+    QCOMPARE(
+        result.messages,
+        (QStringList{u"Karte 2 (Zeile %1) übersprungen: die Eigenschaft in Zeile %2 ist länger als 1 MB."_qs
+                         .arg(secondLine)
+                         .arg(noteLine),
+                     u"Karte 4 (Zeile %1) übersprungen: die Eigenschaft in Zeile %2 ist länger als 1 MB."_qs
+                         .arg(bytes.left(bytes.indexOf("BEGIN:VCARD\r\nFN:Dora")).count('\n') + 1)
+                         .arg(bytes.left(bytes.indexOf("NOTE:zzz")).count('\n') + 1)}));
+}
+
+void VCardReader::longFoldedLineIsLinear_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("lines");
+    // A line without a colon going on in continuation lines " =": its colon was looked for again
+    // for each of them (31 s for 340,000). Unknown names are dropped while reading; a known one
+    // reaches the line rules (fewer lines, to stay within the property limit).
+    QTest::newRow("unknown name") << QByteArray("X") << 340000;
+    QTest::newRow("NOTE") << QByteArray("NOTE") << 250000;
+    QTest::newRow("quoted head") << QByteArray("NOTE;X-A=\"a:b") << 250000;
+}
+
+void VCardReader::longFoldedLineIsLinear() {
+    QFETCH(QByteArray, name);
+    QFETCH(int, lines);
+    const QByteArray bytes =
+        "BEGIN:VCARD\r\nFN:A\r\n" + name + QByteArray("\r\n =").repeated(lines) + "\r\nEND:VCARD\r\n";
+    QElapsedTimer timer;
+    timer.start();
+    const VCardReadResult result = read(bytes);
+    QVERIFY2(timer.elapsed() < 5000, QByteArray::number(timer.elapsed()).constData());
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QCOMPARE(result.cards.size(), 1);
+    QCOMPARE(result.cards[0].formattedName, u"A"_qs);
+}
+
+void VCardReader::tooManyCards() {
+    const QByteArray one = "BEGIN:VCARD\r\nFN:a\r\nEND:VCARD\r\n";
+    VCardReadResult result = read(one.repeated(importContactLimit));
+    QCOMPARE(result.cards.size(), importContactLimit);
+    result = read(one.repeated(importContactLimit + 1));
+    QCOMPARE(result.cards.size(), 0);
+    QVERIFY2(result.error.contains(u"mehr als 100.000 Kontakte"_qs), qPrintable(result.error));
 }
 
 QTEST_GUILESS_MAIN(VCardReader)

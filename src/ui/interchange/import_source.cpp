@@ -1,12 +1,11 @@
 #include "ui/interchange/import_source.h"
 
-#include "interchange/text_decoding.h"
+#include "interchange/import_input.h"
 #include "interchange/vcard.h"
 #include "store/system_error.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 
 namespace kartolino {
@@ -24,14 +23,14 @@ ImportSource readImportSource(const QString &path) {
                            .arg(QDir::toNativeSeparators(path), fileErrorText(file, path, err));
         return source;
     }
-    // The name decides where it tells; a file of another name is looked at.
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QStringLiteral("vcf") || suffix == QStringLiteral("vcard"))
-        source.vcard = true;
-    else if (suffix != QStringLiteral("csv") && suffix != QStringLiteral("txt"))
-        source.vcard = decodeText(file.peek(4096))
-                           .text.trimmed()
-                           .startsWith(QStringLiteral("BEGIN:VCARD"), Qt::CaseInsensitive);
+    // The same look at the file's start as the command line's: binary or oversized input is
+    // refused before a reader keeps anything of it.
+    const ImportFormatGuess guess = detectImportFormat(file, path);
+    if (!guess.error.isEmpty()) {
+        source.error = guess.error;
+        return source;
+    }
+    source.vcard = guess.format == ImportFormat::VCard;
     if (source.vcard) {
         VCardReadResult read = readVCards(file);
         source.format = QStringLiteral("vCard");

@@ -22,8 +22,8 @@ struct ImportSource {
     QString error;                  // German; set when nothing can be imported
 };
 
-// ".vcf" and ".vcard" files are read as vCards, ".csv" and ".txt" as tables; a file of another
-// name as vCards when it begins with BEGIN:VCARD (after a byte order mark or blank lines).
+// The format as interchange::detectImportFormat decides it (a file beginning with BEGIN:VCARD or
+// named .vcf/.vcard is read as vCards, any other as a table; binary input is refused).
 ImportSource readImportSource(const QString &path);
 
 } // namespace kartolino
