@@ -76,6 +76,9 @@ private slots:
 
     void multistatusReadsNamespacesAndStatuses();
     void multistatusRefusesOtherXml();
+    void multistatusRefusesDoctypeAndEndlessListings();
+    void hrefsNormalisedAndKeptInside_data();
+    void hrefsNormalisedAndKeptInside();
 
     void mergeRules_data();
     void mergeRules();
@@ -208,6 +211,11 @@ void SyncRules::newCardHasStableUid() {
     QVERIFY(card.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
     QCOMPARE(read(card), storedForm(c, westernCodePage()));
     QCOMPARE(cardUid(phoneCard), u"1234-abcd"_qs);
+    // A new card of the sync carries the UID it is given, and reads the same.
+    const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QByteArray synced = newCard(c, uid);
+    QCOMPARE(cardUid(synced), uid);
+    QCOMPARE(read(synced), storedForm(c, westernCodePage()));
 }
 
 void SyncRules::multistatusReadsNamespacesAndStatuses() {
@@ -257,6 +265,64 @@ void SyncRules::multistatusRefusesOtherXml() {
     QVERIFY(!parseMultistatus("<html><body>Login</body></html>").valid);
     QVERIFY(!parseMultistatus("<d:multistatus xmlns:d=\"DAV:\"><d:response>").valid);
     QVERIFY(!parseMultistatus("<multistatus xmlns=\"urn:other\"/>").valid);
+}
+
+// An entity blown up a thousand times over is never expanded: the DOCTYPE alone refuses the
+// answer. A listing of more cards than the sync takes is said to be one, not cut short.
+void SyncRules::multistatusRefusesDoctypeAndEndlessListings() {
+    const QByteArray bomb = "<?xml version=\"1.0\"?><!DOCTYPE d:multistatus [<!ENTITY a \"" +
+                            QByteArray(1000, 'x') +
+                            "\">]><d:multistatus xmlns:d=\"DAV:\"><d:response>"
+                            "<d:href>&a;&a;&a;&a;&a;&a;&a;&a;</d:href></d:response></d:multistatus>";
+    const Multistatus refused = parseMultistatus(bomb);
+    QVERIFY(refused.doctype);
+    QVERIFY(!refused.valid);
+    QVERIFY(refused.resources.isEmpty());
+
+    QByteArray many = "<d:multistatus xmlns:d=\"DAV:\">";
+    const QByteArray one =
+        "<d:response><d:href>/b/x.vcf</d:href><d:status>HTTP/1.1 200 OK</d:status></d:response>";
+    many.reserve(many.size() + one.size() * (maxResources + 1) + 20);
+    for (qsizetype i = 0; i < maxResources + 1; ++i)
+        many += one;
+    many += "</d:multistatus>";
+    const Multistatus endless = parseMultistatus(many);
+    QVERIFY(endless.tooMany);
+    QVERIFY(!endless.valid);
+    QVERIFY(!parseMultistatus(many.replace(one + "</d:multistatus>", "</d:multistatus>")).tooMany);
+}
+
+void SyncRules::hrefsNormalisedAndKeptInside_data() {
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("inside"); // of /dav/anna/book/
+    QTest::newRow("card") << u"/dav/anna/book/a.vcf"_qs << u"/dav/anna/book/a.vcf"_qs << true;
+    QTest::newRow("encoded space") << u"/dav/anna/book/a%20b.vcf"_qs << u"/dav/anna/book/a b.vcf"_qs << true;
+    QTest::newRow("absolute URL") << u"https://h.example/dav/anna/book/a.vcf"_qs << u"/dav/anna/book/a.vcf"_qs
+                                  << true;
+    QTest::newRow("elsewhere") << u"/elsewhere/abs.vcf"_qs << u"/elsewhere/abs.vcf"_qs << false;
+    QTest::newRow("encoded dots climb")
+        << u"/dav/anna/book/%2e%2e/%2e%2e/enc.vcf"_qs << u"/dav/enc.vcf"_qs << false;
+    QTest::newRow("plain dots climb")
+        << u"/dav/anna/book/../other/x.vcf"_qs << u"/dav/anna/other/x.vcf"_qs << false;
+    QTest::newRow("dot: the book itself") << u"/dav/anna/book/."_qs << u"/dav/anna/book/"_qs << false;
+    QTest::newRow("dot segment inside") << u"/dav/anna/book/./a.vcf"_qs << u"/dav/anna/book/a.vcf"_qs << true;
+    QTest::newRow("the book") << u"/dav/anna/book/"_qs << u"/dav/anna/book/"_qs << false;
+    QTest::newRow("a folder below") << u"/dav/anna/book/sub/a.vcf"_qs << u"/dav/anna/book/sub/a.vcf"_qs
+                                    << false;
+    QTest::newRow("encoded slash") << u"/dav/anna/book/x%2F..%2F..%2Fy.vcf"_qs << u"/dav/anna/y.vcf"_qs
+                                   << false;
+    QTest::newRow("a neighbour with the same start")
+        << u"/dav/anna/bookkeeping.vcf"_qs << u"/dav/anna/bookkeeping.vcf"_qs << false;
+    QTest::newRow("above the root") << u"/../../etc/passwd"_qs << u"/etc/passwd"_qs << false;
+}
+
+void SyncRules::hrefsNormalisedAndKeptInside() {
+    QFETCH(QString, href);
+    QFETCH(QString, path);
+    QFETCH(bool, inside);
+    QCOMPARE(hrefPath(href), path);
+    QCOMPARE(strictlyInside(hrefPath(href), u"/dav/anna/book/"_qs), inside);
 }
 
 void SyncRules::mergeRules_data() {

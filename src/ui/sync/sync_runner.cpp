@@ -77,8 +77,9 @@ void SyncRunner::start(sync::SyncSettings settings, QString password) {
     launch();
 }
 
-void SyncRunner::launch() {
+void SyncRunner::launch(bool allowMassDeletion) {
     run_ = new sync::SyncRun(book_, settings_, password_, this);
+    run_->setAllowMassDeletion(allowMassDeletion);
     connect(run_, &sync::SyncRun::progress, this, &SyncRunner::showProgress);
     connect(run_, &sync::SyncRun::finished, this, &SyncRunner::succeeded);
     connect(run_, &sync::SyncRun::failed, this, &SyncRunner::failed);
@@ -148,6 +149,15 @@ void SyncRunner::failed(const SyncError &error) {
     if (error.kind == SyncError::Kind::UntrustedCertificate) {
         if (askTrustCertificate(window_, error, settings_))
             launch();
+        return;
+    }
+    if (error.kind == SyncError::Kind::MassDeletion) {
+        // Nothing was changed; on "Ja" the same sync runs again and deletes.
+        if (showMessageBox({QStringLiteral("Synchronisation"),
+                            error.message + QStringLiteral("\n\nDiese Kontakte wirklich löschen?"),
+                            QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                            window_}) == QMessageBox::Yes)
+            launch(true);
         return;
     }
     showSyncError(window_, error);
