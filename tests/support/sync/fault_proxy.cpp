@@ -81,7 +81,7 @@ void FaultProxy::serve(QTcpSocket *client) {
             return;
         case Fault::Trickle: {
             client->write("HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n"
-                          "Content-Length: 100000000\r\nConnection: close\r\n\r\n");
+                          "Content-Length: 1000000\r\nConnection: close\r\n\r\n");
             auto *timer = new QTimer(client);
             connect(timer, &QTimer::timeout, client, [client] { client->write(" "); });
             timer->start(trickleMs);
