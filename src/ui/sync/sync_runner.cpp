@@ -145,19 +145,20 @@ void SyncRunner::failed(const SyncError &error) {
         finish(QStringLiteral("Synchronisation abgebrochen."));
         return;
     }
-    finish(QStringLiteral("Synchronisation fehlgeschlagen."));
-    if (error.kind == SyncError::Kind::UntrustedCertificate) {
-        if (askTrustCertificate(window_, error, settings_))
-            launch();
-        return;
-    }
     if (error.kind == SyncError::Kind::MassDeletion) {
-        // Nothing was changed; on "Ja" the same sync runs again and deletes.
+        finish(QStringLiteral("Synchronisation angehalten: nichts geändert."));
+        // On "Ja" the same sync runs again, allowed to delete.
         if (showMessageBox({QStringLiteral("Synchronisation"),
                             error.message + QStringLiteral("\n\nDiese Kontakte wirklich löschen?"),
                             QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
                             window_}) == QMessageBox::Yes)
             launch(true);
+        return;
+    }
+    finish(QStringLiteral("Synchronisation fehlgeschlagen."));
+    if (error.kind == SyncError::Kind::UntrustedCertificate) {
+        if (askTrustCertificate(window_, error, settings_))
+            launch();
         return;
     }
     showSyncError(window_, error);
