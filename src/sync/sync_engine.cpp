@@ -345,9 +345,12 @@ QList<SyncedCard> Engine::importCards(const QList<std::pair<QString, FetchedCard
         const interchange::PlannedContact &entry = plan.entries()[i];
         const auto &[href, f] = readable[i];
         SyncedCard c{href, f.etag, cardUid(f.data), entry.contact, QString()};
-        const QString remoteName = storedText(
-            Field::Name, interchange::mapCard(cards[i], interchange::NameForm::FullName).contact.Name,
-            *codePage_);
+        const interchange::MappedContact mapped =
+            interchange::mapCard(cards[i], interchange::NameForm::FullName);
+        const QString remoteName = storedText(Field::Name, mapped.contact.Name, *codePage_);
+        if (const QString typed = typedAddress(f.data, mapped.contact.Anschrift, *codePage_);
+            !typed.isEmpty())
+            c.synced.Anschrift = typed;
         if (entry.contact.Name != remoteName) {
             c.remoteName = remoteName;
             summary_.notes << QStringLiteral("Zwei Kontakte heißen %1: der vom Server heißt hier %2.")
@@ -356,7 +359,7 @@ QList<SyncedCard> Engine::importCards(const QList<std::pair<QString, FetchedCard
         for (const QString &n : entry.notes)
             if (!n.startsWith(QStringLiteral("in die Bemerkung")) && !n.contains(QStringLiteral("umbenannt")))
                 summary_.notes << QStringLiteral("%1: %2").arg(quoted(entry.contact.Name), n);
-        writes.append << entry.contact;
+        writes.append << c.synced;
         entries << c;
     }
     return entries;

@@ -73,6 +73,7 @@ private slots:
     void patchedCardReadsAsTheContact();
     void noteWithoutTheDetailsFromElsewhere();
     void newCardHasStableUid();
+    void addressAsTypedWhenTheLabelAgrees();
 
     void multistatusReadsNamespacesAndStatuses();
     void multistatusRefusesOtherXml();
@@ -269,6 +270,29 @@ void SyncRules::multistatusRefusesOtherXml() {
 
 // An entity blown up a thousand times over is never expanded: the DOCTYPE alone refuses the
 // answer. A listing of more cards than the sync takes is said to be one, not cut short.
+// The own country, which reading ADR leaves out, comes back from the LABEL the card carries, as
+// long as that says what the ADR says; a LABEL the phone left behind when it changed the ADR
+// does not count.
+void SyncRules::addressAsTypedWhenTheLabelAgrees() {
+    Contact c = contact(u"Anna"_qs, u"1"_qs);
+    c.Anschrift = u"Weg 1\r\n10115 Berlin\r\nDeutschland"_qs;
+    const QByteArray card = newCard(c);
+    QVERIFY(card.contains("LABEL"));
+    QCOMPARE(read(card).Anschrift, c.Anschrift);
+
+    QByteArray moved = card;
+    QVERIFY(moved.contains("Weg 1;Berlin;;10115;Deutschland"));
+    moved.replace("Weg 1;Berlin;;10115;Deutschland", "Gasse 2;Berlin;;10117;Deutschland");
+    QCOMPARE(read(moved).Anschrift, u"Gasse 2\r\n10117 Berlin"_qs);
+
+    // A LABEL alone, and an ADR alone, read as before.
+    QCOMPARE(read("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:B\r\nLABEL:Weg 3\\n12345 Ort\r\nEND:VCARD\r\n").Anschrift,
+             u"Weg 3\r\n12345 Ort"_qs);
+    QCOMPARE(read("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:B\r\nADR:;;Weg 3;Ort;;12345;Deutschland\r\nEND:VCARD\r\n")
+                 .Anschrift,
+             u"Weg 3\r\n12345 Ort"_qs);
+}
+
 void SyncRules::multistatusRefusesDoctypeAndEndlessListings() {
     const QByteArray bomb = "<?xml version=\"1.0\"?><!DOCTYPE d:multistatus [<!ENTITY a \"" +
                             QByteArray(1000, 'x') +

@@ -86,6 +86,7 @@ private slots:
     void oversizedAnswerNamesTheCard();
     void newContactUnderAnOldNameIsAnotherCard();
     void copiedBookPairsOneToOne();
+    void ownCountryReachesTheSecondComputer();
 };
 
 void SyncServer::firstSync_data() {
@@ -830,8 +831,8 @@ void SyncServer::massDeletionStops() {
             QCOMPARE(server->remove(files[i]), 200);
     } else if (deleted == total) {
         // Records.dat replaced by an empty one.
-        QVERIFY(writeRecordFile(a.book->dataPath(), {}));
-        a.book->open();
+        QVERIFY(QFile::remove(a.book->dataPath()));
+        a.book->create();
     } else {
         for (int i = 0; i < deleted; ++i)
             a.remove(mine[i].Name);
@@ -959,6 +960,13 @@ void SyncServer::hrefsOutsideTheBookLeftAlone() {
     QCOMPARE(server->cards().size(), 2);
 }
 
+namespace {
+QStringList qtWarnings;
+void collectWarnings(QtMsgType, const QMessageLogContext &, const QString &text) {
+    qtWarnings << text;
+}
+} // namespace
+
 // A server that sends a byte now and then cannot hold the sync: each request has a deadline.
 void SyncServer::tricklingServerMeetsTheDeadline() {
     FaultProxy proxy(server->port());
@@ -972,7 +980,11 @@ void SyncServer::tricklingServerMeetsTheDeadline() {
     a.add(person(u"Anna"_qs, u"1"_qs));
     QElapsedTimer clock;
     clock.start();
+    qtWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
     const SyncOutcome o = runSync(*a.book, s, server->password(), {}, 1000);
+    qInstallMessageHandler(previous);
+    QVERIFY2(qtWarnings.filter(u"QIODevice"_qs).isEmpty(), qPrintable(qtWarnings.join(u'\n')));
     QVERIFY(!o.finished);
     QCOMPARE(o.error.kind, SyncError::Kind::Network);
     QVERIFY2(o.error.message.contains(u"Zeitüberschreitung"_qs), qPrintable(o.error.message));
@@ -980,13 +992,6 @@ void SyncServer::tricklingServerMeetsTheDeadline() {
     QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(server->cards().isEmpty());
 }
-
-namespace {
-QStringList qtWarnings;
-void collectWarnings(QtMsgType, const QMessageLogContext &, const QString &text) {
-    qtWarnings << text;
-}
-} // namespace
 
 void SyncServer::refusedConnectionInGerman() {
     SyncSettings s = settingsFor(*server);
@@ -1108,6 +1113,20 @@ void SyncServer::copiedBookPairsOneToOne() {
     QCOMPARE(b.contacts(), a.contacts());
     QCOMPARE(server->cards().size(), 3);
     QCOMPARE(SyncState::load(syncStatePath(b.folder())).cards.size(), 3);
+    QCOMPARE(syncBook(b).summary.text(), u"Nichts zu tun"_qs);
+    QCOMPARE(syncBook(a).summary.text(), u"Nichts zu tun"_qs);
+}
+
+// The address as typed on one computer, own country and all, is the address on the other.
+void SyncServer::ownCountryReachesTheSecondComputer() {
+    ScratchBook a, b;
+    Contact anna = person(u"Anna"_qs, u"1"_qs);
+    anna.Anschrift = u"Weg 1\r\n10115 Berlin\r\nDeutschland"_qs;
+    a.add(anna);
+    QVERIFY(syncBook(a).finished);
+    const SyncOutcome o = syncBook(b);
+    QVERIFY2(o.finished, qPrintable(why(o)));
+    QCOMPARE(b.contacts(), a.contacts());
     QCOMPARE(syncBook(b).summary.text(), u"Nichts zu tun"_qs);
     QCOMPARE(syncBook(a).summary.text(), u"Nichts zu tun"_qs);
 }
