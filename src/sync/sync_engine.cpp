@@ -366,7 +366,19 @@ QList<SyncedCard> Engine::importCards(const QList<std::pair<QString, FetchedCard
 }
 
 void Engine::syncKnownCards() {
-    QStringList hrefs = state_.cards.keys();
+    // An entry an older run kept for an href outside the book is left alone, never acted on.
+    QStringList hrefs;
+    const QString own = collection_.path(QUrl::FullyDecoded);
+    for (auto it = state_.cards.constBegin(); it != state_.cards.constEnd(); ++it) {
+        if (strictlyInside(it.key(), own)) {
+            hrefs << it.key();
+            continue;
+        }
+        claimed_.insert(it->synced.Name); // not sent as a new card either
+        summary_.notes << QStringLiteral("Die Karte %1 liegt nicht im Adressbuch; %2 wird mit ihr nicht "
+                                         "abgeglichen.")
+                              .arg(it.key(), quoted(it->synced.Name));
+    }
     hrefs.sort();
     // Renames here: a synced name gone and a new contact that matches it in every other field.
     QStringList unclaimed;
