@@ -910,12 +910,14 @@ void SyncServer::hrefsOutsideTheBookLeftAlone() {
     s.addressBook = proxy.url(server->bookPath());
     QCOMPARE(server->put(u"gut.vcf"_qs, phoneCard(u"gut"_qs, u"Gut"_qs, u"1"_qs)), 201);
     const QList<QByteArray> outside = {"/elsewhere/abs.vcf", "/anna/kontakte/%2e%2e/%2e%2e/enc.vcf",
-                                       "/anna/kontakte/.", "/anna/kontakte/sub/x.vcf"};
+                                       "/anna/kontakte/sub/x.vcf"};
+    // The book itself in disguise: no card, and nothing to name either.
+    const QByteArray itself = "/anna/kontakte/.";
     proxy.rewrite = [&](const SeenRequest &r, const QByteArray &answer) {
         if (r.method != "REPORT" || !r.body.contains("sync-collection"))
             return answer;
         QByteArray responses;
-        for (const QByteArray &href : outside)
+        for (const QByteArray &href : outside + QList<QByteArray>{itself})
             responses +=
                 "<d:response><d:href>" + href +
                 "</d:href><d:propstat><d:prop><d:getetag>\"x\""
