@@ -769,6 +769,7 @@ int syncContacts(Context &c) {
         book.open();
 
     SyncRun run(book, s, password);
+    run.setAllowMassDeletion(c.args.has(QStringLiteral("force-delete")));
     QEventLoop loop;
     std::optional<SyncSummary> summary;
     std::optional<SyncError> error;
@@ -789,6 +790,10 @@ int syncContacts(Context &c) {
         case SyncError::Kind::UntrustedCertificate:
         case SyncError::Kind::PlainHttp:
             throw Failure{ExitUserError, error->message};
+        case SyncError::Kind::MassDeletion:
+            throw Failure{ExitUserError,
+                          error->message + QStringLiteral(" Wenn das so gewollt ist: noch einmal mit "
+                                                          "--force-delete.")};
         default:
             throw Failure{ExitFileError, error->message};
         }
@@ -903,14 +908,20 @@ const QList<Command> &commands() {
                  "aus --password-stdin, der Umgebungsvariablen KARTOLINO_SYNC_PASSWORD oder dem "
                  "Schl\u00FCsselbund, in dem das Programm es gespeichert hat. "
                  "Ausgegeben wird, was empfangen, gesendet, gel\u00F6scht und zusammengef\u00FChrt "
-                 "wurde, und jede Angabe, die nicht ganz \u00FCbernommen werden konnte. Netzwerk- "
-                 "und Serverfehler enden mit 2, ein abgelehntes Passwort oder Zertifikat mit 1."),
+                 "wurde, und jede Angabe, die nicht ganz \u00FCbernommen werden konnte. W\u00FCrde "
+                 "der Abgleich alle Kontakte einer Seite l\u00F6schen (oder von 10 und mehr mehr als "
+                 "die H\u00E4lfte), \u00E4ndert er nichts und endet mit 1, au\u00DFer mit "
+                 "--force-delete. Netzwerk- und Serverfehler enden mit 2, ein abgelehntes Passwort "
+                 "oder Zertifikat mit 1."),
              {{QStringLiteral("server"), QStringLiteral("URL"), QStringLiteral("Adresse des Servers")},
               {QStringLiteral("user"), QStringLiteral("NAME"), QStringLiteral("Benutzername")},
               {QStringLiteral("address-book"), QStringLiteral("URL"),
                QStringLiteral("Adresse des Adressbuchs (sonst das einzige des Kontos)")},
               {QStringLiteral("password-stdin"), QString(),
-               QStringLiteral("Das Passwort als erste Zeile der Standardeingabe lesen")}},
+               QStringLiteral("Das Passwort als erste Zeile der Standardeingabe lesen")},
+              {QStringLiteral("force-delete"), QString(),
+               QStringLiteral("Auch l\u00F6schen, wenn eine Seite ganz (oder von 10 und mehr Kontakten "
+                              "mehr als die H\u00E4lfte) geleert w\u00FCrde")}},
              true,
              syncContacts},
             {QStringLiteral("export"),

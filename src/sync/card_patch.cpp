@@ -350,8 +350,16 @@ QByteArray patchCard(const QByteArray &card, const Contact &contact, const QList
     return out;
 }
 
-QByteArray newCard(const Contact &contact) {
-    return interchange::vCardBytes({contact}, interchange::VCardVersion::V3_0);
+QByteArray newCard(const Contact &contact, const QString &uid) {
+    QByteArray card = interchange::vCardBytes({contact}, interchange::VCardVersion::V3_0);
+    if (uid.isEmpty())
+        return card;
+    const qsizetype at = card.indexOf("\r\nUID:");
+    if (at < 0)
+        return card;
+    const qsizetype end = card.indexOf("\r\n", at + 2);
+    card.replace(at + 6, end - (at + 6), "urn:uuid:" + uid.toUtf8());
+    return card;
 }
 
 QString cardUid(const QByteArray &card) {

@@ -19,8 +19,8 @@ namespace kartolino::sync {
 // loses its property. A field without a property gets one before END:VCARD.
 QByteArray patchCard(const QByteArray &card, const Contact &contact, const QList<Field> &fields);
 
-// A new card for a contact: vCard 3.0 with the contact's stable UID.
-QByteArray newCard(const Contact &contact);
+// A new card for a contact: vCard 3.0 with the contact's stable UID, or with `uid` when given.
+QByteArray newCard(const Contact &contact, const QString &uid = QString());
 
 // The UID of a card, without an "urn:uuid:" prefix; empty when it has none.
 QString cardUid(const QByteArray &card);

@@ -41,6 +41,37 @@ QString certificateDetails(const QSslCertificate &c) {
              c.expiryDate().toString(Qt::ISODate));
 }
 
+// Qt's own texts are English ("Connection refused"): each network error in German.
+QString networkErrorText(QNetworkReply::NetworkError error, const QString &host) {
+    switch (error) {
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("Der Server %1 antwortet nicht (Zeitüberschreitung).").arg(host);
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("Der Server %1 nimmt keine Verbindung an (Verbindung abgelehnt).").arg(host);
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("Der Server %1 hat die Verbindung vorzeitig beendet.").arg(host);
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("Den Server %1 gibt es nicht (der Name ist unbekannt).").arg(host);
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("Mit dem Server %1 kam keine verschlüsselte Verbindung zustande.").arg(host);
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return QStringLiteral("Keine Verbindung zum Server %1: das Netzwerk ist nicht erreichbar.").arg(host);
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return QStringLiteral("Keine Verbindung zum Server %1: der Proxy des Netzwerks versagt.").arg(host);
+    default:
+        return QStringLiteral("Keine Verbindung zum Server %1 (Netzwerkfehler %2).")
+            .arg(host)
+            .arg(int(error));
+    }
+}
+
 } // namespace
 
 bool allowedScheme(const QUrl &url) {
@@ -111,23 +142,41 @@ DavResponse DavClient::send(const QByteArray &verb, const QUrl &startUrl, const 
 
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        bool tooLarge = false, pastDeadline = false;
+        // Stopped at the cap, before Qt has buffered the rest.
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
+            if (!tooLarge && (received > maxAnswerBytes || total > maxAnswerBytes)) {
+                tooLarge = true;
+                reply->abort();
+            }
+        });
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
             if (cancelled_ && cancelled_->load())
                 reply->abort();
         });
         poll.start(50);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+            pastDeadline = true;
+            reply->abort();
+        });
+        deadline.start(std::max(1, timeoutMs_) * requestDeadlineFactor);
         if (!reply->isFinished())
             loop.exec();
         poll.stop();
+        deadline.stop();
 
         DavResponse response;
         response.url = url;
         response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        response.body = reply->readAll();
+        response.tooLarge = tooLarge;
+        // An aborted reply is closed: reading it would only print Qt's complaint.
+        if (!tooLarge && reply->isOpen())
+            response.body = reply->readAll();
         response.etag = reply->rawHeader("ETag");
         const QNetworkReply::NetworkError error = reply->error();
-        const QString errorText = reply->errorString();
         const QByteArray location = reply->rawHeader("Location");
         reply->deleteLater();
 
@@ -150,16 +199,19 @@ DavResponse DavClient::send(const QByteArray &verb, const QUrl &startUrl, const 
                  QStringLiteral("Der Server %1 hat Benutzername oder Passwort abgelehnt.").arg(url.host()),
                  {},
                  {}}};
-        if (response.status == 0) {
-            SyncError e;
-            e.kind = SyncError::Kind::Network;
-            if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-                e.message =
-                    QStringLiteral("Der Server %1 antwortet nicht (Zeitüberschreitung).").arg(url.host());
-            else
-                e.message = QStringLiteral("Keine Verbindung zum Server %1: %2").arg(url.host(), errorText);
-            throw SyncFailure{e};
-        }
+        if (tooLarge)
+            return response;
+        if (pastDeadline)
+            throw SyncFailure{{SyncError::Kind::Network,
+                               QStringLiteral("Der Server %1 antwortet zu langsam: die Anfrage dauerte "
+                                              "länger als %2 Sekunden (Zeitüberschreitung).")
+                                   .arg(url.host())
+                                   .arg(std::max(1, timeoutMs_) * requestDeadlineFactor / 1000.0),
+                               {},
+                               {}}};
+        if (response.status == 0 || (error != QNetworkReply::NoError && response.status < 300 &&
+                                     error < QNetworkReply::ContentAccessDenied))
+            throw SyncFailure{{SyncError::Kind::Network, networkErrorText(error, url.host()), {}, {}}};
         if (response.status >= 300 && response.status < 400 && response.status != 304 &&
             !location.isEmpty()) {
             const QUrl next = url.resolved(QUrl::fromEncoded(location));

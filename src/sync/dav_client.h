@@ -17,7 +17,8 @@ class QNetworkAccessManager;
 
 namespace kartolino::sync {
 
-// Thrown for what ends a run: no connection, refused password or certificate, cancel.
+// Thrown for what ends a run: no connection, refused password or certificate, cancel, a sync
+// that would delete too much.
 struct SyncFailure {
     SyncError error;
 };
@@ -25,16 +26,22 @@ struct SyncFailure {
 struct DavResponse {
     int status = 0;
     QByteArray body;
-    QByteArray etag; // the ETag header, with its quotes
-    QUrl url;        // after redirects
+    bool tooLarge = false; // the answer passed maxAnswerBytes: body left empty, the rest unread
+    QByteArray etag;       // the ETag header, with its quotes
+    QUrl url;              // after redirects
 };
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
 class DavClient {
 public:
+    // A request may stall transferTimeoutMs at a time, and take requestDeadlineFactor times that
+    // in all (a server that trickles a byte now and then cannot hold the run for ever).
     DavClient(const SyncSettings &settings, const QString &password, int transferTimeoutMs,
               const std::atomic<bool> *cancelled);
+    static constexpr int requestDeadlineFactor = 4;
+    // No answer is read beyond this; a bigger one comes back tooLarge.
+    static constexpr qint64 maxAnswerBytes = 64LL * 1024 * 1024;
     ~DavClient();
 
     // Any status the server answers comes back (401 excepted: SyncFailure Authentication).

@@ -25,13 +25,33 @@ QByteArray multigetBody(const QUrl &collection, const QStringList &hrefs) {
 <card:addressbook-multiget xmlns:d="DAV:" xmlns:card="urn:ietf:params:xml:ns:carddav">
   <d:prop><d:getetag/><card:address-data/></d:prop>)";
     for (const QString &href : hrefs)
-        body += "<d:href>" + hrefUrl(collection, href).path(QUrl::FullyEncoded).toUtf8() + "</d:href>";
+        body += "<d:href>" + hrefUrl(collection, href).path(QUrl::FullyEncoded).toHtmlEscaped().toUtf8() +
+                "</d:href>";
     body += "</card:addressbook-multiget>";
     return body;
 }
 
+QString mb(qint64 bytes) {
+    return QString::number(bytes / (1024 * 1024));
+}
+
+SyncFailure unreadableAnswer(const QString &what, const QString &why) {
+    return {{SyncError::Kind::Server, QStringLiteral("%1: %2").arg(what, why), {}, {}}};
+}
+
 Multistatus readMultistatus(const DavResponse &response, const QString &what) {
+    if (response.tooLarge)
+        throw unreadableAnswer(what, QStringLiteral("die Antwort des Servers ist größer als %1 MB und "
+                                                    "wird nicht gelesen.")
+                                         .arg(mb(DavClient::maxAnswerBytes)));
     Multistatus ms = parseMultistatus(response.body);
+    if (ms.doctype)
+        throw unreadableAnswer(what, QStringLiteral("die Antwort des Servers enthält eine DOCTYPE-Erklärung "
+                                                    "und wird nicht gelesen."));
+    if (ms.tooMany)
+        throw unreadableAnswer(what, QStringLiteral("der Server nennt mehr als %L1 Einträge; so viele "
+                                                    "werden nicht abgeglichen.")
+                                         .arg(maxResources));
     if (!ms.valid)
         throw SyncFailure{{SyncError::Kind::Server,
                            QStringLiteral("%1: die Antwort des Servers ist unlesbar.").arg(what),
@@ -124,7 +144,17 @@ ServerListing listCards(DavClient &client, const QUrl &collection, const QString
     const QString what = QStringLiteral("Änderungen abfragen");
     const QString own = withSlash(collection.path(QUrl::FullyDecoded));
     ServerListing listing;
-    auto isCard = [&](const DavResource &r) { return withSlash(r.href) != own && !r.isCollection; };
+    // Only a card right inside the collection is one; the collection's own entry is no card, and
+    // anything else is named, never written to or deleted.
+    auto isCard = [&](const DavResource &r) {
+        if (withSlash(r.href) == own)
+            return false;
+        if (!strictlyInside(r.href, own)) {
+            listing.outside << r.href;
+            return false;
+        }
+        return !r.isCollection;
+    };
 
     if (!syncToken.isEmpty()) {
         const DavResponse r = client.report(collection, 0, syncCollectionBody(syncToken));
@@ -166,27 +196,75 @@ ServerListing listCards(DavClient &client, const QUrl &collection, const QString
     return listing;
 }
 
-QHash<QString, FetchedCard> fetchCards(DavClient &client, const QUrl &collection, const QStringList &hrefs,
-                                       const std::function<void(int)> &progress) {
+namespace {
+
+// One multiget; false when the answer cannot be read (then nothing of it is taken).
+bool multiget(DavClient &client, const QUrl &collection, const QStringList &hrefs, FetchResult &out,
+              QString *why) {
+    const DavResponse r = client.report(collection, 1, multigetBody(collection, hrefs));
+    if (r.tooLarge) {
+        *why = QStringLiteral("die Antwort ist größer als %1 MB").arg(mb(DavClient::maxAnswerBytes));
+        return false;
+    }
+    if (r.status != 207)
+        throw SyncFailure{DavClient::serverError(r, QStringLiteral("Kontakte abholen"))};
+    const Multistatus ms = parseMultistatus(r.body);
+    if (ms.doctype || ms.tooMany || !ms.valid) {
+        *why = ms.doctype ? QStringLiteral("die Antwort enthält eine DOCTYPE-Erklärung")
+                          : QStringLiteral("die Antwort des Servers ist unlesbar");
+        return false;
+    }
+    const QSet<QString> asked(hrefs.begin(), hrefs.end());
+    QSet<QString> answered;
+    for (const DavResource &res : ms.resources) {
+        if (!asked.contains(res.href) || answered.contains(res.href))
+            continue; // what was not asked for is not taken
+        answered.insert(res.href);
+        if (res.status == 404) {
+            out.notFound.insert(res.href);
+            out.failed.insert(res.href, QStringLiteral("der Server findet sie nicht (Fehler 404)"));
+        } else if (res.status >= 300 || res.status < 200) {
+            out.failed.insert(res.href, QStringLiteral("der Server antwortet mit Fehler %1").arg(res.status));
+        } else if (res.addressData.isEmpty()) {
+            out.failed.insert(res.href, QStringLiteral("der Server liefert sie ohne Inhalt"));
+        } else if (res.addressData.size() > maxCardBytes) {
+            out.failed.insert(res.href, QStringLiteral("sie ist größer als %1 MB").arg(mb(maxCardBytes)));
+        } else {
+            // XML reads CR LF as LF; a card's lines end in CR LF.
+            QByteArray data = res.addressData;
+            if (!data.contains("\r\n"))
+                data.replace("\n", "\r\n");
+            out.cards.insert(res.href, {res.etag, data});
+        }
+    }
+    for (const QString &href : hrefs)
+        if (!answered.contains(href))
+            out.failed.insert(href, QStringLiteral("der Server hat sie nicht geliefert"));
+    return true;
+}
+
+} // namespace
+
+FetchResult fetchCards(DavClient &client, const QUrl &collection, const QStringList &hrefs,
+                       const std::function<void(int)> &progress) {
     constexpr qsizetype batch = 250;
-    QHash<QString, FetchedCard> cards;
-    cards.reserve(hrefs.size());
+    FetchResult result;
+    result.cards.reserve(hrefs.size());
     for (qsizetype from = 0; from < hrefs.size(); from += batch) {
-        const DavResponse r = client.report(collection, 1, multigetBody(collection, hrefs.mid(from, batch)));
-        if (r.status != 207)
-            throw SyncFailure{DavClient::serverError(r, QStringLiteral("Kontakte abholen"))};
-        for (const DavResource &res : readMultistatus(r, QStringLiteral("Kontakte abholen")).resources)
-            if (res.status < 300 && !res.addressData.isEmpty()) {
-                // XML reads CR LF as LF; a card's lines end in CR LF.
-                QByteArray data = res.addressData;
-                if (!data.contains("\r\n"))
-                    data.replace("\n", "\r\n");
-                cards.insert(res.href, {res.etag, data});
+        const QStringList part = hrefs.mid(from, batch);
+        QString why;
+        if (!multiget(client, collection, part, result, &why)) {
+            // Card by card: the bad one is named, the others arrive.
+            for (const QString &href : part) {
+                QString single;
+                if (part.size() == 1 || !multiget(client, collection, {href}, result, &single))
+                    result.failed.insert(href, part.size() == 1 ? why : single);
             }
+        }
         if (progress)
             progress(static_cast<int>(std::min(from + batch, hrefs.size())));
     }
-    return cards;
+    return result;
 }
 
 } // namespace kartolino::sync

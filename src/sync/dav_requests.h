@@ -19,6 +19,7 @@ struct ServerListing {
     QSet<QString> deleted;            // incremental only: cards gone since the token
     QString syncToken;                // empty when the server keeps none
     bool full = true;
+    QStringList outside; // hrefs the server named that are not cards right inside the collection
 };
 
 // The changes since `syncToken` (RFC 6578), or every card with its ETag when there is no token,
@@ -29,9 +30,19 @@ struct FetchedCard {
     QByteArray etag;
     QByteArray data;
 };
-// addressbook-multiget in batches; a card the server does not have is missing from the result.
-QHash<QString, FetchedCard> fetchCards(DavClient &client, const QUrl &collection, const QStringList &hrefs,
-                                       const std::function<void(int done)> &progress = {});
+struct FetchResult {
+    QHash<QString, FetchedCard> cards;
+    // Asked for and not delivered (an error status, left out, unreadable, too big): German
+    // reasons. Never a deletion; the card is asked for again next time.
+    QHash<QString, QString> failed;
+    QSet<QString> notFound; // answered with 404
+};
+// Cards bigger than this are not taken (named in failed).
+constexpr qsizetype maxCardBytes = 16 * 1024 * 1024;
+// addressbook-multiget in batches; a batch whose answer cannot be read (a stray byte in one card,
+// too big) is asked for again card by card, so that one bad card holds up no other.
+FetchResult fetchCards(DavClient &client, const QUrl &collection, const QStringList &hrefs,
+                       const std::function<void(int done)> &progress = {});
 
 // The URL of an href on the collection's server.
 QUrl hrefUrl(const QUrl &collection, const QString &href);

@@ -23,6 +23,11 @@ struct RemoteContact {
 };
 RemoteContact readRemoteCard(const QByteArray &card, const CodePage &codePage);
 
+// A card that carries the address as typed (LABEL, as this program writes it) beside an ADR that
+// says the same as `fromAdr` (the ADR as the import reads it): the text as typed, with the own
+// country the import leaves out, in stored form. Empty when the card has no such LABEL.
+QString typedAddress(const QByteArray &card, const QString &fromAdr, const CodePage &codePage);
+
 // The NOTE text for a Bemerkung: without the details the card carries elsewhere already.
 QString noteText(const QString &bemerkung, const QString &noteTail);
 

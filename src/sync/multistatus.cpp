@@ -120,18 +120,60 @@ DavResource readResponse(QXmlStreamReader &xml) {
 
 QString hrefPath(const QString &href) {
     const QUrl url(href, QUrl::TolerantMode);
-    return url.path(QUrl::FullyDecoded);
+    const QString decoded = url.path(QUrl::FullyDecoded);
+    // Dot segments resolved as RFC 3986 5.2.4 does, on the decoded path.
+    const QStringList parts = decoded.split(u'/');
+    QStringList out;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString &part = parts[i];
+        const bool last = i + 1 == parts.size();
+        if (part == u"." || part == u"..") {
+            if (part == u".." && out.size() > 1)
+                out.removeLast();
+            if (last)
+                out << QString(); // "a/." and "a/.." name a folder: the slash stays
+            continue;
+        }
+        out << part;
+    }
+    QString path = out.join(u'/');
+    if (!path.startsWith(u'/'))
+        path.prepend(u'/');
+    return path;
+}
+
+bool strictlyInside(const QString &path, const QString &collectionPath) {
+    QString base = collectionPath;
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    if (!path.startsWith(base) || path.size() == base.size())
+        return false;
+    const QStringView rest = QStringView(path).mid(base.size());
+    return !rest.contains(u'/') && rest != u"." && rest != u"..";
 }
 
 Multistatus parseMultistatus(const QByteArray &bytes) {
     Multistatus result;
     QXmlStreamReader xml(bytes);
-    if (!xml.readNextStartElement() || !is(xml, Dav, u"multistatus"))
+    // Up to the first element by hand: a DOCTYPE (and with it any entity) is refused unread.
+    while (!xml.atEnd() && !xml.isStartElement()) {
+        xml.readNext();
+        if (xml.tokenType() == QXmlStreamReader::DTD ||
+            xml.tokenType() == QXmlStreamReader::EntityReference) {
+            result.doctype = true;
+            return result;
+        }
+    }
+    if (!xml.isStartElement() || !is(xml, Dav, u"multistatus"))
         return result;
     while (xml.readNextStartElement()) {
-        if (is(xml, Dav, u"response"))
+        if (is(xml, Dav, u"response")) {
+            if (result.resources.size() >= maxResources) {
+                result.tooMany = true;
+                return result;
+            }
             result.resources << readResponse(xml);
-        else if (is(xml, Dav, u"sync-token"))
+        } else if (is(xml, Dav, u"sync-token"))
             result.syncToken = xml.readElementText().trimmed();
         else
             xml.skipCurrentElement();

@@ -22,13 +22,24 @@ struct DavResource {
 struct Multistatus {
     QList<DavResource> resources;
     QString syncToken;
-    bool valid = false; // a well-formed multistatus
+    bool valid = false;   // a well-formed multistatus
+    bool tooMany = false; // more than maxResources responses: not read on
+    bool doctype = false; // it declares a DOCTYPE (entities): refused, not read
 };
 
-// Properties in a propstat whose status is not 2xx are left out.
+// More responses than one listing may have; a server that lists more is not read on.
+constexpr qsizetype maxResources = 100000;
+
+// Properties in a propstat whose status is not 2xx are left out. A DOCTYPE is refused (no
+// entity is ever expanded), and so is a listing of more than maxResources responses.
 Multistatus parseMultistatus(const QByteArray &xml);
 
-// "/a%20b/c.vcf" → "/a b/c.vcf"; an absolute URL → its path.
+// "/a%20b/c.vcf" → "/a b/c.vcf"; an absolute URL → its path; percent-encoding decoded before
+// "." and ".." segments are resolved, so "%2e%2e/x" cannot climb either.
 QString hrefPath(const QString &href);
+
+// Whether a (decoded, resolved) path names a card right inside the collection's path: not the
+// collection itself, nothing beside or above it, nothing in a folder below it.
+bool strictlyInside(const QString &path, const QString &collectionPath);
 
 } // namespace kartolino::sync

@@ -12,6 +12,8 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
 #include <optional>
 
 namespace kartolino::sync {
@@ -28,10 +30,11 @@ SyncFailure localFailure(const QString &message) {
 
 class Engine {
 public:
-    Engine(AddressBook &book, const SyncSettings &settings, const QString &password, int timeoutMs,
-           const std::atomic<bool> &cancelled, const SyncHooks &hooks)
+    Engine(AddressBook &book, const SyncSettings &settings, const QString &password,
+           const SyncOptions &options, const std::atomic<bool> &cancelled, const SyncHooks &hooks)
         : book_(book), settings_(settings), cancelled_(cancelled), hooks_(hooks),
-          client_(settings, password, timeoutMs, &cancelled) {}
+          client_(settings, password, options.transferTimeoutMs, &cancelled),
+          allowMassDeletion_(options.allowMassDeletion) {}
 
     SyncSummary run();
 
@@ -80,16 +83,40 @@ private:
     }
 
     // ---- server writes
+    // A condition without a value is left out: an empty If-Match fails on a strict server.
     DavResponse put(const QString &href, const QByteArray &card, const QByteArray &condition,
                     const QByteArray &value) {
-        return client_.send("PUT", hrefUrl(collection_, href), card,
-                            {{"Content-Type", "text/vcard; charset=utf-8"}, {condition, value}});
+        Headers headers{{"Content-Type", "text/vcard; charset=utf-8"}};
+        if (!value.isEmpty())
+            headers << qMakePair(condition, value);
+        return client_.send("PUT", hrefUrl(collection_, href), card, headers);
     }
     static bool ok(const DavResponse &r) { return r.status >= 200 && r.status < 300; }
-    FetchedCard fetchOne(const QString &href) {
-        const QHash<QString, FetchedCard> got = fetchCards(client_, collection_, {href});
-        return got.value(href);
+    // A refusal of one card (4xx) is that card's; anything else ends the run.
+    static bool refusedCard(const DavResponse &r) { return r.status >= 400 && r.status < 500; }
+    // One card read again; `failed` says why it did not come (its 404 sets `notFound`).
+    struct One {
+        FetchedCard card;
+        bool delivered = false, notFound = false;
+        QString failed;
+    };
+    One fetchOne(const QString &href) {
+        const FetchResult got = fetchCards(client_, collection_, {href});
+        One one;
+        one.delivered = got.cards.contains(href);
+        one.card = got.cards.value(href);
+        one.notFound = got.notFound.contains(href);
+        one.failed = got.failed.value(href);
+        return one;
     }
+    void notDelivered(const QString &href, const QString &why) {
+        summary_.notes << QStringLiteral("Die Karte %1 des Servers kam nicht an (%2); sie bleibt hier, wie "
+                                         "sie ist, und der nächste Abgleich versucht es wieder.")
+                              .arg(href, why);
+        incomplete_ = true;
+    }
+    // Stops the run, before anything changes, when it would delete too much on one side.
+    void guardMassDeletion(qsizetype here, qsizetype localCount, qsizetype there, qsizetype serverCount);
 
     void syncKnownCards();
     void importNewServerCards();
@@ -102,6 +129,7 @@ private:
         QByteArray etag;
         QString remoteName;
         bool conflict = false, sent = false, receivedHere = false, gone = false;
+        bool failed = false; // nothing agreed: the entry stays as it was (or none is made)
     };
     Outcome reconcile(const QString &href, FetchedCard card, const Contact *base, bool serverChanged,
                       const Contact &local, const QString &remoteName);
@@ -116,6 +144,8 @@ private:
     const std::atomic<bool> &cancelled_;
     const SyncHooks &hooks_;
     DavClient client_;
+    bool allowMassDeletion_ = false;
+    bool incomplete_ = false; // a card was not delivered: the token stays, so it is listed again
     const CodePage *codePage_ = nullptr;
 
     QUrl collection_;
@@ -123,7 +153,8 @@ private:
     SyncState state_;
     ServerListing listing_;
     QHash<QString, FetchedCard> fetched_;
-    QHash<QString, Contact> local_; // by name
+    QHash<QString, QString> failed_; // asked for, not delivered: href → why
+    QHash<QString, Contact> local_;  // by name
     QStringList localOrder_;
     QSet<QString> claimed_;             // local names that belong to a card
     QHash<QString, QString> renamedTo_; // href → the new local name
@@ -214,11 +245,10 @@ Engine::Outcome Engine::reconcile(const QString &href, FetchedCard card, const C
         const RemoteContact remote = readRemoteCard(card.data, *codePage_);
         if (!remote.readable) {
             summary_.notes << QStringLiteral(
-                                  "Die Karte %1 des Servers ist unlesbar und bleibt, wie sie ist: %2")
-                                  .arg(href, remote.notes.join(u' '));
-            out.agreed = local;
-            out.etag = card.etag;
-            out.remoteName = remoteName;
+                                  "Die Karte %1 des Servers ist unlesbar; %2 bleibt hier und dort, "
+                                  "wie es ist: %3")
+                                  .arg(href, quoted(local.Name), remote.notes.join(u' '));
+            out.failed = true;
             return out;
         }
         Contact server = remote.contact;
@@ -253,12 +283,18 @@ Engine::Outcome Engine::reconcile(const QString &href, FetchedCard card, const C
             return out;
         }
         if (r.status == 412 && attempt == 0) {
-            card = fetchOne(href);
+            const One again = fetchOne(href);
             serverChanged = true;
-            if (card.data.isEmpty()) { // deleted meanwhile: the changed contact stays, sent anew
+            if (again.notFound) { // deleted meanwhile: the changed contact stays, sent anew
                 out.gone = true;
                 return out;
             }
+            if (!again.delivered) {
+                notDelivered(href, again.failed);
+                out.failed = true;
+                return out;
+            }
+            card = again.card;
             continue;
         }
         if (r.status == 412) {
@@ -266,10 +302,15 @@ Engine::Outcome Engine::reconcile(const QString &href, FetchedCard card, const C
                 << QStringLiteral(
                        "%1 wurde auf dem Server gerade geändert; der nächste Abgleich führt es zusammen.")
                        .arg(quoted(local.Name));
-            out.agreed = base ? *base : local;
-            out.etag = QByteArray(); // read again next time
-            out.sent = false;
-            out.receivedHere = false;
+            out.failed = true;
+            return out;
+        }
+        if (refusedCard(r)) {
+            summary_.notes << QStringLiteral("%1 wurde nicht gesendet: der Server lehnt die Karte %2 ab "
+                                             "(Fehler %3); der nächste Abgleich versucht es wieder.")
+                                  .arg(quoted(local.Name), href)
+                                  .arg(r.status);
+            out.failed = true;
             return out;
         }
         throw SyncFailure{DavClient::serverError(r, QStringLiteral("%1 senden").arg(quoted(local.Name)))};
@@ -304,9 +345,12 @@ QList<SyncedCard> Engine::importCards(const QList<std::pair<QString, FetchedCard
         const interchange::PlannedContact &entry = plan.entries()[i];
         const auto &[href, f] = readable[i];
         SyncedCard c{href, f.etag, cardUid(f.data), entry.contact, QString()};
-        const QString remoteName = storedText(
-            Field::Name, interchange::mapCard(cards[i], interchange::NameForm::FullName).contact.Name,
-            *codePage_);
+        const interchange::MappedContact mapped =
+            interchange::mapCard(cards[i], interchange::NameForm::FullName);
+        const QString remoteName = storedText(Field::Name, mapped.contact.Name, *codePage_);
+        if (const QString typed = typedAddress(f.data, mapped.contact.Anschrift, *codePage_);
+            !typed.isEmpty())
+            c.synced.Anschrift = typed;
         if (entry.contact.Name != remoteName) {
             c.remoteName = remoteName;
             summary_.notes << QStringLiteral("Zwei Kontakte heißen %1: der vom Server heißt hier %2.")
@@ -315,14 +359,26 @@ QList<SyncedCard> Engine::importCards(const QList<std::pair<QString, FetchedCard
         for (const QString &n : entry.notes)
             if (!n.startsWith(QStringLiteral("in die Bemerkung")) && !n.contains(QStringLiteral("umbenannt")))
                 summary_.notes << QStringLiteral("%1: %2").arg(quoted(entry.contact.Name), n);
-        writes.append << entry.contact;
+        writes.append << c.synced;
         entries << c;
     }
     return entries;
 }
 
 void Engine::syncKnownCards() {
-    QStringList hrefs = state_.cards.keys();
+    // An entry an older run kept for an href outside the book is left alone, never acted on.
+    QStringList hrefs;
+    const QString own = collection_.path(QUrl::FullyDecoded);
+    for (auto it = state_.cards.constBegin(); it != state_.cards.constEnd(); ++it) {
+        if (strictlyInside(it.key(), own)) {
+            hrefs << it.key();
+            continue;
+        }
+        claimed_.insert(it->synced.Name); // not sent as a new card either
+        summary_.notes << QStringLiteral("Die Karte %1 liegt nicht im Adressbuch; %2 wird mit ihr nicht "
+                                         "abgeglichen.")
+                              .arg(it.key(), quoted(it->synced.Name));
+    }
     hrefs.sort();
     // Renames here: a synced name gone and a new contact that matches it in every other field.
     QStringList unclaimed;
@@ -369,10 +425,42 @@ void Engine::syncKnownCards() {
             fetching.insert(href);
         }
     }
+
+    // What this run would delete on either side, counted before anything changes: a card the
+    // server deleted whose contact here is unchanged; a contact deleted here whose card is
+    // unchanged there.
+    {
+        qsizetype here = 0, there = 0, serverCount = 0;
+        for (const QString &href : std::as_const(hrefs)) {
+            const SyncedCard &e = state_.cards[href];
+            const Contact *local = localFor(e);
+            if (serverDeleted(href)) {
+                if (local && *local == e.synced)
+                    ++here;
+                continue;
+            }
+            ++serverCount;
+            const auto listed = listing_.etags.constFind(href);
+            const bool changedThere = listed != listing_.etags.constEnd() && *listed != e.etag;
+            if (!local && !changedThere)
+                ++there;
+        }
+        for (auto it = listing_.etags.constBegin(); it != listing_.etags.constEnd(); ++it)
+            if (!state_.cards.contains(it.key()))
+                ++serverCount;
+        guardMassDeletion(here, local_.size(), there, serverCount);
+    }
+
     progress(QStringLiteral("Kontakte vom Server holen"), 0, static_cast<int>(toFetch.size()));
-    fetched_ = fetchCards(client_, collection_, toFetch, [&](int done) {
+    const FetchResult got = fetchCards(client_, collection_, toFetch, [&](int done) {
         progress(QStringLiteral("Kontakte vom Server holen"), done, static_cast<int>(toFetch.size()));
     });
+    fetched_ = got.cards;
+    failed_ = got.failed;
+    QStringList failedHrefs = failed_.keys();
+    failedHrefs.sort();
+    for (const QString &href : std::as_const(failedHrefs))
+        notDelivered(href, failed_[href]);
 
     constexpr qsizetype chunk = 100;
     const int total = static_cast<int>(hrefs.size());
@@ -387,10 +475,14 @@ void Engine::syncKnownCards() {
             const Contact *local = localFor(e);
             const auto fetchedIt = fetched_.constFind(href);
             const bool haveCard = fetchedIt != fetched_.constEnd();
-            const bool deleted = serverDeleted(href) || (!haveCard && fetching.contains(href));
+            // Only the server's own word deletes here; a card asked for and not delivered stays
+            // as it is on both sides (named above), and is asked for again next time.
+            const bool deleted = serverDeleted(href);
             const bool serverChanged = haveCard && (fetchedIt->etag != e.etag || e.etag.isEmpty());
             if (local)
                 claimed_.insert(local->Name);
+            if (!deleted && failed_.contains(href))
+                continue;
 
             if (deleted) {
                 dropped << href;
@@ -408,16 +500,29 @@ void Engine::syncKnownCards() {
                     dropped << href;
                     continue;
                 }
-                const DavResponse r =
-                    client_.send("DELETE", hrefUrl(collection_, href), {}, {{"If-Match", e.etag}});
+                // Without a known ETag no If-Match at all: an empty one fails on a strict server.
+                Headers condition;
+                if (!e.etag.isEmpty())
+                    condition << qMakePair(QByteArray("If-Match"), e.etag);
+                const DavResponse r = client_.send("DELETE", hrefUrl(collection_, href), {}, condition);
                 if (ok(r) || r.status == 404) {
                     ++summary_.deletedThere;
                     dropped << href;
                 } else if (r.status == 412) {
-                    const FetchedCard now = fetchOne(href);
-                    if (!now.data.isEmpty())
-                        recreateHere << std::pair{href, now};
-                    dropped << href;
+                    const One now = fetchOne(href);
+                    if (now.delivered) {
+                        recreateHere << std::pair{href, now.card};
+                        dropped << href;
+                    } else if (now.notFound) {
+                        dropped << href;
+                    } else {
+                        notDelivered(href, now.failed);
+                    }
+                } else if (refusedCard(r)) {
+                    summary_.notes << QStringLiteral("%1 wurde auf dem Server nicht gelöscht: der Server "
+                                                     "antwortet mit Fehler %2.")
+                                          .arg(quoted(e.synced.Name))
+                                          .arg(r.status);
                 } else {
                     throw SyncFailure{
                         DavClient::serverError(r, QStringLiteral("%1 löschen").arg(quoted(e.synced.Name)))};
@@ -430,6 +535,8 @@ void Engine::syncKnownCards() {
             if (card.data.isEmpty())
                 continue; // nothing to compare with; the next sync reads it
             Outcome o = reconcile(href, card, &e.synced, serverChanged, *local, e.remoteName);
+            if (o.failed)
+                continue; // the entry stays: the next sync compares again
             if (o.gone) {
                 dropped << href;
                 claimed_.remove(local->Name);
@@ -493,6 +600,28 @@ void Engine::syncKnownCards() {
     }
 }
 
+void Engine::guardMassDeletion(qsizetype here, qsizetype localCount, qsizetype there, qsizetype serverCount) {
+    if (allowMassDeletion_)
+        return;
+    QStringList parts;
+    if (massDeletion(here, localCount))
+        parts << QStringLiteral("%1 von %2 Kontakten hier löschen (der Server meldet sie als gelöscht)")
+                     .arg(here)
+                     .arg(localCount);
+    if (massDeletion(there, serverCount))
+        parts << QStringLiteral("%1 von %2 Karten auf dem Server löschen (hier fehlen sie)")
+                     .arg(there)
+                     .arg(serverCount);
+    if (parts.isEmpty())
+        return;
+    throw SyncFailure{{SyncError::Kind::MassDeletion,
+                       QStringLiteral("Der Abgleich würde %1. Das sieht nach einem Fehler aus (ein leerer "
+                                      "Server, eine ersetzte Datei); es wurde nichts geändert.")
+                           .arg(parts.join(QStringLiteral(" und "))),
+                       {},
+                       {}}};
+}
+
 void Engine::importNewServerCards() {
     QStringList hrefs;
     for (auto it = fetched_.constBegin(); it != fetched_.constEnd(); ++it)
@@ -505,35 +634,83 @@ void Engine::importNewServerCards() {
     LocalWrites writes;
     QList<std::pair<QString, FetchedCard>> toImport;
     QList<SyncedCard> merged;
+    struct NewCard {
+        QString href;
+        RemoteContact remote;
+        QString pairedWith, remoteName; // the contact here it belongs to
+    };
+    QList<NewCard> cards;
     for (const QString &href : std::as_const(hrefs)) {
         const FetchedCard &f = fetched_[href];
-        const RemoteContact remote = readRemoteCard(f.data, *codePage_);
+        RemoteContact remote = readRemoteCard(f.data, *codePage_);
         if (!remote.readable) {
             summary_.notes << QStringLiteral(
                                   "Die Karte %1 des Servers ist unlesbar und wird nicht übernommen: %2")
                                   .arg(href, remote.notes.join(u' '));
             continue;
         }
-        const QString name = remote.contact.Name;
-        // The same name on both sides without a common past: one contact, merged.
-        if (local_.contains(name) && !claimed_.contains(name)) {
-            const Contact local = local_[name];
-            claimed_.insert(name);
-            Outcome o = reconcile(href, f, nullptr, true, local, QString());
-            if (o.gone)
-                continue;
-            if (o.conflict)
-                ++summary_.merged;
-            else if (o.receivedHere)
-                ++summary_.received;
-            else if (o.sent)
-                ++summary_.sent;
-            if (o.agreed != local)
-                writes.replace << o.agreed;
-            merged << SyncedCard{href, o.etag, cardUid(f.data), o.agreed, o.remoteName};
+        cards << NewCard{href, remote, {}, {}};
+    }
+
+    // Each card pairs with at most one contact here and each contact with at most one card: first
+    // a card this program sent before a run was cut short, then one that reads exactly as a
+    // contact here (also one kept here as "Name (2)"), then one of the same name.
+    auto claim = [&](NewCard &card, const QString &name, const QString &remoteName) {
+        card.pairedWith = name;
+        card.remoteName = remoteName;
+        claimed_.insert(name);
+    };
+    const QString base = collection_.path(QUrl::FullyDecoded);
+    for (auto it = state_.pending.constBegin(); it != state_.pending.constEnd(); ++it)
+        for (NewCard &card : cards)
+            if (card.pairedWith.isEmpty() && card.href == base + it.value() + QStringLiteral(".vcf") &&
+                local_.contains(it.key()) && !claimed_.contains(it.key()))
+                claim(card, it.key(), QString());
+    QHash<QString, QStringList> numbered; // "Name" → unclaimed "Name (2)", "Name (3)" …
+    static const QRegularExpression suffix(QStringLiteral("^(.*) \\(\\d+\\)$"));
+    for (const QString &name : std::as_const(localOrder_))
+        if (const QRegularExpressionMatch m = suffix.match(name); m.hasMatch() && !claimed_.contains(name))
+            numbered[m.captured(1)] << name;
+    for (NewCard &card : cards) {
+        if (!card.pairedWith.isEmpty())
+            continue;
+        const Contact &there = card.remote.contact;
+        if (local_.contains(there.Name) && !claimed_.contains(there.Name) && local_[there.Name] == there) {
+            claim(card, there.Name, QString());
             continue;
         }
-        toImport << std::pair{href, f};
+        for (const QString &name : numbered.value(there.Name))
+            if (!claimed_.contains(name) && sameButName(local_[name], there)) {
+                claim(card, name, there.Name);
+                break;
+            }
+    }
+    for (NewCard &card : cards)
+        if (card.pairedWith.isEmpty() && local_.contains(card.remote.contact.Name) &&
+            !claimed_.contains(card.remote.contact.Name))
+            claim(card, card.remote.contact.Name, QString());
+
+    for (const NewCard &card : std::as_const(cards)) {
+        const FetchedCard &f = fetched_[card.href];
+        if (card.pairedWith.isEmpty()) {
+            toImport << std::pair{card.href, f};
+            continue;
+        }
+        // One contact, merged: without a common past, the text here where it has one.
+        const Contact local = local_[card.pairedWith];
+        state_.pending.remove(card.pairedWith);
+        Outcome o = reconcile(card.href, f, nullptr, true, local, card.remoteName);
+        if (o.gone || o.failed)
+            continue; // stays claimed: not sent as a new card as well; paired again next time
+        if (o.conflict)
+            ++summary_.merged;
+        else if (o.receivedHere)
+            ++summary_.received;
+        else if (o.sent)
+            ++summary_.sent;
+        if (o.agreed != local)
+            writes.replace << o.agreed;
+        merged << SyncedCard{card.href, o.etag, cardUid(f.data), o.agreed, o.remoteName};
     }
 
     const QList<SyncedCard> imported = importCards(toImport, writes);
@@ -558,41 +735,69 @@ void Engine::sendNewLocalContacts() {
     for (const QString &name : std::as_const(localOrder_))
         if (local_.contains(name) && !claimed_.contains(name))
             names << name;
+    // A pending card of a contact that is gone (or paired meanwhile) is no longer on its way.
+    for (auto it = state_.pending.begin(); it != state_.pending.end();)
+        it = names.contains(it.key()) ? std::next(it) : state_.pending.erase(it);
     const QString base = collection_.path(QUrl::FullyDecoded);
     const int total = static_cast<int>(names.size());
-    int done = 0;
-    for (const QString &name : std::as_const(names)) {
-        if (done % 25 == 0)
-            progress(QStringLiteral("Neue Kontakte senden"), done, total);
-        const Contact &contact = local_[name];
-        const QString uid = interchange::contactUid(contact).toString(QUuid::WithoutBraces);
-        const QString href = base + uid + QStringLiteral(".vcf");
-        const DavResponse r = put(href, newCard(contact), "If-None-Match", "*");
-        SyncedCard c{href, r.etag, uid, contact, QString()};
-        if (ok(r)) {
-            ++summary_.sent;
-        } else if (r.status == 412) {
-            // A card is there already (sent before an interruption, or made elsewhere): merged.
-            const FetchedCard card = fetchOne(href);
-            Outcome o = reconcile(href, card, nullptr, true, contact, QString());
-            if (o.agreed != contact) {
-                LocalWrites w;
-                w.replace << o.agreed;
-                writeBook(w);
+    constexpr qsizetype batch = 50;
+    for (qsizetype from = 0; from < names.size(); from += batch) {
+        progress(QStringLiteral("Neue Kontakte senden"), static_cast<int>(from), total);
+        const QStringList part = names.mid(from, batch);
+        // A random UID (not one made from the name: a new contact under a name another card once
+        // had is another contact), kept before the card goes out.
+        for (const QString &name : part)
+            if (!state_.pending.contains(name))
+                state_.pending.insert(name, QUuid::createUuid().toString(QUuid::WithoutBraces));
+        saveState();
+        for (const QString &name : part) {
+            const Contact &contact = local_[name];
+            const QString uid = state_.pending.value(name);
+            const QString href = base + uid + QStringLiteral(".vcf");
+            const DavResponse r = put(href, newCard(contact, uid), "If-None-Match", "*");
+            if (ok(r)) {
+                ++summary_.sent;
+                state_.cards.insert(href, SyncedCard{href, r.etag, uid, contact, QString()});
+                state_.pending.remove(name);
+                continue;
             }
-            if (o.conflict)
-                ++summary_.merged;
-            c.synced = o.agreed;
-            c.etag = o.etag;
-        } else {
+            if (r.status == 412) {
+                // The card is there already (sent before a run was cut short): what it says now.
+                const One there = fetchOne(href);
+                if (!there.delivered) {
+                    summary_.notes << QStringLiteral("%1 wurde nicht gesendet: der Server lehnt die neue "
+                                                     "Karte ab (Fehler 412); der nächste Abgleich "
+                                                     "versucht es wieder.")
+                                          .arg(quoted(name));
+                    continue;
+                }
+                Outcome o = reconcile(href, there.card, nullptr, true, contact, QString());
+                if (o.failed || o.gone)
+                    continue;
+                if (o.agreed != contact) {
+                    LocalWrites w;
+                    w.replace << o.agreed;
+                    writeBook(w);
+                }
+                if (o.conflict)
+                    ++summary_.merged;
+                else if (o.sent)
+                    ++summary_.sent;
+                state_.cards.insert(href, SyncedCard{href, o.etag, uid, o.agreed, QString()});
+                state_.pending.remove(name);
+                continue;
+            }
+            if (refusedCard(r)) {
+                summary_.notes << QStringLiteral("%1 wurde nicht gesendet: der Server lehnt die neue Karte "
+                                                 "ab (Fehler %2); der nächste Abgleich versucht es wieder.")
+                                      .arg(quoted(name))
+                                      .arg(r.status);
+                continue;
+            }
             throw SyncFailure{DavClient::serverError(r, QStringLiteral("%1 senden").arg(quoted(name)))};
         }
-        state_.cards.insert(href, c);
-        if (++done % 50 == 0)
-            saveState();
-    }
-    if (total)
         saveState();
+    }
 }
 
 SyncSummary Engine::run() {
@@ -611,6 +816,10 @@ SyncSummary Engine::run() {
     }
     progress(QStringLiteral("Änderungen abfragen"), 0, 0);
     listing_ = listCards(client_, collection_, state_.syncToken);
+    for (const QString &href : std::as_const(listing_.outside))
+        summary_.notes << QStringLiteral("Der Server nennt %1, das liegt nicht im Adressbuch; dort wird "
+                                         "nichts gelesen, geschrieben oder gelöscht.")
+                              .arg(href);
     readBook();
     for (const SyncedCard &e : std::as_const(state_.cards))
         if (local_.contains(e.synced.Name))
@@ -620,8 +829,10 @@ SyncSummary Engine::run() {
     importNewServerCards();
     sendNewLocalContacts();
 
-    // The token only now: what it covers is done on both sides.
-    state_.syncToken = listing_.syncToken;
+    // The token only now, and only when what it covers is done on both sides: a card that did
+    // not arrive is listed again next time.
+    if (!incomplete_)
+        state_.syncToken = listing_.syncToken;
     saveState();
     progress(QStringLiteral("Fertig"), 1, 1);
     return summary_;
@@ -656,9 +867,13 @@ QUrl chooseCollection(DavClient &client, const SyncSettings &settings) {
 }
 
 SyncSummary runSync(AddressBook &book, const SyncSettings &settings, const QString &password,
-                    int transferTimeoutMs, const std::atomic<bool> &cancelled, const SyncHooks &hooks) {
-    Engine engine(book, settings, password, transferTimeoutMs, cancelled, hooks);
+                    const SyncOptions &options, const std::atomic<bool> &cancelled, const SyncHooks &hooks) {
+    Engine engine(book, settings, password, options, cancelled, hooks);
     return engine.run();
+}
+
+bool massDeletion(qsizetype deletes, qsizetype count) {
+    return deletes > 0 && (deletes >= count || (count >= 10 && 2 * deletes > count));
 }
 
 } // namespace kartolino::sync

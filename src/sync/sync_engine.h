@@ -20,9 +20,18 @@ struct SyncHooks {
     std::function<void(const QString &text, int done, int total)> progress;
 };
 
+struct SyncOptions {
+    int transferTimeoutMs = 30000;
+    bool allowMassDeletion = false; // see SyncRun::setAllowMassDeletion
+};
+
 // Throws SyncFailure.
 SyncSummary runSync(AddressBook &book, const SyncSettings &settings, const QString &password,
-                    int transferTimeoutMs, const std::atomic<bool> &cancelled, const SyncHooks &hooks);
+                    const SyncOptions &options, const std::atomic<bool> &cancelled, const SyncHooks &hooks);
+
+// Whether deleting `deletes` of a side's `count` contacts needs the user's word: all of them, or
+// more than half of 10 or more.
+bool massDeletion(qsizetype deletes, qsizetype count);
 
 // The collection to sync: the chosen one, else the only one the account has.
 QUrl chooseCollection(DavClient &client, const SyncSettings &settings);

@@ -39,6 +39,10 @@ void SyncRun::setTransferTimeout(int milliseconds) {
     transferTimeoutMs_ = milliseconds;
 }
 
+void SyncRun::setAllowMassDeletion(bool allow) {
+    allowMassDeletion_ = allow;
+}
+
 void SyncRun::start() {
     if (worker_->thread)
         return;
@@ -65,7 +69,8 @@ void SyncRun::start() {
         };
         try {
             const SyncSummary summary =
-                runSync(book_, settings_, password_, transferTimeoutMs_, worker_->cancelled, hooks);
+                runSync(book_, settings_, password_, {transferTimeoutMs_, allowMassDeletion_},
+                        worker_->cancelled, hooks);
             QMetaObject::invokeMethod(
                 this, [this, summary] { emit finished(summary); }, Qt::QueuedConnection);
         } catch (const SyncFailure &failure) {

@@ -28,8 +28,12 @@ public:
     void start();
     void cancel();
 
-    // Milliseconds a request may stall before the run gives up (default 30,000).
+    // Milliseconds a request may stall before the run gives up (default 30,000); a request may
+    // take DavClient::requestDeadlineFactor times that in all.
     void setTransferTimeout(int milliseconds);
+    // A run that would delete every contact of one side, or more than half of a side of 10 or
+    // more, stops with Kind::MassDeletion before it changes anything, unless allowed here.
+    void setAllowMassDeletion(bool allow);
 
 signals:
     void progress(const QString &text, int done, int total);
@@ -42,6 +46,7 @@ private:
     SyncSettings settings_;
     QString password_;
     int transferTimeoutMs_ = 30000;
+    bool allowMassDeletion_ = false;
     std::unique_ptr<Worker> worker_;
 };
 

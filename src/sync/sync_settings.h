@@ -38,7 +38,10 @@ struct SyncError {
         Server,               // the server answered with an error or with something unreadable
         PlainHttp, // http:// to a host other than this computer: the password would travel in clear
         Cancelled,
-        Local // the data file or the sync state could not be read or written
+        Local, // the data file or the sync state could not be read or written
+        // The run would delete every contact of one side (or most of a big one): nothing was
+        // changed; a run allowed to delete that much (SyncRun::setAllowMassDeletion) goes on.
+        MassDeletion
     };
     Kind kind = Kind::Network;
     QString message; // German, for the user

@@ -73,6 +73,10 @@ SyncState SyncState::load(const QString &path) {
             throw unreadable(path, QStringLiteral("ein Eintrag ohne Adresse"));
         state.cards.insert(card.href, card);
     }
+    const QJsonObject pending = root.value(QStringLiteral("pending")).toObject();
+    for (auto it = pending.begin(); it != pending.end(); ++it)
+        if (!it.value().toString().isEmpty())
+            state.pending.insert(it.key(), it.value().toString());
     return state;
 }
 
@@ -91,10 +95,16 @@ void SyncState::save(const QString &path) const {
             o.insert(QStringLiteral("remoteName"), card.remoteName);
         list.append(o);
     }
-    const QJsonObject root{{QStringLiteral("version"), formatVersion},
-                           {QStringLiteral("collection"), collection.toString()},
-                           {QStringLiteral("syncToken"), syncToken},
-                           {QStringLiteral("cards"), list}};
+    QJsonObject root{{QStringLiteral("version"), formatVersion},
+                     {QStringLiteral("collection"), collection.toString()},
+                     {QStringLiteral("syncToken"), syncToken},
+                     {QStringLiteral("cards"), list}};
+    if (!pending.isEmpty()) { // an older program reads the file as before, without it
+        QJsonObject names;
+        for (auto it = pending.begin(); it != pending.end(); ++it)
+            names.insert(it.key(), it.value());
+        root.insert(QStringLiteral("pending"), names);
+    }
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
     // A sync that changed nothing leaves the file as it is: no rewrite, no wait for the disk.
     {

@@ -27,6 +27,10 @@ struct SyncState {
     QUrl collection;
     QString syncToken;
     QHash<QString, SyncedCard> cards; // by href
+    // New contacts on their way to the server: name here → the random UID (and file name) their
+    // card gets. Kept before the card is sent, so that a run cut short sends the same card again
+    // (and finds it there) instead of a second one.
+    QHash<QString, QString> pending;
 
     // A missing file is an empty state. A file that cannot be read or has another version throws
     // StateError.

@@ -58,10 +58,11 @@ inline sync::SyncSettings settingsFor(const RadicaleServer &server) {
 // Runs one sync and waits for its end; `onProgress` sees every progress report with the run.
 inline SyncOutcome runSync(AddressBook &book, const sync::SyncSettings &settings, const QString &password,
                            const std::function<void(sync::SyncRun &, const QString &, int)> &onProgress = {},
-                           int transferTimeoutMs = 0) {
+                           int transferTimeoutMs = 0, bool allowMassDeletion = false) {
     sync::SyncRun run(book, settings, password);
     if (transferTimeoutMs)
         run.setTransferTimeout(transferTimeoutMs);
+    run.setAllowMassDeletion(allowMassDeletion);
     SyncOutcome outcome;
     bool done = false;
     QObject::connect(&run, &sync::SyncRun::finished, [&](const sync::SyncSummary &s) {
@@ -99,6 +100,16 @@ inline QMap<QString, Contact> byName(const QMap<QString, Contact> &byFile) {
     for (const Contact &c : byFile)
         out.insert(c.Name, c);
     return out;
+}
+
+// The hrefs a multiget asks for, as they stand in its body.
+inline QList<QByteArray> multigetHrefs(const QByteArray &body) {
+    QList<QByteArray> hrefs;
+    for (qsizetype at = body.indexOf("<d:href>"); at >= 0; at = body.indexOf("<d:href>", at + 1)) {
+        const qsizetype end = body.indexOf("</d:href>", at);
+        hrefs << body.mid(at + 8, end - at - 8);
+    }
+    return hrefs;
 }
 
 inline QByteArray phoneCard(const QString &uid, const QString &name, const QString &tel,

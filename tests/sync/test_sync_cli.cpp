@@ -107,13 +107,48 @@ private slots:
             cli({u"sync"_qs, u"--password-stdin"_qs, u"--server"_qs, closed, u"--user"_qs, u"anna"_qs},
                 "geheim\n");
         QCOMPARE(down.exitCode, 2);
-        QVERIFY2(down.err.contains(u"Verbindung"_qs), qPrintable(down.err));
+        QVERIFY2(down.err.contains(u"Verbindung abgelehnt"_qs), qPrintable(down.err));
+        // Neither Qt's English nor its complaints reach the user.
+        QVERIFY2(!down.err.contains(u"Connection"_qs) && !down.err.contains(u"QIODevice"_qs),
+                 qPrintable(down.err));
         const Result plain =
             cli({u"sync"_qs, u"--password-stdin"_qs, u"--server"_qs, u"http://example.org/"_qs}, "geheim\n");
         QCOMPARE(plain.exitCode, 1);
         QVERIFY2(plain.err.contains(u"unverschlüsselt"_qs), qPrintable(plain.err));
         QVERIFY(server->cards().isEmpty());
         QVERIFY(cli({u"sync"_qs, u"--help"_qs}).out.contains(u"--password-stdin"_qs));
+    }
+
+    // A server that lost every card would empty the book: nothing changes without --force-delete.
+    void emptiedServerNeedsForceDelete() {
+        for (const QString &name : {u"Anna"_qs, u"Bert"_qs, u"Carl"_qs})
+            QCOMPARE(cli({u"add"_qs, u"--name"_qs, name}).exitCode, 0);
+        QCOMPARE(cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "geheim\n").exitCode,
+                 0);
+        for (const QString &name : server->cards().keys())
+            QCOMPARE(server->remove(name), 200);
+        const QByteArray stateBefore = [&] {
+            QFile f(data->filePath(u"Records.sync"_qs));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+
+        const Result refused =
+            cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "geheim\n");
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains(u"3 von 3 Kontakten hier löschen"_qs) &&
+                     refused.err.contains(u"--force-delete"_qs),
+                 qPrintable(refused.err));
+        QCOMPARE(cli({u"list"_qs}).out, u"Anna\nBert\nCarl\n"_qs);
+        QFile state(data->filePath(u"Records.sync"_qs));
+        QVERIFY(state.open(QIODevice::ReadOnly));
+        QCOMPARE(state.readAll(), stateBefore);
+
+        const Result forced =
+            cli(QStringList{u"sync"_qs, u"--password-stdin"_qs, u"--force-delete"_qs} + serverOptions(),
+                "geheim\n");
+        QVERIFY2(forced.exitCode == 0, qPrintable(forced.err));
+        QCOMPARE(forced.out, u"3 hier gelöscht\n"_qs);
+        QCOMPARE(cli({u"list"_qs}).out, QString());
     }
 
     void lockHeldByTheWindow() {

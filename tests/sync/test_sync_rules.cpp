@@ -73,9 +73,13 @@ private slots:
     void patchedCardReadsAsTheContact();
     void noteWithoutTheDetailsFromElsewhere();
     void newCardHasStableUid();
+    void addressAsTypedWhenTheLabelAgrees();
 
     void multistatusReadsNamespacesAndStatuses();
     void multistatusRefusesOtherXml();
+    void multistatusRefusesDoctypeAndEndlessListings();
+    void hrefsNormalisedAndKeptInside_data();
+    void hrefsNormalisedAndKeptInside();
 
     void mergeRules_data();
     void mergeRules();
@@ -208,6 +212,11 @@ void SyncRules::newCardHasStableUid() {
     QVERIFY(card.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
     QCOMPARE(read(card), storedForm(c, westernCodePage()));
     QCOMPARE(cardUid(phoneCard), u"1234-abcd"_qs);
+    // A new card of the sync carries the UID it is given, and reads the same.
+    const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QByteArray synced = newCard(c, uid);
+    QCOMPARE(cardUid(synced), uid);
+    QCOMPARE(read(synced), storedForm(c, westernCodePage()));
 }
 
 void SyncRules::multistatusReadsNamespacesAndStatuses() {
@@ -257,6 +266,87 @@ void SyncRules::multistatusRefusesOtherXml() {
     QVERIFY(!parseMultistatus("<html><body>Login</body></html>").valid);
     QVERIFY(!parseMultistatus("<d:multistatus xmlns:d=\"DAV:\"><d:response>").valid);
     QVERIFY(!parseMultistatus("<multistatus xmlns=\"urn:other\"/>").valid);
+}
+
+// An entity blown up a thousand times over is never expanded: the DOCTYPE alone refuses the
+// answer. A listing of more cards than the sync takes is said to be one, not cut short.
+// The own country, which reading ADR leaves out, comes back from the LABEL the card carries, as
+// long as that says what the ADR says; a LABEL the phone left behind when it changed the ADR
+// does not count.
+void SyncRules::addressAsTypedWhenTheLabelAgrees() {
+    Contact c = contact(u"Anna"_qs, u"1"_qs);
+    c.Anschrift = u"Weg 1\r\n10115 Berlin\r\nDeutschland"_qs;
+    const QByteArray card = newCard(c);
+    QVERIFY(card.contains("LABEL"));
+    QCOMPARE(read(card).Anschrift, c.Anschrift);
+
+    QByteArray moved = card;
+    QVERIFY(moved.contains("Weg 1;Berlin;;10115;Deutschland"));
+    moved.replace("Weg 1;Berlin;;10115;Deutschland", "Gasse 2;Berlin;;10117;Deutschland");
+    QCOMPARE(read(moved).Anschrift, u"Gasse 2\r\n10117 Berlin"_qs);
+
+    // A LABEL alone, and an ADR alone, read as before.
+    QCOMPARE(read("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:B\r\nLABEL:Weg 3\\n12345 Ort\r\nEND:VCARD\r\n").Anschrift,
+             u"Weg 3\r\n12345 Ort"_qs);
+    QCOMPARE(read("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:B\r\nADR:;;Weg 3;Ort;;12345;Deutschland\r\nEND:VCARD\r\n")
+                 .Anschrift,
+             u"Weg 3\r\n12345 Ort"_qs);
+}
+
+void SyncRules::multistatusRefusesDoctypeAndEndlessListings() {
+    const QByteArray bomb = "<?xml version=\"1.0\"?><!DOCTYPE d:multistatus [<!ENTITY a \"" +
+                            QByteArray(1000, 'x') +
+                            "\">]><d:multistatus xmlns:d=\"DAV:\"><d:response>"
+                            "<d:href>&a;&a;&a;&a;&a;&a;&a;&a;</d:href></d:response></d:multistatus>";
+    const Multistatus refused = parseMultistatus(bomb);
+    QVERIFY(refused.doctype);
+    QVERIFY(!refused.valid);
+    QVERIFY(refused.resources.isEmpty());
+
+    QByteArray many = "<d:multistatus xmlns:d=\"DAV:\">";
+    const QByteArray one =
+        "<d:response><d:href>/b/x.vcf</d:href><d:status>HTTP/1.1 200 OK</d:status></d:response>";
+    many.reserve(many.size() + one.size() * (maxResources + 1) + 20);
+    for (qsizetype i = 0; i < maxResources + 1; ++i)
+        many += one;
+    many += "</d:multistatus>";
+    const Multistatus endless = parseMultistatus(many);
+    QVERIFY(endless.tooMany);
+    QVERIFY(!endless.valid);
+    QVERIFY(!parseMultistatus(many.replace(one + "</d:multistatus>", "</d:multistatus>")).tooMany);
+}
+
+void SyncRules::hrefsNormalisedAndKeptInside_data() {
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("inside"); // of /dav/anna/book/
+    QTest::newRow("card") << u"/dav/anna/book/a.vcf"_qs << u"/dav/anna/book/a.vcf"_qs << true;
+    QTest::newRow("encoded space") << u"/dav/anna/book/a%20b.vcf"_qs << u"/dav/anna/book/a b.vcf"_qs << true;
+    QTest::newRow("absolute URL") << u"https://h.example/dav/anna/book/a.vcf"_qs << u"/dav/anna/book/a.vcf"_qs
+                                  << true;
+    QTest::newRow("elsewhere") << u"/elsewhere/abs.vcf"_qs << u"/elsewhere/abs.vcf"_qs << false;
+    QTest::newRow("encoded dots climb")
+        << u"/dav/anna/book/%2e%2e/%2e%2e/enc.vcf"_qs << u"/dav/enc.vcf"_qs << false;
+    QTest::newRow("plain dots climb")
+        << u"/dav/anna/book/../other/x.vcf"_qs << u"/dav/anna/other/x.vcf"_qs << false;
+    QTest::newRow("dot: the book itself") << u"/dav/anna/book/."_qs << u"/dav/anna/book/"_qs << false;
+    QTest::newRow("dot segment inside") << u"/dav/anna/book/./a.vcf"_qs << u"/dav/anna/book/a.vcf"_qs << true;
+    QTest::newRow("the book") << u"/dav/anna/book/"_qs << u"/dav/anna/book/"_qs << false;
+    QTest::newRow("a folder below") << u"/dav/anna/book/sub/a.vcf"_qs << u"/dav/anna/book/sub/a.vcf"_qs
+                                    << false;
+    QTest::newRow("encoded slash") << u"/dav/anna/book/x%2F..%2F..%2Fy.vcf"_qs << u"/dav/anna/y.vcf"_qs
+                                   << false;
+    QTest::newRow("a neighbour with the same start")
+        << u"/dav/anna/bookkeeping.vcf"_qs << u"/dav/anna/bookkeeping.vcf"_qs << false;
+    QTest::newRow("above the root") << u"/../../etc/passwd"_qs << u"/etc/passwd"_qs << false;
+}
+
+void SyncRules::hrefsNormalisedAndKeptInside() {
+    QFETCH(QString, href);
+    QFETCH(QString, path);
+    QFETCH(bool, inside);
+    QCOMPARE(hrefPath(href), path);
+    QCOMPARE(strictlyInside(hrefPath(href), u"/dav/anna/book/"_qs), inside);
 }
 
 void SyncRules::mergeRules_data() {

@@ -72,6 +72,21 @@ private slots:
     void discoveryFindsTheBook();
     void otherCollectionStartsAfresh();
     void untrustedCertificate();
+
+    void undeliveredCardStaysHere_data();
+    void undeliveredCardStaysHere();
+    void refusedPutStaysUnsynced();
+    void massDeletionStops_data();
+    void massDeletionStops();
+    void deleteWithoutEtagSendsNoCondition();
+    void hrefsOutsideTheBookLeftAlone();
+    void tricklingServerMeetsTheDeadline();
+    void refusedConnectionInGerman();
+    void oneBadCardHoldsUpNoOther();
+    void oversizedAnswerNamesTheCard();
+    void newContactUnderAnOldNameIsAnotherCard();
+    void copiedBookPairsOneToOne();
+    void ownCountryReachesTheSecondComputer();
 };
 
 void SyncServer::firstSync_data() {
@@ -696,6 +711,426 @@ void SyncServer::untrustedCertificate() {
     const SyncOutcome o = runSync(*a.book, trusted, server->password());
     QVERIFY2(o.finished, qPrintable(why(o)));
     QCOMPARE(server->cards().size(), 1);
+}
+
+// A card asked for and not delivered (an error of its own in the multiget, or left out) is no
+// deletion: the contact stays as it is, and the next sync brings the change.
+void SyncServer::undeliveredCardStaysHere_data() {
+    QTest::addColumn<bool>("leftOut");
+    QTest::newRow("500 per card") << false;
+    QTest::newRow("left out of the answer") << true;
+}
+
+void SyncServer::undeliveredCardStaysHere() {
+    QFETCH(bool, leftOut);
+    FaultProxy proxy(server->port());
+    QVERIFY(proxy.listen());
+    SyncSettings s = settingsFor(*server);
+    s.addressBook = proxy.url(server->bookPath());
+    ScratchBook a;
+    for (int i = 0; i < 8; ++i)
+        a.add(person(u"Kontakt %1"_qs.arg(i), u"%1"_qs.arg(i)));
+    QVERIFY(runSync(*a.book, s, server->password()).finished);
+    const QMap<QString, Contact> before = a.contacts();
+    // The phone changes five cards: new ETags, to be fetched.
+    const QMap<QString, QByteArray> cards = server->cards();
+    int changed = 0;
+    for (auto it = cards.begin(); changed < 5; ++it, ++changed) {
+        QByteArray card = it.value();
+        QVERIFY(card.contains("TEL;TYPE=HOME,VOICE:"));
+        card.replace("TEL;TYPE=HOME,VOICE:", "TEL;TYPE=HOME,VOICE:0");
+        QCOMPARE(server->put(it.key(), card), 201);
+    }
+    proxy.answer = [&](const SeenRequest &r) -> std::optional<QByteArray> {
+        if (r.method != "REPORT" || !r.body.contains("addressbook-multiget"))
+            return std::nullopt;
+        QByteArray responses;
+        if (!leftOut)
+            for (const QByteArray &href : multigetHrefs(r.body))
+                responses += "<d:response><d:href>" + href +
+                             "</d:href><d:status>HTTP/1.1 500 Internal Server Error</d:status></d:response>";
+        return httpAnswer(207, multistatusXml(responses));
+    };
+    const SyncOutcome o = runSync(*a.book, s, server->password());
+    QVERIFY2(o.finished, qPrintable(why(o)));
+    QCOMPARE(o.summary.deletedHere, 0);
+    QCOMPARE(a.contacts(), before);
+    QCOMPARE(o.summary.notes.filter(u"kam nicht an"_qs).size(), 5);
+
+    proxy.answer = nullptr;
+    const SyncOutcome next = runSync(*a.book, s, server->password());
+    QVERIFY2(next.finished, qPrintable(why(next)));
+    QCOMPARE(next.summary.text(), u"5 empfangen"_qs);
+    QCOMPARE(a.count(), 8);
+    QCOMPARE(byName(serverContacts(*server)), a.contacts());
+}
+
+// A contact counts as synced only once the server took it: refused (412), it is named, kept out
+// of the state and sent next time.
+void SyncServer::refusedPutStaysUnsynced() {
+    FaultProxy proxy(server->port());
+    QVERIFY(proxy.listen());
+    SyncSettings s = settingsFor(*server);
+    s.addressBook = proxy.url(server->bookPath());
+    ScratchBook a;
+    a.add(person(u"Anna"_qs, u"1"_qs));
+    a.add(person(u"Bert"_qs, u"2"_qs));
+    proxy.answer = [](const SeenRequest &r) -> std::optional<QByteArray> {
+        if (r.method == "PUT")
+            return httpAnswer(412);
+        return std::nullopt;
+    };
+    const SyncOutcome o = runSync(*a.book, s, server->password());
+    QVERIFY2(o.finished, qPrintable(why(o)));
+    QCOMPARE(o.summary.sent, 0);
+    QCOMPARE(o.summary.notes.size(), 2);
+    QVERIFY2(o.summary.notes[0].contains(u"„Anna“ wurde nicht gesendet"_qs) &&
+                 o.summary.notes[0].contains(u"412"_qs),
+             qPrintable(o.summary.notes.join(u'\n')));
+    QVERIFY(o.summary.notes[1].contains(u"„Bert“"_qs));
+    QVERIFY(SyncState::load(syncStatePath(a.folder())).cards.isEmpty());
+    QVERIFY(server->cards().isEmpty());
+
+    proxy.answer = nullptr;
+    const SyncOutcome next = runSync(*a.book, s, server->password());
+    QVERIFY2(next.finished, qPrintable(why(next)));
+    QCOMPARE(next.summary.text(), u"2 gesendet"_qs);
+    QCOMPARE(byName(serverContacts(*server)), a.contacts());
+}
+
+// A sync that would delete every contact of one side, or more than half of a side of 10 or
+// more, changes nothing and says so; allowed, it deletes.
+void SyncServer::massDeletionStops_data() {
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<bool>("onServer"); // deleted on the server (else here)
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("server emptied") << 12 << 12 << true << true;
+    QTest::newRow("book emptied") << 12 << 12 << false << true;
+    QTest::newRow("7 of 12 on the server") << 12 << 7 << true << true;
+    QTest::newRow("7 of 12 here") << 12 << 7 << false << true;
+    QTest::newRow("6 of 12 on the server") << 12 << 6 << true << false;
+    QTest::newRow("5 of 9 here") << 9 << 5 << false << false;
+    QTest::newRow("the only one, here") << 1 << 1 << false << true;
+}
+
+void SyncServer::massDeletionStops() {
+    QFETCH(int, total);
+    QFETCH(int, deleted);
+    QFETCH(bool, onServer);
+    QFETCH(bool, refused);
+    ScratchBook a;
+    QList<Contact> mine;
+    for (int i = 0; i < total; ++i)
+        mine << person(u"Kontakt %1"_qs.arg(i, 2, 10, QChar(u'0')), u"%1"_qs.arg(i));
+    a.book->importContacts(mine, {});
+    QVERIFY(syncBook(a).finished);
+    if (onServer) {
+        const QStringList files = server->cards().keys();
+        for (int i = 0; i < deleted; ++i)
+            QCOMPARE(server->remove(files[i]), 200);
+    } else if (deleted == total) {
+        // Records.dat replaced by an empty one.
+        QVERIFY(QFile::remove(a.book->dataPath()));
+        a.book->create();
+    } else {
+        for (int i = 0; i < deleted; ++i)
+            a.remove(mine[i].Name);
+    }
+    const QMap<QString, Contact> here = a.contacts();
+    const QMap<QString, QByteArray> there = server->cards();
+    QFile stateFile(syncStatePath(a.folder()));
+    QVERIFY(stateFile.open(QIODevice::ReadOnly));
+    const QByteArray state = stateFile.readAll();
+    stateFile.close();
+
+    const SyncOutcome o = syncBook(a);
+    if (!refused) {
+        QVERIFY2(o.finished, qPrintable(why(o)));
+        QCOMPARE(onServer ? o.summary.deletedHere : o.summary.deletedThere, deleted);
+        return;
+    }
+    QVERIFY(!o.finished);
+    QCOMPARE(o.error.kind, SyncError::Kind::MassDeletion);
+    const QString expected = onServer ? u"%1 von %2 Kontakten hier löschen"_qs.arg(deleted).arg(total)
+                                      : u"%1 von %2 Karten auf dem Server löschen"_qs.arg(deleted).arg(total);
+    QVERIFY2(o.error.message.contains(expected), qPrintable(o.error.message));
+    QCOMPARE(a.contacts(), here);
+    QCOMPARE(server->cards(), there);
+    QVERIFY(stateFile.open(QIODevice::ReadOnly));
+    QCOMPARE(stateFile.readAll(), state);
+
+    const SyncOutcome forced = runSync(*a.book, settingsFor(*server), server->password(), {}, 0, true);
+    QVERIFY2(forced.finished, qPrintable(why(forced)));
+    QCOMPARE(onServer ? forced.summary.deletedHere : forced.summary.deletedThere, deleted);
+    QCOMPARE(a.count(), total - deleted);
+    QCOMPARE(server->cards().size(), total - deleted);
+}
+
+// Without a known ETag a DELETE carries no If-Match (an empty one fails on a strict server, and
+// the contact deleted here would come back).
+void SyncServer::deleteWithoutEtagSendsNoCondition() {
+    FaultProxy proxy(server->port());
+    QVERIFY(proxy.listen());
+    SyncSettings s = settingsFor(*server);
+    s.addressBook = proxy.url(server->bookPath());
+    ScratchBook a;
+    a.add(person(u"Anna"_qs, u"1"_qs));
+    a.add(person(u"Bert"_qs, u"2"_qs));
+    QVERIFY(runSync(*a.book, s, server->password()).finished);
+    QVERIFY(runSync(*a.book, s, server->password()).finished); // the token now covers both cards
+    SyncState state = SyncState::load(syncStatePath(a.folder()));
+    for (SyncedCard &c : state.cards)
+        c.etag.clear(); // as a server that answers a PUT without ETag leaves it
+    state.save(syncStatePath(a.folder()));
+    a.remove(u"Anna"_qs);
+
+    proxy.seen.clear();
+    const SyncOutcome o = runSync(*a.book, s, server->password());
+    QVERIFY2(o.finished, qPrintable(why(o)));
+    QCOMPARE(o.summary.text(), u"1 auf dem Server gelöscht"_qs);
+    int deletes = 0;
+    for (const SeenRequest &r : std::as_const(proxy.seen))
+        if (r.method == "DELETE") {
+            ++deletes;
+            bool hasCondition = false;
+            for (const auto &[name, value] : r.headers)
+                hasCondition |= name.compare("If-Match", Qt::CaseInsensitive) == 0;
+            QVERIFY(!hasCondition);
+        }
+    QCOMPARE(deletes, 1);
+    QCOMPARE(byName(serverContacts(*server)).keys(), QStringList{u"Bert"_qs});
+}
+
+// hrefs that leave the address book are named and left alone: not read, written or deleted.
+void SyncServer::hrefsOutsideTheBookLeftAlone() {
+    FaultProxy proxy(server->port());
+    QVERIFY(proxy.listen());
+    SyncSettings s = settingsFor(*server);
+    s.addressBook = proxy.url(server->bookPath());
+    QCOMPARE(server->put(u"gut.vcf"_qs, phoneCard(u"gut"_qs, u"Gut"_qs, u"1"_qs)), 201);
+    const QList<QByteArray> outside = {"/elsewhere/abs.vcf", "/anna/kontakte/%2e%2e/%2e%2e/enc.vcf",
+                                       "/anna/kontakte/sub/x.vcf"};
+    // The book itself in disguise: no card, and nothing to name either.
+    const QByteArray itself = "/anna/kontakte/.";
+    proxy.rewrite = [&](const SeenRequest &r, const QByteArray &answer) {
+        if (r.method != "REPORT" || !r.body.contains("sync-collection"))
+            return answer;
+        QByteArray responses;
+        for (const QByteArray &href : outside + QList<QByteArray>{itself})
+            responses +=
+                "<d:response><d:href>" + href +
+                "</d:href><d:propstat><d:prop><d:getetag>\"x\""
+                "</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+        // Radicale writes the DAV: namespace as the default one.
+        QByteArray changed = answer;
+        const qsizetype insertAt = changed.indexOf("</multistatus>");
+        if (insertAt < 0)
+            return answer;
+        changed.insert(insertAt, responses.replace("<d:", "<").replace("</d:", "</"));
+        const qsizetype headEnd = changed.indexOf("\r\n\r\n");
+        const qsizetype bodySize = changed.size() - headEnd - 4;
+        QByteArray head = changed.left(headEnd);
+        const qsizetype length = head.toLower().indexOf("content-length:");
+        if (length >= 0) {
+            const qsizetype lineEnd = head.indexOf("\r\n", length);
+            head.replace(length, (lineEnd < 0 ? head.size() : lineEnd) - length,
+                         "Content-Length: " + QByteArray::number(bodySize));
+        }
+        return head + changed.mid(headEnd);
+    };
+    ScratchBook a;
+    a.add(person(u"Hier"_qs, u"2"_qs));
+    const SyncOutcome o = runSync(*a.book, s, server->password());
+    QVERIFY2(o.finished, qPrintable(why(o)));
+    QCOMPARE(a.contacts().keys(), (QStringList{u"Gut"_qs, u"Hier"_qs}));
+    const QStringList named = o.summary.notes.filter(u"nicht im Adressbuch"_qs);
+    QCOMPARE(named.size(), outside.size());
+    for (const QByteArray &href : outside)
+        QVERIFY2(!named.filter(hrefPath(QString::fromUtf8(href))).isEmpty(), qPrintable(named.join(u'\n')));
+    // Every request, and every card a multiget asks for, stays in the book.
+    const QByteArray book = server->bookPath().toUtf8();
+    auto inBook = [&](const QByteArray &path) {
+        return path.startsWith(book) && !path.mid(book.size()).contains('/') && !path.contains('%') &&
+               !path.mid(book.size()).startsWith('.');
+    };
+    for (const SeenRequest &r : std::as_const(proxy.seen)) {
+        QVERIFY2(r.path == book || inBook(r.path), r.path.constData());
+        for (const QByteArray &href : multigetHrefs(r.body))
+            QVERIFY2(inBook(href), href.constData());
+    }
+    QCOMPARE(server->cards().size(), 2);
+}
+
+namespace {
+QStringList qtWarnings;
+void collectWarnings(QtMsgType, const QMessageLogContext &, const QString &text) {
+    qtWarnings << text;
+}
+} // namespace
+
+// A server that sends a byte now and then cannot hold the sync: each request has a deadline.
+void SyncServer::tricklingServerMeetsTheDeadline() {
+    FaultProxy proxy(server->port());
+    QVERIFY(proxy.listen());
+    proxy.fault = FaultProxy::Fault::Trickle;
+    proxy.faultMethod = "REPORT";
+    proxy.trickleMs = 200;
+    SyncSettings s = settingsFor(*server);
+    s.addressBook = proxy.url(server->bookPath());
+    ScratchBook a;
+    a.add(person(u"Anna"_qs, u"1"_qs));
+    QElapsedTimer clock;
+    clock.start();
+    qtWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    const SyncOutcome o = runSync(*a.book, s, server->password(), {}, 1000);
+    qInstallMessageHandler(previous);
+    QVERIFY2(qtWarnings.filter(u"QIODevice"_qs).isEmpty(), qPrintable(qtWarnings.join(u'\n')));
+    QVERIFY(!o.finished);
+    QCOMPARE(o.error.kind, SyncError::Kind::Network);
+    QVERIFY2(o.error.message.contains(u"Zeitüberschreitung"_qs), qPrintable(o.error.message));
+    // A second's stall never happens; four seconds in all end it (with room for a busy machine).
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(server->cards().isEmpty());
+}
+
+void SyncServer::refusedConnectionInGerman() {
+    SyncSettings s = settingsFor(*server);
+    s.addressBook = QUrl(u"http://127.0.0.1:%1/anna/kontakte/"_qs.arg(RadicaleServer::freePort()));
+    ScratchBook a;
+    qtWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    const SyncOutcome o = runSync(*a.book, s, server->password());
+    qInstallMessageHandler(previous);
+    QVERIFY(!o.finished);
+    QCOMPARE(o.error.kind, SyncError::Kind::Network);
+    QVERIFY2(o.error.message.contains(u"Verbindung abgelehnt"_qs), qPrintable(o.error.message));
+    QVERIFY2(!o.error.message.contains(u"Connection"_qs), qPrintable(o.error.message));
+    QVERIFY2(qtWarnings.filter(u"QIODevice"_qs).isEmpty(), qPrintable(qtWarnings.join(u'\n')));
+}
+
+// A stray control character in one card makes its multiget unreadable XML: the batch is asked
+// for again card by card, the bad card is named, the others arrive.
+void SyncServer::oneBadCardHoldsUpNoOther() {
+    FaultProxy proxy(server->port());
+    QVERIFY(proxy.listen());
+    SyncSettings s = settingsFor(*server);
+    s.addressBook = proxy.url(server->bookPath());
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(
+            server->put(u"k%1.vcf"_qs.arg(i), phoneCard(u"k%1"_qs.arg(i), u"Karte %1"_qs.arg(i), u"1"_qs)),
+            201);
+    QCOMPARE(server->put(u"bad.vcf"_qs, phoneCard(u"bad"_qs, u"Schlecht"_qs, u"1"_qs)), 201);
+    proxy.rewrite = [](const SeenRequest &r, const QByteArray &answer) {
+        if (r.method != "REPORT" || !r.body.contains("addressbook-multiget"))
+            return answer;
+        QByteArray changed = answer;
+        changed.replace("FN:Schlecht", QByteArray("FN:Schlech\x01", 11)); // same length
+        return changed;
+    };
+    ScratchBook a;
+    const SyncOutcome o = runSync(*a.book, s, server->password());
+    QVERIFY2(o.finished, qPrintable(why(o)));
+    QCOMPARE(a.count(), 5);
+    QCOMPARE(o.summary.notes.size(), 1);
+    QVERIFY2(o.summary.notes[0].contains(u"bad.vcf"_qs) && o.summary.notes[0].contains(u"unlesbar"_qs),
+             qPrintable(o.summary.notes[0]));
+
+    proxy.rewrite = nullptr;
+    const SyncOutcome next = runSync(*a.book, s, server->password());
+    QVERIFY2(next.finished, qPrintable(why(next)));
+    QCOMPARE(next.summary.text(), u"1 empfangen"_qs);
+    QVERIFY(a.contacts().contains(u"Schlecht"_qs));
+}
+
+// An answer announced bigger than the sync reads is not read: the batch goes card by card, and
+// the one too big is named and skipped.
+void SyncServer::oversizedAnswerNamesTheCard() {
+    FaultProxy proxy(server->port());
+    QVERIFY(proxy.listen());
+    SyncSettings s = settingsFor(*server);
+    s.addressBook = proxy.url(server->bookPath());
+    QCOMPARE(server->put(u"klein.vcf"_qs, phoneCard(u"klein"_qs, u"Klein"_qs, u"1"_qs)), 201);
+    QCOMPARE(server->put(u"riesig.vcf"_qs, phoneCard(u"riesig"_qs, u"Riesig"_qs, u"2"_qs)), 201);
+    proxy.answer = [](const SeenRequest &r) -> std::optional<QByteArray> {
+        if (r.method != "REPORT" || !r.body.contains("addressbook-multiget") || !r.body.contains("riesig"))
+            return std::nullopt;
+        return QByteArray("HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n"
+                          "Content-Length: 300000000\r\nConnection: close\r\n\r\n<d:multistatus");
+    };
+    ScratchBook a;
+    const SyncOutcome o = runSync(*a.book, s, server->password());
+    QVERIFY2(o.finished, qPrintable(why(o)));
+    QCOMPARE(a.contacts().keys(), QStringList{u"Klein"_qs});
+    QCOMPARE(o.summary.notes.size(), 1);
+    QVERIFY2(o.summary.notes[0].contains(u"riesig.vcf"_qs) && o.summary.notes[0].contains(u"64 MB"_qs),
+             qPrintable(o.summary.notes[0]));
+}
+
+// New cards get a random UID: a new contact under a name another card once had is another card,
+// on this computer and on the next.
+void SyncServer::newContactUnderAnOldNameIsAnotherCard() {
+    ScratchBook a;
+    Contact old = person(u"Jürgen Größe"_qs, u"0711 1"_qs);
+    old.Anschrift = u"Weg 1\r\n70173 Stuttgart"_qs;
+    a.add(old);
+    QVERIFY(syncBook(a).finished);
+    Contact renamed = old;
+    renamed.Name = u"Jürgen Neu"_qs;
+    a.change(old.Name, renamed);
+    QVERIFY(syncBook(a).finished);
+    const Contact fresh = person(u"Jürgen Größe"_qs, QString(), u"juergen@x.de"_qs);
+    a.add(fresh);
+    const SyncOutcome o = syncBook(a);
+    QVERIFY2(o.finished, qPrintable(why(o)));
+    QCOMPARE(o.summary.text(), u"1 gesendet"_qs);
+    const QMap<QString, Contact> expected{{renamed.Name, renamed}, {fresh.Name, fresh}};
+    QCOMPARE(a.contacts(), expected);
+    QCOMPARE(server->cards().size(), 2);
+    QCOMPARE(byName(serverContacts(*server)), expected);
+    QCOMPARE(syncBook(a).summary.text(), u"Nichts zu tun"_qs);
+    ScratchBook b;
+    QVERIFY(syncBook(b).finished);
+    QCOMPARE(b.contacts(), expected);
+}
+
+// A second computer started from a copy of Records.dat (no Records.sync): each card pairs with
+// one contact, nothing already on both sides is sent or taken again.
+void SyncServer::copiedBookPairsOneToOne() {
+    QCOMPARE(server->put(u"t1.vcf"_qs, phoneCard(u"t1"_qs, u"Thomas Müller"_qs, u"1"_qs)), 201);
+    QCOMPARE(server->put(u"t2.vcf"_qs, phoneCard(u"t2"_qs, u"Thomas Müller"_qs, u"2"_qs)), 201);
+    ScratchBook a;
+    a.add(person(u"Anna"_qs, u"3"_qs));
+    QVERIFY(syncBook(a).finished);
+    QCOMPARE(a.count(), 3); // "Thomas Müller" and "Thomas Müller (2)"
+
+    ScratchBook b;
+    QVERIFY(QFile::remove(b.book->dataPath()));
+    QVERIFY(QFile::copy(a.book->dataPath(), b.book->dataPath()));
+    b.book->open();
+    const SyncOutcome o = syncBook(b);
+    QVERIFY2(o.finished, qPrintable(why(o)));
+    QCOMPARE(o.summary.text(), u"Nichts zu tun"_qs);
+    QCOMPARE(b.contacts(), a.contacts());
+    QCOMPARE(server->cards().size(), 3);
+    QCOMPARE(SyncState::load(syncStatePath(b.folder())).cards.size(), 3);
+    QCOMPARE(syncBook(b).summary.text(), u"Nichts zu tun"_qs);
+    QCOMPARE(syncBook(a).summary.text(), u"Nichts zu tun"_qs);
+}
+
+// The address as typed on one computer, own country and all, is the address on the other.
+void SyncServer::ownCountryReachesTheSecondComputer() {
+    ScratchBook a, b;
+    Contact anna = person(u"Anna"_qs, u"1"_qs);
+    anna.Anschrift = u"Weg 1\r\n10115 Berlin\r\nDeutschland"_qs;
+    a.add(anna);
+    QVERIFY(syncBook(a).finished);
+    const SyncOutcome o = syncBook(b);
+    QVERIFY2(o.finished, qPrintable(why(o)));
+    QCOMPARE(b.contacts(), a.contacts());
+    QCOMPARE(syncBook(b).summary.text(), u"Nichts zu tun"_qs);
+    QCOMPARE(syncBook(a).summary.text(), u"Nichts zu tun"_qs);
 }
 
 QTEST_GUILESS_MAIN(SyncServer)

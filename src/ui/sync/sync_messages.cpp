@@ -38,6 +38,8 @@ QString syncErrorText(const SyncError &error) {
                detail;
     case SyncError::Kind::Local:
         return QStringLiteral("Die Kontakte konnten hier nicht gelesen oder geschrieben werden.") + detail;
+    case SyncError::Kind::MassDeletion:
+        return error.message;
     }
     return error.message;
 }

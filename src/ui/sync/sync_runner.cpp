@@ -79,8 +79,9 @@ void SyncRunner::start(sync::SyncSettings settings, QString password) {
     launch();
 }
 
-void SyncRunner::launch() {
+void SyncRunner::launch(bool allowMassDeletion) {
     run_ = new sync::SyncRun(book_, settings_, password_, this);
+    run_->setAllowMassDeletion(allowMassDeletion);
     connect(run_, &sync::SyncRun::progress, this, &SyncRunner::showProgress);
     connect(run_, &sync::SyncRun::finished, this, &SyncRunner::succeeded);
     connect(run_, &sync::SyncRun::failed, this, &SyncRunner::failed);
@@ -148,6 +149,16 @@ void SyncRunner::succeeded(const sync::SyncSummary &summary) {
 void SyncRunner::failed(const SyncError &error) {
     if (error.kind == SyncError::Kind::Cancelled) {
         finish(QStringLiteral("Synchronisation abgebrochen."));
+        return;
+    }
+    if (error.kind == SyncError::Kind::MassDeletion) {
+        finish(QStringLiteral("Synchronisation angehalten: nichts geändert."));
+        // On "Ja" the same sync runs again, allowed to delete.
+        if (showMessageBox({QStringLiteral("Synchronisation"),
+                            error.message + QStringLiteral("\n\nDiese Kontakte wirklich löschen?"),
+                            QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                            window_}) == QMessageBox::Yes)
+            launch(true);
         return;
     }
     finish(QStringLiteral("Synchronisation fehlgeschlagen."));

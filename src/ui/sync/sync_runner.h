@@ -40,7 +40,7 @@ signals:
     void ended();
 
 private:
-    void launch();
+    void launch(bool allowMassDeletion = false);
     void showProgress(const QString &text, int done, int total);
     void succeeded(const sync::SyncSummary &summary);
     void failed(const sync::SyncError &error);

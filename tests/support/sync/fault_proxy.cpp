@@ -1,6 +1,7 @@
 #include "fault_proxy.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace kartolino::test {
 
@@ -78,12 +79,28 @@ void FaultProxy::serve(QTcpSocket *client) {
                 "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             client->disconnectFromHost();
             return;
+        case Fault::Trickle: {
+            client->write("HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n"
+                          "Content-Length: 1000000\r\nConnection: close\r\n\r\n");
+            auto *timer = new QTimer(client);
+            connect(timer, &QTimer::timeout, client, [client] { client->write(" "); });
+            timer->start(trickleMs);
+            return;
+        }
         case Fault::None:
             break;
         }
     }
     if (beforeForward)
         beforeForward(request);
+    if (answer) {
+        if (const std::optional<QByteArray> given = answer(request)) {
+            seen[number].response = *given;
+            client->write(*given);
+            client->disconnectFromHost();
+            return;
+        }
+    }
     if (refuseSyncCollection && request.method == "REPORT" && request.body.contains("sync-collection")) {
         const QByteArray body =
             "<?xml version=\"1.0\"?><D:error xmlns:D=\"DAV:\"><D:supported-report/></D:error>";
@@ -110,20 +127,37 @@ void FaultProxy::serve(QTcpSocket *client) {
         return;
     }
     upstream.write(forwarded);
-    QByteArray answer;
+    QByteArray upstreamAnswer;
     while (upstream.state() == QAbstractSocket::ConnectedState || upstream.bytesAvailable()) {
         if (!upstream.waitForReadyRead(30000))
             break;
-        answer += upstream.readAll();
+        upstreamAnswer += upstream.readAll();
     }
-    answer += upstream.readAll();
+    upstreamAnswer += upstream.readAll();
     // The answer as the server gave it, the client told that the connection ends with it.
-    const qsizetype answerHeadEnd = answer.indexOf("\r\n\r\n");
-    if (answerHeadEnd >= 0 && !answer.left(answerHeadEnd).toLower().contains("\r\nconnection:"))
-        answer.insert(answerHeadEnd, "\r\nConnection: close");
-    seen[number].response = answer;
-    client->write(answer);
+    const qsizetype answerHeadEnd = upstreamAnswer.indexOf("\r\n\r\n");
+    if (answerHeadEnd >= 0 && !upstreamAnswer.left(answerHeadEnd).toLower().contains("\r\nconnection:"))
+        upstreamAnswer.insert(answerHeadEnd, "\r\nConnection: close");
+    if (rewrite)
+        upstreamAnswer = rewrite(request, upstreamAnswer);
+    seen[number].response = upstreamAnswer;
+    client->write(upstreamAnswer);
     client->disconnectFromHost();
+}
+
+QByteArray httpAnswer(int status, const QByteArray &body, const QByteArray &contentType,
+                      const QByteArray &extraHeaders) {
+    return "HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Type: " + contentType +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + extraHeaders +
+           "Connection: close\r\n\r\n" + body;
+}
+
+QByteArray multistatusXml(const QByteArray &responses, const QByteArray &syncToken) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<d:multistatus xmlns:d=\"DAV:\" "
+           "xmlns:card=\"urn:ietf:params:xml:ns:carddav\">" +
+           responses +
+           (syncToken.isEmpty() ? QByteArray() : "<d:sync-token>" + syncToken + "</d:sync-token>") +
+           "</d:multistatus>";
 }
 
 } // namespace kartolino::test

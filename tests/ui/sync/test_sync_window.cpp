@@ -224,6 +224,39 @@ private slots:
                  qPrintable(f.boxes->shown[0].text));
     }
 
+    // A server that lost every card would empty the book: the window asks first, and "Nein"
+    // leaves everything as it was.
+    void emptiedServerAsksBeforeDeleting() {
+        startServer();
+        presetAccount();
+        useStore(true, server->password());
+        f.useRecords({contact("Anna", "1"), contact("Bert", "2"), contact("Carl", "3")});
+        auto window = f.openWindow();
+        syncFromMenu(*window);
+        QTRY_VERIFY_WITH_TIMEOUT(statusText(*window).startsWith(QStringLiteral("Synchronisiert")), 30000);
+        for (const QString &name : server->cards().keys())
+            QCOMPARE(server->remove(name), 200);
+        const QByteArray records = fileBytes(f.dataPath());
+
+        f.boxes->answer(QMessageBox::No);
+        syncFromMenu(*window);
+        QTRY_VERIFY_WITH_TIMEOUT(statusText(*window).startsWith(QStringLiteral("Synchronisation angehalten")),
+                                 30000);
+        QCOMPARE(f.boxes->shown.size(), 1);
+        QVERIFY2(f.boxes->shown[0].text.contains(QStringLiteral("3 von 3 Kontakten hier löschen")) &&
+                     f.boxes->shown[0].text.endsWith(QStringLiteral("wirklich löschen?")),
+                 qPrintable(f.boxes->shown[0].text));
+        QCOMPARE(window->names().count(), 3);
+        QCOMPARE(fileBytes(f.dataPath()), records);
+
+        f.boxes->answer(QMessageBox::Yes);
+        syncFromMenu(*window);
+        QTRY_VERIFY_WITH_TIMEOUT(statusText(*window).startsWith(QStringLiteral("Synchronisiert")), 30000);
+        QCOMPARE(f.boxes->shown.size(), 2);
+        QCOMPARE(statusText(*window), QStringLiteral("Synchronisiert: 3 hier gelöscht"));
+        QCOMPARE(window->names().count(), 0);
+    }
+
     void cancelEndsTheRun() {
         startServer();
         for (int i = 0; i < 200; ++i)
@@ -246,8 +279,9 @@ private slots:
     void closingTheWindowDuringARunLeavesTheFileWhole() {
         startServer();
         for (int i = 0; i < 200; ++i)
-            server->writeCardFile(QStringLiteral("c%1.vcf").arg(i),
-                                  card(QStringLiteral("c%1").arg(i), QStringLiteral("Kontakt %1").arg(i), "1"));
+            server->writeCardFile(
+                QStringLiteral("c%1.vcf").arg(i),
+                card(QStringLiteral("c%1").arg(i), QStringLiteral("Kontakt %1").arg(i), "1"));
         presetAccount();
         useStore(true, server->password());
         f.useRecords({contact("Anna", "2")});
