@@ -151,19 +151,36 @@ private slots:
         QCOMPARE(cli({u"list"_qs}).out, QString());
     }
 
-    void lockHeldByTheWindow() {
+    // The window's one-per-session lock does not stop a sync from the command line; another
+    // change of the same data file under way does (after the tool's wait), and nothing is synced.
+    void locks() {
+        QCOMPARE(cli({u"add"_qs, u"--name"_qs, u"Anna"_qs}).exitCode, 0);
         QProcess holder;
-        holder.start(u"flock"_qs, {runtime->filePath(u"kartolino.lock"_qs), u"sh"_qs, u"-c"_qs,
+        holder.start(u"flock"_qs, {data->filePath(u"Records.dat.lock"_qs), u"sh"_qs, u"-c"_qs,
                                    u"echo gesperrt; exec cat >/dev/null"_qs});
         QVERIFY2(holder.waitForStarted(), "flock from util-linux is missing");
         QByteArray said;
         while (!said.contains("gesperrt") && holder.waitForReadyRead(10000))
             said += holder.readAllStandardOutput();
-        const Result r = cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "geheim\n");
-        QCOMPARE(r.exitCode, 3);
+        const Result refused = cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "geheim\n");
+        QCOMPARE(refused.exitCode, 3);
+        QVERIFY2(refused.err.contains(u"Eine andere Änderung an dieser Datendatei"_qs), qPrintable(refused.err));
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished());
         QVERIFY(!QFile::exists(data->filePath(u"Records.sync"_qs)));
+
+        QProcess window;
+        window.start(u"flock"_qs, {runtime->filePath(u"kartolino.lock"_qs), u"sh"_qs, u"-c"_qs,
+                                   u"echo gesperrt; exec cat >/dev/null"_qs});
+        QVERIFY(window.waitForStarted());
+        said.clear();
+        while (!said.contains("gesperrt") && window.waitForReadyRead(10000))
+            said += window.readAllStandardOutput();
+        const Result synced = cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "geheim\n");
+        QVERIFY2(synced.exitCode == 0, qPrintable(synced.err));
+        window.closeWriteChannel();
+        QVERIFY(window.waitForFinished());
+        QVERIFY(QFile::exists(data->filePath(u"Records.sync"_qs)));
     }
 };
 
