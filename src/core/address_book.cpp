@@ -124,29 +124,23 @@ AddressBook::Hold AddressBook::hold(DataFileLock::Mode mode, std::chrono::millis
     // A data path given after the book was made (a test's folder) or a link changed meanwhile.
     if (holds_ == 0)
         lock_.setPath(DataFileLock::pathFor(store_->dataPath()));
-    switch (lock_.acquire(mode, wait, onLongWait_)) {
-    case DataFileLock::Result::Acquired:
-        break;
-    case DataFileLock::Result::Busy:
-        throw LockedError(dataPath());
-    case DataFileLock::Result::Unavailable:
-        throw LockUnavailableError(lock_.path(), lock_.reason());
-    }
+    const auto take = [&](DataFileLock::Mode wanted) {
+        switch (lock_.acquire(wanted, wait, onLongWait_)) {
+        case DataFileLock::Result::Acquired:
+            return;
+        case DataFileLock::Result::Busy:
+            throw LockedError(dataPath());
+        case DataFileLock::Result::Unavailable:
+            throw LockUnavailableError(lock_.path(), lock_.reason());
+        }
+    };
+    take(mode);
     ++holds_;
     Hold held(this);
     // What an interrupted change left is undone before anyone reads or changes the file; that
     // needs the lock for a change, which a reader keeps then until it is done.
     if (holds_ == 1 && store_->JournalExists()) {
-        if (mode == DataFileLock::Mode::Shared) {
-            switch (lock_.acquire(DataFileLock::Mode::Exclusive, wait, onLongWait_)) {
-            case DataFileLock::Result::Acquired:
-                break;
-            case DataFileLock::Result::Busy:
-                throw LockedError(dataPath());
-            case DataFileLock::Result::Unavailable:
-                throw LockUnavailableError(lock_.path(), lock_.reason());
-            }
-        }
+        take(DataFileLock::Mode::Exclusive);
         try {
             store_->RollBackJournal();
         } catch (const StoreError &error) {

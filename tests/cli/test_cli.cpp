@@ -32,16 +32,6 @@ Contact person(const QString &name, const QString &telefon = QString(),
     return c;
 }
 
-QByteArray fileBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 // Two cards: one whose name is already in the book, one with umlauts and a second e-mail address
 // that has no field of its own; and a third without any name, which is left out.
 const QByteArray twoCards = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna\r\nTEL;TYPE=HOME:99\r\nEND:VCARD\r\n"

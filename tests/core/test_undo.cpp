@@ -19,11 +19,6 @@ using namespace kartolino::test;
 
 namespace {
 
-QByteArray fileBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The records of a file as a sorted list of their bytes: a delete undone brings the record back
 // at the end, so only the set of records, byte for byte, is the same.
 QList<QByteArray> recordSet(const QByteArray &bytes) {

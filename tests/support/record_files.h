@@ -63,4 +63,15 @@ inline QList<Contact> readRecordFile(const QString &path) {
     return records;
 }
 
+// A whole file's bytes (empty when it cannot be read), and a file made of `bytes`.
+inline QByteArray fileBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 } // namespace kartolino::test

@@ -26,11 +26,6 @@ namespace {
 
 const QString secret = QStringLiteral("geheim-Passwort-42");
 
-QByteArray fileBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestSyncDialog : public QObject {

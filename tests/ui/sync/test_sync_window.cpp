@@ -38,11 +38,6 @@ QByteArray card(const QString &uid, const QString &name, const QString &telefon)
         .toUtf8();
 }
 
-QByteArray fileBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 const char *const changingCommands[] = {"actionNew",  "actionEdit", "actionDelete", "actionImport",
                                         "actionSync", "Button5",    "Button6",      "Button7"};
 
