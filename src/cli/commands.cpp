@@ -871,7 +871,12 @@ const QList<Command> &commands() {
              printOptions(),
              false,
              printContacts},
-            {QStringLiteral("letter"), {}, letterSummary(), letterDetails(), letterOptions(), false,
+            {QStringLiteral("letter"),
+             {},
+             letterSummary(),
+             letterDetails(),
+             letterOptions(),
+             false,
              [](Context &c) {
                  try {
                      return letterToPdf(c.args, openExisting(c));

@@ -77,7 +77,8 @@ NameOrder chosenNameOrder(const Arguments &args) {
     if (order == QStringLiteral("first-last"))
         return NameOrder::FirstLast;
     throw usageRefusal(
-        QStringLiteral("Unbekannter Wert f\u00FCr --name-order: %1 (m\u00F6glich: stored, first-last)").arg(order));
+        QStringLiteral("Unbekannter Wert f\u00FCr --name-order: %1 (m\u00F6glich: stored, first-last)")
+            .arg(order));
 }
 
 std::optional<EnvelopeSize> chosenEnvelope(const Arguments &args) {
@@ -94,7 +95,8 @@ std::optional<EnvelopeSize> chosenEnvelope(const Arguments &args) {
     if (size == QStringLiteral("C5"))
         return EnvelopeSize::C5;
     throw usageRefusal(
-        QStringLiteral("Unbekannter Wert f\u00FCr --envelope: %1 (m\u00F6glich: DL, C6, C6/5, C5)").arg(*given));
+        QStringLiteral("Unbekannter Wert f\u00FCr --envelope: %1 (m\u00F6glich: DL, C6, C6/5, C5)")
+            .arg(*given));
 }
 
 QDate chosenDate(const Arguments &args) {
@@ -133,8 +135,7 @@ QString chosenBody(const Arguments &args) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString body = decoder(bytes);
     if (decoder.hasError())
-        throw PrintRefusal{ExitUserError,
-                           fileProblem(*path, QStringLiteral("Sie ist kein Text in UTF-8."))};
+        throw PrintRefusal{ExitUserError, fileProblem(*path, QStringLiteral("Sie ist kein Text in UTF-8."))};
     if (body.startsWith(QChar(0xFEFF)))
         body.remove(0, 1);
     return body;
@@ -200,7 +201,8 @@ void noteCut(const QStringList &cut) {
 QList<OptionSpec> letterOptions() {
     return {
         {PdfOption, QStringLiteral("DATEI"), QStringLiteral("Die PDF-Datei, die geschrieben wird")},
-        {NameOption, QStringLiteral("NAME"), QStringLiteral("Ein Empf\u00E4nger; mehrfach m\u00F6glich"), true},
+        {NameOption, QStringLiteral("NAME"), QStringLiteral("Ein Empf\u00E4nger; mehrfach m\u00F6glich"),
+         true},
         {SearchOption, QStringLiteral("TEXT"),
          QStringLiteral("Alle Empf\u00E4nger, deren Name mit TEXT beginnt (ohne --name und --search: alle)")},
         {FormOption, QStringLiteral("FORM"), QStringLiteral("DIN 5008 Form A (Vorgabe) oder B")},
@@ -210,8 +212,7 @@ QList<OptionSpec> letterOptions() {
         {SalutationOption, QStringLiteral("TEXT"),
          QStringLiteral("Die Anrede, z. B. \u201EGuten Tag {Name},\u201C (Vorgabe: Sehr geehrte Damen und "
                         "Herren,)")},
-        {SenderOption, QStringLiteral("TEXT"),
-         QStringLiteral("Der Absender, eine Zeile je Zeilenumbruch")},
+        {SenderOption, QStringLiteral("TEXT"), QStringLiteral("Der Absender, eine Zeile je Zeilenumbruch")},
         {DatePlaceOption, QStringLiteral("ORT"), QStringLiteral("Der Ort vor dem Datum")},
         {DateOption, QStringLiteral("JJJJ-MM-TT"), QStringLiteral("Das Datum (Vorgabe: heute)")},
         {NameOrderOption, QStringLiteral("REGEL"),
@@ -270,7 +271,8 @@ int letterToPdf(const Arguments &args, AddressBook &book) {
         for (const QString &option : {FormOption, BodyOption, BodyFileOption, SubjectOption, SalutationOption,
                                       DatePlaceOption, DateOption, NoMarksOption})
             if (args.has(option))
-                throw usageRefusal(QStringLiteral("Die Option --%1 gilt nicht f\u00FCr Umschl\u00E4ge.").arg(option));
+                throw usageRefusal(
+                    QStringLiteral("Die Option --%1 gilt nicht f\u00FCr Umschl\u00E4ge.").arg(option));
     }
     options.sender = senderLines(args);
     options.nameOrder = order;

@@ -12,7 +12,7 @@
 namespace kartolino {
 class AddressBook;
 class PageCanvas;
-}
+} // namespace kartolino
 
 namespace kartolino::cli {
 

@@ -120,7 +120,8 @@ struct PlannedLetter {
 
 class LetterWriter {
 public:
-    LetterWriter(PageCanvas &canvas, const LetterOptions &options) : canvas_(canvas), options_(options), wrap_(canvas) {
+    LetterWriter(PageCanvas &canvas, const LetterOptions &options)
+        : canvas_(canvas), options_(options), wrap_(canvas) {
         origin_ = canvas.paperOffset();
         field_ = addressFieldRect(options.form);
         width_ = toPixels(TextRight) - toPixels(TextLeft);
@@ -191,7 +192,8 @@ private:
     int y0() const { return y(field_.bottom() + SubjectGap); }
 
     // Calls `line` for each body line with its page (from 1) and top; returns the pages.
-    int walkBody(const PlannedLetter &letter, const std::function<void(int, int, const QString &)> &line) const {
+    int walkBody(const PlannedLetter &letter,
+                 const std::function<void(int, int, const QString &)> &line) const {
         const int step = lineHeight(BodyPoints);
         int yy = y0();
         if (!letter.subject.isEmpty())

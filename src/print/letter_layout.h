@@ -18,14 +18,14 @@ namespace kartolino {
 
 struct LetterOptions {
     LetterForm form = LetterForm::A;
-    QStringList sender;   // the sender's lines (name first); the return line joins them
-    QString datePlace;    // "Berlin"
-    QDate date;           // an invalid date: today
-    QString subject;      // none when empty
-    QString salutation;   // the rule; empty: DefaultSalutation
-    QString body;         // with fields in braces
+    QStringList sender; // the sender's lines (name first); the return line joins them
+    QString datePlace;  // "Berlin"
+    QDate date;         // an invalid date: today
+    QString subject;    // none when empty
+    QString salutation; // the rule; empty: DefaultSalutation
+    QString body;       // with fields in braces
     NameOrder nameOrder = NameOrder::AsStored;
-    bool marks = true;    // fold and punch marks
+    bool marks = true; // fold and punch marks
 };
 
 struct LetterRun {

@@ -108,8 +108,8 @@ QString salutationFor(const QString &rule, const Contact &contact, NameOrder ord
 
 QString dateLine(const QString &place, const QDate &given) {
     const QDate date = given.isValid() ? given : QDate::currentDate();
-    static const std::array<const char16_t *, 12> months{u"Januar", u"Februar", u"März",     u"April",
-                                                         u"Mai",    u"Juni",    u"Juli",     u"August",
+    static const std::array<const char16_t *, 12> months{u"Januar",    u"Februar", u"März",     u"April",
+                                                         u"Mai",       u"Juni",    u"Juli",     u"August",
                                                          u"September", u"Oktober", u"November", u"Dezember"};
     const QString day = QStringLiteral("%1. %2 %3")
                             .arg(date.day())

@@ -114,11 +114,11 @@ void TestLetters::nameRule_data() {
     QTest::newRow("turned") << u"Äckerle, Zoë"_qs << turn << u"Zoë Äckerle"_qs;
     QTest::newRow("as stored") << u"Äckerle, Zoë"_qs << NameOrder::AsStored << u"Äckerle, Zoë"_qs;
     QTest::newRow("extra spaces") << u"  Äckerle ,   Zoë  "_qs << turn << u"Zoë Äckerle"_qs;
-    QTest::newRow("double first name") << u"Müller-Lüdenscheidt,Hans  Peter"_qs << turn
-                                       << u"Hans Peter Müller-Lüdenscheidt"_qs;
+    QTest::newRow("double first name")
+        << u"Müller-Lüdenscheidt,Hans  Peter"_qs << turn << u"Hans Peter Müller-Lüdenscheidt"_qs;
     QTest::newRow("no comma") << u"Erika Mustermann"_qs << turn << u"Erika Mustermann"_qs;
-    QTest::newRow("no comma, outer spaces") << u" Bäckerei Schmidt GmbH "_qs << turn
-                                            << u"Bäckerei Schmidt GmbH"_qs;
+    QTest::newRow("no comma, outer spaces")
+        << u" Bäckerei Schmidt GmbH "_qs << turn << u"Bäckerei Schmidt GmbH"_qs;
     QTest::newRow("several commas") << u"Müller, Hans, Dr."_qs << turn << u"Müller, Hans, Dr."_qs;
     QTest::newRow("no first name") << u"Äckerle,"_qs << turn << u"Äckerle"_qs;
     QTest::newRow("no last name") << u", Zoë"_qs << turn << u"Zoë"_qs;
@@ -148,8 +148,8 @@ void TestLetters::salutation_data() {
                                 << u"Liebe Zoë,"_qs;
     QTest::newRow("first name unknown: default")
         << u"Liebe {Vorname},"_qs << u"Bäckerei Schmidt"_qs << NameOrder::FirstLast << standard;
-    QTest::newRow("no name: default") << u"Guten Tag {Name},"_qs << QString() << NameOrder::FirstLast
-                                      << standard;
+    QTest::newRow("no name: default")
+        << u"Guten Tag {Name},"_qs << QString() << NameOrder::FirstLast << standard;
     QTest::newRow("no field") << u"Moin,"_qs << u"Äckerle, Zoë"_qs << NameOrder::FirstLast << u"Moin,"_qs;
 }
 
@@ -166,9 +166,10 @@ void TestLetters::salutation() {
 void TestLetters::fieldsAndDate() {
     const Contact c = contact(u"Äckerle, Zoë"_qs, u"Am Hang 3\r\n79098 Freiburg"_qs, u"0761 12345"_qs,
                               u"zoe@example.org"_qs);
-    QCOMPARE(fillFields(u"{Vorname} {Nachname}\r\n{Anschrift}\nTel. {Telefon}, {EMAIL}; {Fax}|{ kein Feld }"_qs,
-                        c, NameOrder::FirstLast),
-             u"Zoë Äckerle\nAm Hang 3\n79098 Freiburg\nTel. 0761 12345, zoe@example.org; |{ kein Feld }"_qs);
+    QCOMPARE(
+        fillFields(u"{Vorname} {Nachname}\r\n{Anschrift}\nTel. {Telefon}, {EMAIL}; {Fax}|{ kein Feld }"_qs, c,
+                   NameOrder::FirstLast),
+        u"Zoë Äckerle\nAm Hang 3\n79098 Freiburg\nTel. 0761 12345, zoe@example.org; |{ kein Feld }"_qs);
     QCOMPARE(unknownFields(u"{Strasse} {Name} {Strasse} {PLZ} {a b}"_qs),
              (QStringList{u"{Strasse}"_qs, u"{PLZ}"_qs}));
     QCOMPARE(dateLine(u"Berlin"_qs, QDate(2026, 12, 16)), u"Berlin, 16. Dezember 2026"_qs);
@@ -384,7 +385,8 @@ void TestLetters::envelopesOnTheirOwnPaper() {
     }
     QVERIFY(pageText(words, 0).contains(u"Zoë Äckerle"_qs));
     for (const PdfWord &word : words)
-        QVERIFY2(word.mm.right() <= paper.width() && word.mm.bottom() <= paper.height(), qPrintable(word.text));
+        QVERIFY2(word.mm.right() <= paper.width() && word.mm.bottom() <= paper.height(),
+                 qPrintable(word.text));
 }
 
 QTEST_MAIN(TestLetters)

@@ -1,5 +1,6 @@
 #include "ui/print/label_dialog.h"
 
+#include "print/letter_layout.h"
 #include "store/user_error.h"
 #include "ui/common/error_box.h"
 #include "ui/common/message_box.h"
@@ -84,6 +85,19 @@ namespace {
 
 QSettings userSettings() {
     return QSettings(QStringLiteral("Kartolino"), QStringLiteral("Kartolino"));
+}
+
+EnvelopeSize envelopeOf(TLabelDialog::Piece piece) {
+    switch (piece) {
+    case TLabelDialog::Piece::EnvelopeC6:
+        return EnvelopeSize::C6;
+    case TLabelDialog::Piece::EnvelopeC6_5:
+        return EnvelopeSize::C6_5;
+    case TLabelDialog::Piece::EnvelopeC5:
+        return EnvelopeSize::C5;
+    default:
+        return EnvelopeSize::DL;
+    }
 }
 
 QDoubleSpinBox *millimetres(QWidget *parent, double minimum, double maximum, double value) {
@@ -192,8 +206,10 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     pieceBox_ = new QComboBox(letterPage);
     pieceBox_->addItems({QStringLiteral("Fensterbrief DIN 5008 Form A"),
                          QStringLiteral("Fensterbrief DIN 5008 Form B"),
-                         QStringLiteral("Briefumschlag DL (220 × 110 mm)"),
-                         QStringLiteral("Briefumschlag C6 (162 × 114 mm)")});
+                         QStringLiteral("Briefumschlag ") + envelopeName(EnvelopeSize::DL),
+                         QStringLiteral("Briefumschlag ") + envelopeName(EnvelopeSize::C6),
+                         QStringLiteral("Briefumschlag ") + envelopeName(EnvelopeSize::C6_5),
+                         QStringLiteral("Briefumschlag ") + envelopeName(EnvelopeSize::C5)});
     marks_ = new QCheckBox(QStringLiteral("&Falz- und Lochmarken"), letterPage);
     letter->addRow(QStringLiteral("&Vorlage:"), pieceBox_);
     letter->addRow(QString(), marks_);
@@ -208,6 +224,9 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     offsetX_ = millimetres(this, -20, 20, 0);
     offsetY_ = millimetres(this, -20, 20, 0);
     common->addRow(QStringLiteral("Absender&zeile:"), sender_);
+    firstLast_ =
+        new QCheckBox(QStringLiteral("Vorna&me vor Nachname („Äckerle, Zoë“ wird „Zoë Äckerle“)"), this);
+    common->addRow(QString(), firstLast_);
     common->addRow(QStringLiteral("Druckerversatz &rechts:"), offsetX_);
     common->addRow(QStringLiteral("Druckerversatz &unten:"), offsetY_);
     left->addLayout(common);
@@ -257,6 +276,7 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     connect(tabs_, &QTabWidget::currentChanged, this, &TLabelDialog::updatePreview);
     connect(pieceBox_, &QComboBox::currentIndexChanged, this, &TLabelDialog::updatePreview);
     connect(marks_, &QCheckBox::toggled, this, &TLabelDialog::updatePreview);
+    connect(firstLast_, &QCheckBox::toggled, this, &TLabelDialog::updatePreview);
 }
 
 TLabelDialog::~TLabelDialog() = default;
@@ -301,9 +321,13 @@ QStringList TLabelDialog::chosenNames() const {
     return chosen;
 }
 
+Contact TLabelDialog::shownByRule() const {
+    return withLetterName(shown_, firstLast_->isChecked() ? NameOrder::FirstLast : NameOrder::AsStored);
+}
+
 QList<Contact> TLabelDialog::chosenContacts() const {
     if (shownButton_->isChecked())
-        return {shown_};
+        return {shownByRule()};
     const QStringList wanted = chosenNames();
     // The look-up answers for the whole list (it looks at as many records as the list has).
     QStringList query = names_;
@@ -312,10 +336,11 @@ QList<Contact> TLabelDialog::chosenContacts() const {
     for (qsizetype i = 0; i < found.size() && i < query.size(); ++i)
         if (const Contact *contact = found.at(i))
             byName.insert(query[i], contact);
+    const NameOrder order = firstLast_->isChecked() ? NameOrder::FirstLast : NameOrder::AsStored;
     QList<Contact> contacts;
     for (const QString &name : wanted)
         if (const Contact *contact = byName.value(name))
-            contacts << *contact;
+            contacts << withLetterName(*contact, order);
     return contacts;
 }
 
@@ -369,10 +394,24 @@ void TLabelDialog::sheetChanged() {
     updatePreview();
 }
 
+QPageSize TLabelDialog::previewPaper() const {
+    const Piece piece = Piece(pieceBox_->currentIndex());
+    if (tabs_->currentIndex() == 1 && piece != Piece::WindowLetterA && piece != Piece::WindowLetterB)
+        return QPageSize(envelopeSize(envelopeOf(piece)), QPageSize::Millimeter);
+    return QPageSize(QPageSize::A4);
+}
+
 void TLabelDialog::updatePreview() {
     const LabelOptions now = options();
     picture_->show(now.sheet, now.startRow - 1, now.startColumn - 1);
+    // An envelope is shown on its own paper, as the PDF and the printer get it.
+    const QPageSize paper = previewPaper();
+    if (!previewPrinter_->pageLayout().pageSize().isEquivalentTo(paper)) {
+        previewPrinter_->setPageSize(paper);
+        previewPrinter_->setPageOrientation(QPageLayout::Portrait);
+    }
     preview_->updatePreview();
+    preview_->fitInView();
 }
 
 void TLabelDialog::paintPreview(QPrinter *printer) {
@@ -382,12 +421,12 @@ void TLabelDialog::paintPreview(QPrinter *printer) {
         if (tabs_->currentIndex() == 1) {
             const Piece piece = Piece(pieceBox_->currentIndex());
             if (piece == Piece::WindowLetterA || piece == Piece::WindowLetterB)
-                PrintWindowLetter(canvas, shown_, sender_->text().trimmed(),
+                PrintWindowLetter(canvas, shownByRule(), sender_->text().trimmed(),
                                   piece == Piece::WindowLetterA ? LetterForm::A : LetterForm::B,
                                   marks_->isChecked());
             else
-                PrintEnvelope(canvas, shown_, sender_->text().split(QStringLiteral(" · ")),
-                              piece == Piece::EnvelopeDL ? EnvelopeSize::DL : EnvelopeSize::C6);
+                PrintEnvelope(canvas, shownByRule(), sender_->text().split(QStringLiteral(" · ")),
+                              envelopeOf(piece));
             return;
         }
         LabelOptions first = options();
@@ -438,15 +477,15 @@ void TLabelDialog::run(Output output) {
             const bool marks = marks_->isChecked();
             if (piece == Piece::WindowLetterA || piece == Piece::WindowLetterB) {
                 const LetterForm form = piece == Piece::WindowLetterA ? LetterForm::A : LetterForm::B;
-                job = [this, sender, form, marks](PageCanvas &canvas) {
-                    PrintWindowLetter(canvas, shown_, sender, form, marks);
+                job = [shown = shownByRule(), sender, form, marks](PageCanvas &canvas) {
+                    PrintWindowLetter(canvas, shown, sender, form, marks);
                 };
                 fileName = QStringLiteral("Fensterbrief.pdf");
             } else {
-                const EnvelopeSize size = piece == Piece::EnvelopeDL ? EnvelopeSize::DL : EnvelopeSize::C6;
+                const EnvelopeSize size = envelopeOf(piece);
                 paper = QPageSize(envelopeSize(size), QPageSize::Millimeter);
-                job = [this, sender, size](PageCanvas &canvas) {
-                    PrintEnvelope(canvas, shown_, sender.split(QStringLiteral(" · ")), size);
+                job = [shown = shownByRule(), sender, size](PageCanvas &canvas) {
+                    PrintEnvelope(canvas, shown, sender.split(QStringLiteral(" · ")), size);
                 };
                 fileName = QStringLiteral("Briefumschlag.pdf");
             }
@@ -517,6 +556,7 @@ void TLabelDialog::loadSettings() {
     offsetX_->setValue(settings.value(QStringLiteral("VersatzX"), 0.0).toDouble());
     offsetY_->setValue(settings.value(QStringLiteral("VersatzY"), 0.0).toDouble());
     sender_->setText(settings.value(QStringLiteral("Absenderzeile")).toString());
+    firstLast_->setChecked(settings.value(QStringLiteral("VornameZuerst"), false).toBool());
 }
 
 void TLabelDialog::saveSettings() const {
@@ -534,6 +574,7 @@ void TLabelDialog::saveSettings() const {
     settings.setValue(QStringLiteral("VersatzX"), offsetX_->value());
     settings.setValue(QStringLiteral("VersatzY"), offsetY_->value());
     settings.setValue(QStringLiteral("Absenderzeile"), sender_->text());
+    settings.setValue(QStringLiteral("VornameZuerst"), firstLast_->isChecked());
 }
 
 } // namespace kartolino
