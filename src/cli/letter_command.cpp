@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
@@ -178,10 +179,16 @@ QList<Contact> chosenContacts(const Arguments &args, AddressBook &book) {
                 wanted << name;
             }
     }
+    // The look-up answers for the whole list: it looks at as many records as the list has entries.
+    const QStringList all = book.names().texts();
+    const ContactsByName found = book.contactsFor(all);
+    QHash<QString, const Contact *> byName;
+    for (qsizetype i = 0; i < found.size() && i < all.size(); ++i)
+        if (const Contact *contact = found.at(i); contact && !byName.contains(all[i]))
+            byName.insert(all[i], contact);
     QList<Contact> contacts;
-    const ContactsByName found = book.contactsFor(wanted);
-    for (qsizetype i = 0; i < found.size(); ++i)
-        if (const Contact *contact = found.at(i))
+    for (const QString &name : wanted)
+        if (const Contact *contact = byName.value(name))
             contacts << *contact;
     return contacts;
 }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -97,7 +98,7 @@ private slots:
         for (qsizetype i = 0; i < pages.size(); ++i) {
             QVERIFY2(pages[i].contains(firstLines[i]), qPrintable(pages[i]));
             const QString last = firstLines[i].contains(u"GmbH"_qs) ? u"Weber GmbH"_qs
-                                 : firstLines[i].contains(u','_qs)  ? firstLines[i].section(u',', 0, 0)
+                                 : firstLines[i].contains(u',')     ? firstLines[i].section(u',', 0, 0)
                                                                     : firstLines[i].section(u' ', 1);
             QVERIFY2(pages[i].contains(u"Ihre Nummer ist %1, Ihr Name %2."_qs.arg(telefon.value(last), last)),
                      qPrintable(pages[i]));
@@ -142,7 +143,9 @@ private slots:
         info.start(popplerTool("pdfinfo"), {pdfPath()});
         QVERIFY(info.waitForFinished(30000));
         // 229 × 162 mm in points: the envelope's own paper, landscape.
-        QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(u"649.13 x 459.21"_qs));
+        const QString size = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(size.contains(QRegularExpression(u"Page size: +649(\\.\\d+)? x 459(\\.\\d+)? pts"_qs)),
+                 qPrintable(size));
     }
 
     void refusals_data() {

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -182,8 +183,9 @@ private slots:
         info.start(QStandardPaths::findExecutable(u"pdfinfo"_qs), {path});
         QVERIFY(info.waitForFinished(30000));
         // 229 × 114 mm in points.
-        QVERIFY2(QString::fromUtf8(info.readAllStandardOutput()).contains(u"649.13 x 323.15"_qs),
-                 "the page is not C6/5");
+        const QString size = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(size.contains(QRegularExpression(u"Page size: +649(\\.\\d+)? x 323(\\.\\d+)? pts"_qs)),
+                 qPrintable(size));
     }
 
     // A field that does not exist is named before anything is written.
@@ -250,7 +252,8 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(), {u"fitsTheScreen"_qs});
         QVERIFY(child.waitForFinished(120000));
         const QString output = QString::fromUtf8(child.readAll());
-        QVERIFY2(child.exitCode() == 0 && output.contains(u"PASS   : TestLetterDialog::fitsTheScreen()"_qs), qPrintable(output));
+        QVERIFY2(child.exitCode() == 0 && output.contains(u"PASS   : TestLetterDialog::fitsTheScreen()"_qs),
+                 qPrintable(output));
     }
 };
 

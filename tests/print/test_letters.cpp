@@ -314,8 +314,11 @@ void TestLetters::longLetterGoesOnWithPageNumbers() {
                 goesOn = &word;
         QVERIFY(goesOn && goesOn->mm.top() < 30.0);
     }
-    const PdfWord *second = findWord(words, u"Ali"_qs, 2);
-    QVERIFY(second && QRectF(20.0, 27.0, 85.0, 45.0).contains(second->mm));
+    // The second letter begins on a page of its own, its recipient in the window.
+    QVERIFY(std::any_of(words.begin(), words.end(), [](const PdfWord &word) {
+        return word.page == 2 && word.text == u"Özdemir"_qs &&
+               QRectF(20.0, 27.0, 85.0, 45.0).contains(word.mm);
+    }));
     // Fold marks only on each letter's first page.
     QCOMPARE(marksAtLeftEdge(pdf.path(), 3).size(), 3);
     QCOMPARE(marksAtLeftEdge(pdf.path(), 2).size(), 0);
