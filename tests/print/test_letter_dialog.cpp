@@ -1,10 +1,12 @@
 // The Serienbrief dialog: whom it writes to, the PDF with the status bar's word on it, what it
-// keeps between runs, the menu entry, and its size on a 1366 × 768 screen (also at scale 2).
+// keeps between runs, the menu entry; and its size and the label dialog's on a 1366 × 768 screen
+// (also at scale 2).
 
 #include "core/contact.h"
 #include "core/contact_lookup.h"
 #include "dialog_watch.h"
 #include "ui/main/mainwindow.h"
+#include "ui/print/label_dialog.h"
 #include "ui/print/letter_dialog.h"
 #include "ui/print/print_file_dialog.h"
 #include "window_fixture.h"
@@ -12,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
@@ -212,30 +215,64 @@ private slots:
         QVERIFY(boxes->shown.isEmpty());
     }
 
-    // Whatever the scale, the dialog's smallest size fits the screen, and at that size its
+    // Whatever the scale, each dialog's smallest size fits the screen, and at that size its
     // buttons are inside it and the fields scroll.
+    void fitsTheScreen_data() {
+        QTest::addColumn<bool>("labels");
+        QTest::newRow("Serienbrief") << false;
+        QTest::newRow("Etiketten, eigenes Format") << true;
+    }
     void fitsTheScreen() {
-        TLetterDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QFETCH(bool, labels);
+        std::unique_ptr<QDialog> dialog;
+        if (labels) {
+            auto label =
+                std::make_unique<TLabelDialog>(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+            label->sheetBox()->setCurrentText(QString::fromUtf8(CustomSheetName));
+            dialog = std::move(label);
+        } else {
+            dialog =
+                std::make_unique<TLetterDialog>(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+        }
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         if (qEnvironmentVariable("QT_SCALE_FACTOR") == u"2"_qs)
-            QCOMPARE(dialog.devicePixelRatio(), 2.0);
-        const qreal ratio = dialog.devicePixelRatio();
-        const QSize smallest = dialog.minimumSizeHint().expandedTo(dialog.minimumSize());
+            QCOMPARE(dialog->devicePixelRatio(), 2.0);
+        const qreal ratio = dialog->devicePixelRatio();
+        const QSize smallest = dialog->minimumSizeHint().expandedTo(dialog->minimumSize());
         QVERIFY2(smallest.width() * ratio <= ScreenWidth && smallest.height() * ratio <= ScreenHeight,
                  qPrintable(u"%1 × %2"_qs.arg(smallest.width() * ratio).arg(smallest.height() * ratio)));
-        dialog.resize(int(ScreenWidth / ratio), int(ScreenHeight / ratio));
+        dialog->resize(int(ScreenWidth / ratio), int(ScreenHeight / ratio));
         QTest::qWait(50);
-        for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
-            if (!button->isVisible())
+        int buttons = 0;
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            if (!button->isVisible() || !qobject_cast<QDialogButtonBox *>(button->parentWidget()))
                 continue;
-            const QRect where(button->mapTo(&dialog, QPoint(0, 0)), button->size());
-            QVERIFY2(dialog.rect().contains(where), qPrintable(button->text()));
+            ++buttons;
+            const QRect where(button->mapTo(dialog.get(), QPoint(0, 0)), button->size());
+            QVERIFY2(dialog->rect().contains(where), qPrintable(button->text()));
         }
-        QScrollArea *scroll = dialog.scrollArea();
-        QVERIFY(scroll->widget()->height() <=
-                scroll->viewport()->height() + scroll->verticalScrollBar()->maximum());
-        QVERIFY(dialog.bodyEdit()->height() > 0);
+        QCOMPARE(buttons, labels ? 4 : 3);
+        // The lowest field can be scrolled into view.
+        const QList<QScrollArea *> scrolls = dialog->findChildren<QScrollArea *>();
+        QCOMPARE(scrolls.size(), 1);
+        QScrollArea *scroll = scrolls.first();
+        QWidget *lowest = nullptr;
+        int bottom = -1;
+        for (QWidget *field : scroll->widget()->findChildren<QWidget *>())
+            if (field->isVisible() && field->focusPolicy() != Qt::NoFocus) {
+                const int fieldBottom = field->mapTo(scroll->widget(), QPoint(0, field->height())).y();
+                if (fieldBottom > bottom) {
+                    bottom = fieldBottom;
+                    lowest = field;
+                }
+            }
+        QVERIFY(lowest);
+        scroll->ensureWidgetVisible(lowest, 0, 0);
+        QTest::qWait(20);
+        const QRect seen(lowest->mapTo(scroll->viewport(), QPoint(0, 0)), lowest->size());
+        QVERIFY2(scroll->viewport()->rect().contains(seen) || lowest->height() > scroll->viewport()->height(),
+                 qPrintable(lowest->metaObject()->className()));
     }
 
     // The same at QT_SCALE_FACTOR=2, which must be set before the application is made: the test
@@ -252,8 +289,11 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(), {u"fitsTheScreen"_qs});
         QVERIFY(child.waitForFinished(120000));
         const QString output = QString::fromUtf8(child.readAll());
-        QVERIFY2(child.exitCode() == 0 && output.contains(u"PASS   : TestLetterDialog::fitsTheScreen()"_qs),
-                 qPrintable(output));
+        QVERIFY2(
+            child.exitCode() == 0 &&
+                output.contains(u"PASS   : TestLetterDialog::fitsTheScreen(Serienbrief)"_qs) &&
+                output.contains(u"PASS   : TestLetterDialog::fitsTheScreen(Etiketten, eigenes Format)"_qs),
+            qPrintable(output));
     }
 };
 

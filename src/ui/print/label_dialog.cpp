@@ -14,6 +14,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,9 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSettings>
 #include <QSpinBox>
@@ -120,8 +124,16 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     auto *outer = new QHBoxLayout(this);
     auto *left = new QVBoxLayout;
     outer->addLayout(left, 0);
-    tabs_ = new QTabWidget(this);
-    left->addWidget(tabs_);
+    // Everything to fill in scrolls, so that the buttons stay in reach on a small screen.
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setObjectName(QStringLiteral("ChoicesScroll"));
+    auto *choices = new QWidget(scroll);
+    auto *choicesLayout = new QVBoxLayout(choices);
+    choicesLayout->setContentsMargins(0, 0, 0, 0);
+    tabs_ = new QTabWidget(choices);
+    choicesLayout->addWidget(tabs_);
 
     // Labels.
     auto *labelsPage = new QWidget(tabs_);
@@ -229,7 +241,13 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     common->addRow(QString(), firstLast_);
     common->addRow(QStringLiteral("Druckerversatz &rechts:"), offsetX_);
     common->addRow(QStringLiteral("Druckerversatz &unten:"), offsetY_);
-    left->addLayout(common);
+    choicesLayout->addLayout(common);
+    scroll->setWidget(choices);
+    // As wide as the choices need; only the height gives way.
+    scroll->setMinimumWidth(std::min(choices->sizeHint().width(), 420) +
+                            scroll->verticalScrollBar()->sizeHint().width());
+    scroll->setMinimumHeight(120);
+    left->addWidget(scroll, 1);
 
     auto *buttons = new QDialogButtonBox(this);
     auto *print = buttons->addButton(QStringLiteral("&Drucken"), QDialogButtonBox::ActionRole);
@@ -250,13 +268,18 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     previewPrinter_->setPageSize(QPageSize(QPageSize::A4));
     previewPrinter_->setFullPage(true);
     preview_ = new QPrintPreviewWidget(previewPrinter_.get(), this);
-    preview_->setMinimumSize(300, 420);
+    preview_->setMinimumSize(160, 160);
     preview_->fitInView();
     connect(preview_, &QPrintPreviewWidget::paintRequested, this, &TLabelDialog::paintPreview);
     outer->addWidget(preview_, 1);
 
     loadSettings();
     sheetChanged();
+    // No bigger than the screen: what does not fit scrolls.
+    QSize size = sizeHint().expandedTo(QSize(760, 600));
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
+    resize(size.expandedTo(minimumSizeHint()));
 
     connect(sheetBox_, &QComboBox::currentIndexChanged, this, &TLabelDialog::sheetChanged);
     for (QDoubleSpinBox *box :
