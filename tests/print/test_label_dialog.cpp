@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPageLayout>
 #include <QPrinter>
@@ -228,6 +229,9 @@ private slots:
         dialog.pdfClicked();
         QVERIFY(boxes->shown.isEmpty());
         QVERIFY(pdfText(path).contains(u"Bert Adler"_qs));
+        // The next PDF is offered in the same folder.
+        QCOMPARE(QSettings(u"Kartolino"_qs, u"Kartolino"_qs).value(u"Etiketten/Ordner"_qs).toString(),
+                 QFileInfo(path).absolutePath());
         dialog.firstNameFirst()->setChecked(false);
         dialog.reject();
     }

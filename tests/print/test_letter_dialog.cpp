@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QtTest>
@@ -166,6 +168,8 @@ private slots:
         QCOMPARE(options.salutation, u"Liebe/r {Vorname},"_qs);
         QCOMPARE(options.body, u"Ihre Nummer: {Telefon}"_qs);
         QVERIFY(QFile::exists(config.filePath(u"Kartolino/Kartolino.conf"_qs)));
+        QCOMPARE(QSettings(u"Kartolino"_qs, u"Kartolino"_qs).value(u"Serienbrief/Ordner"_qs).toString(),
+                 QFileInfo(path).absolutePath());
     }
 
     // Envelopes: one page of the envelope's own size per contact, names by the rule.

@@ -11,7 +11,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -532,9 +534,15 @@ void TLabelDialog::run(Output output) {
             showPrintPreview(this, job, paper);
             break;
         case Output::Pdf: {
-            const QString path = askPdfFileName(this, fileName);
-            if (!path.isEmpty())
-                writePdf(this, path, job, paper);
+            // The folder of the last PDF is offered again.
+            QSettings settings = userSettings();
+            const QString folder =
+                settings.value(QStringLiteral("Etiketten/Ordner"), QDir::homePath()).toString();
+            const QString path = askPdfFileName(this, QDir(folder).filePath(fileName));
+            if (path.isEmpty())
+                break;
+            settings.setValue(QStringLiteral("Etiketten/Ordner"), QFileInfo(path).absolutePath());
+            writePdf(this, path, job, paper);
             break;
         }
         }
