@@ -257,7 +257,7 @@ private slots:
             QVERIFY2(dialog->rect().contains(where), qPrintable(button->text()));
         }
         QCOMPARE(buttons, labels ? 4 : 3);
-        // The lowest field can be scrolled into view.
+        // Scrolled to the end, the lowest field is in view.
         const QList<QScrollArea *> scrolls = dialog->findChildren<QScrollArea *>();
         QCOMPARE(scrolls.size(), 1);
         QScrollArea *scroll = scrolls.first();
@@ -272,11 +272,17 @@ private slots:
                 }
             }
         QVERIFY(lowest);
-        scroll->ensureWidgetVisible(lowest, 0, 0);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QTest::qWait(20);
         const QRect seen(lowest->mapTo(scroll->viewport(), QPoint(0, 0)), lowest->size());
-        QVERIFY2(scroll->viewport()->rect().contains(seen) || lowest->height() > scroll->viewport()->height(),
-                 qPrintable(lowest->metaObject()->className()));
+        // Up and down, that is: a wide field may also scroll sideways.
+        QVERIFY2(
+            (seen.top() >= 0 && seen.bottom() < scroll->viewport()->height()) ||
+                lowest->height() > scroll->viewport()->height(),
+            qPrintable(u"%1 at %2..%3 in %4"_qs.arg(QString::fromLatin1(lowest->metaObject()->className()))
+                           .arg(seen.top())
+                           .arg(seen.bottom())
+                           .arg(scroll->viewport()->height())));
     }
 
     // The same at QT_SCALE_FACTOR=2, which must be set before the application is made: the test
