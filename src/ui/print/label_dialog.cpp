@@ -245,9 +245,11 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     common->addRow(QStringLiteral("Druckerversatz &unten:"), offsetY_);
     choicesLayout->addLayout(common);
     scroll->setWidget(choices);
-    // As wide as the choices need; only the height gives way.
-    scroll->setMinimumWidth(std::min(choices->sizeHint().width(), 420) +
-                            scroll->verticalScrollBar()->sizeHint().width());
+    // As wide as the choices need, unless the screen is narrower: then they scroll sideways too.
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() - 260 : 1100;
+    scroll->setMinimumWidth(std::max(
+        200, std::min(choices->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width(), room)));
     scroll->setMinimumHeight(120);
     left->addWidget(scroll, 1);
 
@@ -279,7 +281,7 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     sheetChanged();
     // No bigger than the screen: what does not fit scrolls.
     QSize size = sizeHint().expandedTo(QSize(760, 600));
-    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+    if (screen)
         size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
     resize(size.expandedTo(minimumSizeHint()));
 
