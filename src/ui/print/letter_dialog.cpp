@@ -235,13 +235,15 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
         searchButton_->setChecked(true);
         schedulePreview();
     });
-    connect(pieceBox_, &QComboBox::currentIndexChanged, this, [this] {
+    // An envelope has no letter's texts: their fields are off while one is chosen.
+    const auto pieceChosen = [this] {
         const bool letterChosen = !isEnvelope(piece());
         for (QWidget *w :
              std::initializer_list<QWidget *>{marks_, place_, subject_, salutation_, body_, fieldBox_})
             w->setEnabled(letterChosen);
         schedulePreview();
-    });
+    };
+    connect(pieceBox_, &QComboBox::currentIndexChanged, this, pieceChosen);
     connect(marks_, &QCheckBox::toggled, this, &TLetterDialog::schedulePreview);
     connect(firstLast_, &QCheckBox::toggled, this, &TLetterDialog::schedulePreview);
     for (QPlainTextEdit *edit : {sender_, body_})
@@ -249,7 +251,7 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
     for (QLineEdit *edit : {place_, subject_, salutation_})
         connect(edit, &QLineEdit::textChanged, this, &TLetterDialog::schedulePreview);
     connect(fieldBox_, &QComboBox::activated, this, &TLetterDialog::insertField);
-    emit pieceBox_->currentIndexChanged(pieceBox_->currentIndex());
+    pieceChosen();
 
     // No bigger than the screen: what does not fit scrolls.
     QSize size = sizeHint().expandedTo(QSize(900, 640));
