@@ -2,6 +2,7 @@
 
 #include "cli/command_line.h"
 #include "cli/file_access.h"
+#include "cli/letter_command.h"
 #include "cli/print_command.h"
 #include "core/address_book.h"
 #include "core/contact_search.h"
@@ -945,6 +946,19 @@ const QList<Command> &commands() {
              printOptions(),
              false,
              printContacts},
+            {QStringLiteral("letter"),
+             {},
+             letterSummary(),
+             letterDetails(),
+             letterOptions(),
+             false,
+             [](Context &c) {
+                 try {
+                     return letterToPdf(c.args, openExisting(c));
+                 } catch (const PrintRefusal &refusal) {
+                     throw Failure{refusal.code, refusal.message};
+                 }
+             }},
         };
     }();
     return table;

@@ -141,9 +141,9 @@ QString fileError(const QString &path, const QString &why) {
         .arg(quoted(QDir::toNativeSeparators(path)), why);
 }
 
-// Draws the job into a temporary file beside `path` and renames it to `path` only when the whole
-// document was written: a failure leaves no half PDF, and an older file at `path` stays as it was.
-void writePdfFile(const QString &path, const std::function<void(PageCanvas &)> &job) {
+} // namespace
+
+void writePdfFile(const QString &path, const std::function<void(PageCanvas &)> &job, const QPageSize &paper) {
     const QFileInfo target(path);
     if (target.isDir())
         throw PrintRefusal{ExitFileError, fileError(path, QStringLiteral("Das ist ein Ordner."))};
@@ -157,7 +157,7 @@ void writePdfFile(const QString &path, const std::function<void(PageCanvas &)> &
         QPdfWriter writer(&file);
         writer.setCreator(QStringLiteral("Kartolino"));
         writer.setResolution(DesignResolution);
-        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageSize(paper);
         writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         PainterCanvas canvas(writer);
         try {
@@ -182,6 +182,8 @@ void writePdfFile(const QString &path, const std::function<void(PageCanvas &)> &
         throw PrintRefusal{ExitFileError, fileError(path, errnoText(errno))};
     file.setAutoRemove(false);
 }
+
+namespace {
 
 void noteCutLabels(const QStringList &cut) {
     if (cut.isEmpty())
@@ -240,7 +242,7 @@ bool runsPrintCommand(int argc, char **argv) {
         }
         if (std::strncmp(arg, "--data=", 7) == 0 || std::strncmp(arg, "--codepage=", 11) == 0)
             continue;
-        return std::strcmp(arg, "print") == 0;
+        return std::strcmp(arg, "print") == 0 || std::strcmp(arg, "letter") == 0;
     }
     return false;
 }

@@ -5,11 +5,14 @@
 #include "cli/command_line.h"
 
 #include <QList>
+#include <QPageSize>
 #include <QString>
+#include <functional>
 
 namespace kartolino {
 class AddressBook;
-}
+class PageCanvas;
+} // namespace kartolino
 
 namespace kartolino::cli {
 
@@ -23,7 +26,8 @@ QList<OptionSpec> printOptions();
 QString printSummary();
 QString printDetails();
 
-// Whether the command line (argv as main gets it) runs `print`: only then is a Gui application made.
+// Whether the command line (argv as main gets it) runs `print` or `letter`: only then is a Gui
+// application made.
 bool runsPrintCommand(int argc, char **argv);
 // A Gui application needs a display; without one (no DISPLAY nor WAYLAND_DISPLAY) it draws
 // offscreen, since a PDF needs no screen.
@@ -31,5 +35,11 @@ void useOffscreenWithoutDisplay();
 
 // Writes the PDF the arguments ask for from the opened book; throws PrintRefusal.
 int printToPdf(const Arguments &args, AddressBook &book);
+
+// Draws the job into a temporary file beside `path` (no margins, on `paper`) and renames it to
+// `path` only when the whole document was written: a failure leaves no half PDF, and an older
+// file at `path` stays as it was. Throws PrintRefusal; a PrintError of the job becomes one.
+void writePdfFile(const QString &path, const std::function<void(PageCanvas &)> &job,
+                  const QPageSize &paper = QPageSize(QPageSize::A4));
 
 } // namespace kartolino::cli

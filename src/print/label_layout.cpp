@@ -213,78 +213,154 @@ QRectF addressFieldRect(LetterForm form) {
     return {20.0, form == LetterForm::A ? 27.0 : 45.0, 85.0, 45.0};
 }
 
-bool PrintWindowLetter(PageCanvas &canvas, const Contact &contact, const QString &senderLine, LetterForm form,
-                       bool marks) {
+bool drawWindowAddress(PageCanvas &canvas, const Contact &contact, const QString &senderLine,
+                       LetterForm form) {
     constexpr double ReturnZone = 5.0, NotesZone = 12.7;
     const QRectF field = addressFieldRect(form);
-    canvas.setPortrait();
     canvas.setFontName(ArialFace);
     const QRectF addressZone = field.adjusted(0, ReturnZone + NotesZone, 0, 0);
     const QRect box = toCanvas(canvas, addressZone);
     const FittedLabel fitted = fitLines(canvas, contactLines(contact), box.width(), box.height(), 6);
+    if (!senderLine.isEmpty()) {
+        const QRect zone = toCanvas(canvas, QRectF(field.topLeft(), QSizeF(field.width(), ReturnZone)));
+        canvas.setClip(zone);
+        useFont(canvas, SenderFontPoints, false, true);
+        canvas.textOut(zone.left(), zone.top(), elided(canvas, senderLine, zone.width()));
+        canvas.setClip({});
+    }
+    drawBlock(canvas, box, box, QString(), fitted);
+    return fitted.cut;
+}
+
+QList<double> foldMarks(LetterForm form) {
+    // Folded there, the sheet goes into a DL window envelope with the address field in the window.
+    return form == LetterForm::A ? QList<double>{87.0, 192.0} : QList<double>{105.0, 210.0};
+}
+
+void drawFoldMarks(PageCanvas &canvas, LetterForm form) {
+    const QPoint origin = canvas.paperOffset();
+    for (double at : foldMarks(form))
+        canvas.line(toPixels(3.0) - origin.x(), toPixels(at) - origin.y(), toPixels(8.0) - origin.x(),
+                    toPixels(at) - origin.y());
+    canvas.line(toPixels(3.0) - origin.x(), toPixels(PunchMark) - origin.y(), toPixels(10.0) - origin.x(),
+                toPixels(PunchMark) - origin.y());
+}
+
+bool PrintWindowLetter(PageCanvas &canvas, const Contact &contact, const QString &senderLine, LetterForm form,
+                       bool marks) {
+    canvas.setPortrait();
+    canvas.setFontName(ArialFace);
+    bool cut = false;
     try {
         canvas.beginDoc();
-        if (!senderLine.isEmpty()) {
-            const QRect zone = toCanvas(canvas, QRectF(field.topLeft(), QSizeF(field.width(), ReturnZone)));
-            canvas.setClip(zone);
-            useFont(canvas, SenderFontPoints, false, true);
-            canvas.textOut(zone.left(), zone.top(), elided(canvas, senderLine, zone.width()));
-            canvas.setClip({});
-        }
-        drawBlock(canvas, box, box, QString(), fitted);
-        if (marks) {
-            const QPoint origin = canvas.paperOffset();
-            const double folds[2][2] = {{87.0, 105.0}, {105.0, 210.0}};
-            for (double at : folds[form == LetterForm::A ? 0 : 1])
-                canvas.line(toPixels(3.0) - origin.x(), toPixels(at) - origin.y(), toPixels(8.0) - origin.x(),
-                            toPixels(at) - origin.y());
-            canvas.line(toPixels(3.0) - origin.x(), toPixels(148.5) - origin.y(), toPixels(10.0) - origin.x(),
-                        toPixels(148.5) - origin.y());
-        }
+        cut = drawWindowAddress(canvas, contact, senderLine, form);
+        if (marks)
+            drawFoldMarks(canvas, form);
         canvas.endDoc();
     } catch (...) {
         if (canvas.documentOpen())
             canvas.abortDoc();
         throw;
     }
-    return fitted.cut;
+    return cut;
 }
 
 QSizeF envelopeSize(EnvelopeSize size) {
-    return size == EnvelopeSize::DL ? QSizeF(220.0, 110.0) : QSizeF(162.0, 114.0);
+    switch (size) {
+    case EnvelopeSize::DL:
+        return {220.0, 110.0};
+    case EnvelopeSize::C6:
+        return {162.0, 114.0};
+    case EnvelopeSize::C6_5:
+        return {229.0, 114.0};
+    case EnvelopeSize::C5:
+        return {229.0, 162.0};
+    }
+    return {220.0, 110.0};
+}
+
+QString envelopeName(EnvelopeSize size) {
+    const QSizeF paper = envelopeSize(size);
+    static const char16_t *names[] = {u"DL", u"C6", u"C6/5", u"C5"};
+    return QStringLiteral("%1 (%2 × %3 mm)")
+        .arg(QString::fromUtf16(names[int(size)]))
+        .arg(paper.width())
+        .arg(paper.height());
 }
 
 QRectF envelopeAddressRect(EnvelopeSize size) {
     // 10 mm from the right edge and 15 mm above the bottom edge, which the post keeps for its codes.
     const QSizeF paper = envelopeSize(size);
-    const QSizeF field(size == EnvelopeSize::DL ? 100.0 : 90.0, 45.0);
+    const QSizeF field(size == EnvelopeSize::C6 ? 90.0 : 100.0, 45.0);
     return {QPointF(paper.width() - 10.0 - field.width(), paper.height() - 15.0 - field.height()), field};
 }
+
+namespace {
+
+bool drawEnvelope(PageCanvas &canvas, const Contact &contact, const QStringList &senderLines,
+                  EnvelopeSize size) {
+    const QRect box = toCanvas(canvas, envelopeAddressRect(size));
+    const FittedLabel fitted = fitLines(canvas, contactLines(contact), box.width(), box.height(), 6);
+    const QRect senderBox = toCanvas(canvas, QRectF(10.0, 10.0, 80.0, 30.0));
+    canvas.setClip(senderBox);
+    useFont(canvas, LabelSmallestPoints, false);
+    int y = senderBox.top();
+    for (const QString &line : senderLines) {
+        canvas.textOut(senderBox.left(), y, line);
+        y += lineHeight(LabelSmallestPoints);
+    }
+    canvas.setClip({});
+    drawBlock(canvas, box, box, QString(), fitted);
+    return fitted.cut;
+}
+
+} // namespace
 
 bool PrintEnvelope(PageCanvas &canvas, const Contact &contact, const QStringList &senderLines,
                    EnvelopeSize size) {
     canvas.setFontName(ArialFace);
-    const QRect box = toCanvas(canvas, envelopeAddressRect(size));
-    const FittedLabel fitted = fitLines(canvas, contactLines(contact), box.width(), box.height(), 6);
+    bool cut = false;
     try {
         canvas.beginDoc();
-        const QRect senderBox = toCanvas(canvas, QRectF(10.0, 10.0, 80.0, 30.0));
-        canvas.setClip(senderBox);
-        useFont(canvas, LabelSmallestPoints, false);
-        int y = senderBox.top();
-        for (const QString &line : senderLines) {
-            canvas.textOut(senderBox.left(), y, line);
-            y += lineHeight(LabelSmallestPoints);
-        }
-        canvas.setClip({});
-        drawBlock(canvas, box, box, QString(), fitted);
+        cut = drawEnvelope(canvas, contact, senderLines, size);
         canvas.endDoc();
     } catch (...) {
         if (canvas.documentOpen())
             canvas.abortDoc();
         throw;
     }
-    return fitted.cut;
+    return cut;
+}
+
+LabelRun PrintEnvelopes(PageCanvas &canvas, const QList<Contact> &contacts, const QStringList &senderLines,
+                        EnvelopeSize size, const PageProgress &progress) {
+    LabelRun run;
+    canvas.setFontName(ArialFace);
+    try {
+        canvas.beginDoc();
+        for (const Contact &contact : contacts) {
+            if (run.pages > 0) {
+                if (progress && !progress(run.pages)) {
+                    run.cancelled = true;
+                    canvas.abortDoc();
+                    return run;
+                }
+                canvas.newPage();
+            }
+            ++run.pages;
+            ++run.labels;
+            if (drawEnvelope(canvas, contact, senderLines, size) && !run.cut.contains(contact.Name))
+                run.cut << contact.Name;
+        }
+        if (progress && run.pages > 0)
+            progress(run.pages);
+        canvas.endDoc();
+    } catch (...) {
+        if (canvas.documentOpen())
+            canvas.abortDoc();
+        throw;
+    }
+    return run;
 }
 
 } // namespace kartolino

@@ -64,11 +64,23 @@ LabelRun PrintLabels(PageCanvas &canvas, const LabelOptions &options, const QLis
 
 // Window letters (DIN 5008) and envelopes.
 enum class LetterForm { A, B };
-enum class EnvelopeSize { DL, C6 };
+enum class EnvelopeSize { DL, C6, C6_5, C5 };
 
 // The address field of a window letter: 85 × 45 mm, 20 mm from the left, top at 27 mm (Form A) or
 // 45 mm (Form B), in mm from the paper's corner.
 QRectF addressFieldRect(LetterForm form);
+
+// Where a letter of the form is folded, in mm from the top edge (the punch mark aside).
+QList<double> foldMarks(LetterForm form);
+inline constexpr double PunchMark = 148.5; // mm from the top edge: the middle of A4
+
+// Into an open document: the sender line in the 5 mm return zone of the address field, the
+// 12.7 mm zone for postal notes left free, then up to six lines (name bold). Returns whether the
+// address had to be cut.
+bool drawWindowAddress(PageCanvas &canvas, const Contact &contact, const QString &senderLine,
+                       LetterForm form);
+// Into an open document: the fold marks and the longer punch mark at the paper's left edge.
+void drawFoldMarks(PageCanvas &canvas, LetterForm form);
 
 // One A4 page with the address field filled: the sender line in the 5 mm return zone, the
 // 12.7 mm zone for postal notes left free, then up to six lines (name bold). With `marks`, fold
@@ -78,11 +90,17 @@ bool PrintWindowLetter(PageCanvas &canvas, const Contact &contact, const QString
 
 // The paper of an envelope, landscape, mm.
 QSizeF envelopeSize(EnvelopeSize size);
+// As a list shows it: "C6/5 (229 × 114 mm)".
+QString envelopeName(EnvelopeSize size);
 // The rectangle the address goes in: the lower right part of the envelope.
 QRectF envelopeAddressRect(EnvelopeSize size);
 // One envelope: sender top left, the address in the lower right part. The canvas's device must
 // have the envelope's paper. Returns whether the address had to be cut.
 bool PrintEnvelope(PageCanvas &canvas, const Contact &contact, const QStringList &senderLines,
                    EnvelopeSize size);
+// One envelope per contact in one document, in the order given (the caller applies the name
+// rule). A cancelled run drops the document; the names of cut addresses come back.
+LabelRun PrintEnvelopes(PageCanvas &canvas, const QList<Contact> &contacts, const QStringList &senderLines,
+                        EnvelopeSize size, const PageProgress &progress = {});
 
 } // namespace kartolino

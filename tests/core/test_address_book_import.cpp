@@ -16,15 +16,6 @@ using namespace kartolino::test;
 
 Q_DECLARE_METATYPE(kartolino::AddressBook::RelistReason)
 
-namespace {
-
-QByteArray fileBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
-
 class TestAddressBookImport : public QObject {
     Q_OBJECT
 

@@ -13,10 +13,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
+#include <QPageLayout>
+#include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -200,6 +204,36 @@ private slots:
         const QString text = pdfText(path);
         QVERIFY(text.contains(u"Bert Adler"_qs));
         QVERIFY(!text.contains(u"Anna Berg"_qs));
+    }
+
+    // The preview shows an envelope on the envelope's paper (the PDF's), a letter on A4; the name
+    // rule turns "Nachname, Vorname" for the envelope and the labels alike.
+    void envelopePreviewOnItsPaperWithNameRule() {
+        const QList<Contact> turned{person(u"Adler, Bert"_qs), person(u"Dorn GmbH"_qs)};
+        TLabelDialog dialog(nullptr, namesOf(turned), lookupIn(turned), turned[0], QString());
+        dialog.choosePiece(TLabelDialog::Piece::EnvelopeC5, false);
+        QRectF page = dialog.previewPrinter()->pageLayout().fullRect(QPageLayout::Millimeter);
+        QCOMPARE(qRound(page.width()), 229);
+        QCOMPARE(qRound(page.height()), 162);
+        dialog.choosePiece(TLabelDialog::Piece::WindowLetterA, true);
+        page = dialog.previewPrinter()->pageLayout().fullRect(QPageLayout::Millimeter);
+        QCOMPARE(qRound(page.width()), 210);
+        QCOMPARE(qRound(page.height()), 297);
+
+        dialog.firstNameFirst()->setChecked(true);
+        dialog.choose(TLabelDialog::Which::All);
+        QCOMPARE(namesOf(dialog.chosenContacts()), (QStringList{u"Bert Adler"_qs, u"Dorn GmbH"_qs}));
+        const QString path = dir->filePath(u"envelope.pdf"_qs);
+        dialog.choosePiece(TLabelDialog::Piece::EnvelopeDL, false);
+        setNextPdfFileName(path);
+        dialog.pdfClicked();
+        QVERIFY(boxes->shown.isEmpty());
+        QVERIFY(pdfText(path).contains(u"Bert Adler"_qs));
+        // The next PDF is offered in the same folder.
+        QCOMPARE(QSettings(u"Kartolino"_qs, u"Kartolino"_qs).value(u"Etiketten/Ordner"_qs).toString(),
+                 QFileInfo(path).absolutePath());
+        dialog.firstNameFirst()->setChecked(false);
+        dialog.reject();
     }
 
     // "Abbrechen" in the progress dialog stops the job at the next page; no file is left.

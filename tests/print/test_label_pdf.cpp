@@ -304,7 +304,7 @@ void TestLabelPdf::windowLetterAddressField_data() {
     QTest::addColumn<LetterForm>("form");
     QTest::addColumn<double>("fieldTop");
     QTest::addColumn<QList<double>>("marks"); // fold and punch marks from the top, mm
-    QTest::newRow("Form A") << LetterForm::A << 27.0 << QList<double>{87.0, 105.0, 148.5};
+    QTest::newRow("Form A") << LetterForm::A << 27.0 << QList<double>{87.0, 148.5, 192.0};
     QTest::newRow("Form B") << LetterForm::B << 45.0 << QList<double>{105.0, 148.5, 210.0};
 }
 

@@ -12,6 +12,7 @@
 #include "ui/editor/addfrm.h"
 #include "ui/interchange/interchange_actions.h"
 #include "ui/print/label_dialog.h"
+#include "ui/print/letter_dialog.h"
 #include "ui/print/print_frm.h"
 #include "ui/sync/sync_runner.h"
 #include "ui_mainwindow.h"
@@ -186,6 +187,16 @@ void TForm1::createMenus() {
     addPlain(QStringLiteral("Als &PDF speichern…"), "actionExportPdf",
              [this] { printTo(int(kartolino::PrintTarget::Pdf)); });
     addPlain(QStringLiteral("E&tiketten drucken…"), "actionPrintLabels", [this] { printLabels(); });
+    addPlain(QStringLiteral("Se&rienbrief…"), "actionMailMerge", [this] {
+        runGuarded([this] {
+            kartolino::TLetterDialog::execute(
+                this, names_->texts(),
+                [this](const QStringList &n, kartolino::FieldSet fields) {
+                    return book_->contactsFor(n, fields);
+                },
+                displayedContact(), ui->Edit7->text(), ui->StatusBar1);
+        });
+    });
     fileMenu_->addSeparator();
     add(fileMenu_, QStringLiteral("&Beenden"), "actionQuit", QKeySequence(Qt::CTRL | Qt::Key_Q),
         &TForm1::Button1Click);

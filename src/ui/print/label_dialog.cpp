@@ -1,5 +1,6 @@
 #include "ui/print/label_dialog.h"
 
+#include "print/letter_layout.h"
 #include "store/user_error.h"
 #include "ui/common/error_box.h"
 #include "ui/common/message_box.h"
@@ -10,9 +11,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +27,9 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSettings>
 #include <QSpinBox>
@@ -86,6 +93,19 @@ QSettings userSettings() {
     return QSettings(QStringLiteral("Kartolino"), QStringLiteral("Kartolino"));
 }
 
+EnvelopeSize envelopeOf(TLabelDialog::Piece piece) {
+    switch (piece) {
+    case TLabelDialog::Piece::EnvelopeC6:
+        return EnvelopeSize::C6;
+    case TLabelDialog::Piece::EnvelopeC6_5:
+        return EnvelopeSize::C6_5;
+    case TLabelDialog::Piece::EnvelopeC5:
+        return EnvelopeSize::C5;
+    default:
+        return EnvelopeSize::DL;
+    }
+}
+
 QDoubleSpinBox *millimetres(QWidget *parent, double minimum, double maximum, double value) {
     auto *box = new QDoubleSpinBox(parent);
     box->setRange(minimum, maximum);
@@ -106,8 +126,16 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     auto *outer = new QHBoxLayout(this);
     auto *left = new QVBoxLayout;
     outer->addLayout(left, 0);
-    tabs_ = new QTabWidget(this);
-    left->addWidget(tabs_);
+    // Everything to fill in scrolls, so that the buttons stay in reach on a small screen.
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setObjectName(QStringLiteral("ChoicesScroll"));
+    auto *choices = new QWidget(scroll);
+    auto *choicesLayout = new QVBoxLayout(choices);
+    choicesLayout->setContentsMargins(0, 0, 0, 0);
+    tabs_ = new QTabWidget(choices);
+    choicesLayout->addWidget(tabs_);
 
     // Labels.
     auto *labelsPage = new QWidget(tabs_);
@@ -192,8 +220,10 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     pieceBox_ = new QComboBox(letterPage);
     pieceBox_->addItems({QStringLiteral("Fensterbrief DIN 5008 Form A"),
                          QStringLiteral("Fensterbrief DIN 5008 Form B"),
-                         QStringLiteral("Briefumschlag DL (220 × 110 mm)"),
-                         QStringLiteral("Briefumschlag C6 (162 × 114 mm)")});
+                         QStringLiteral("Briefumschlag ") + envelopeName(EnvelopeSize::DL),
+                         QStringLiteral("Briefumschlag ") + envelopeName(EnvelopeSize::C6),
+                         QStringLiteral("Briefumschlag ") + envelopeName(EnvelopeSize::C6_5),
+                         QStringLiteral("Briefumschlag ") + envelopeName(EnvelopeSize::C5)});
     marks_ = new QCheckBox(QStringLiteral("&Falz- und Lochmarken"), letterPage);
     letter->addRow(QStringLiteral("&Vorlage:"), pieceBox_);
     letter->addRow(QString(), marks_);
@@ -208,9 +238,20 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     offsetX_ = millimetres(this, -20, 20, 0);
     offsetY_ = millimetres(this, -20, 20, 0);
     common->addRow(QStringLiteral("Absender&zeile:"), sender_);
+    firstLast_ =
+        new QCheckBox(QStringLiteral("Vorna&me vor Nachname („Äckerle, Zoë“ wird „Zoë Äckerle“)"), this);
+    common->addRow(QString(), firstLast_);
     common->addRow(QStringLiteral("Druckerversatz &rechts:"), offsetX_);
     common->addRow(QStringLiteral("Druckerversatz &unten:"), offsetY_);
-    left->addLayout(common);
+    choicesLayout->addLayout(common);
+    scroll->setWidget(choices);
+    // As wide as the choices need, unless the screen is narrower: then they scroll sideways too.
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() - 260 : 1100;
+    scroll->setMinimumWidth(std::max(
+        200, std::min(choices->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width(), room)));
+    scroll->setMinimumHeight(120);
+    left->addWidget(scroll, 1);
 
     auto *buttons = new QDialogButtonBox(this);
     auto *print = buttons->addButton(QStringLiteral("&Drucken"), QDialogButtonBox::ActionRole);
@@ -231,13 +272,18 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     previewPrinter_->setPageSize(QPageSize(QPageSize::A4));
     previewPrinter_->setFullPage(true);
     preview_ = new QPrintPreviewWidget(previewPrinter_.get(), this);
-    preview_->setMinimumSize(300, 420);
+    preview_->setMinimumSize(160, 160);
     preview_->fitInView();
     connect(preview_, &QPrintPreviewWidget::paintRequested, this, &TLabelDialog::paintPreview);
     outer->addWidget(preview_, 1);
 
     loadSettings();
     sheetChanged();
+    // No bigger than the screen: what does not fit scrolls.
+    QSize size = sizeHint().expandedTo(QSize(760, 600));
+    if (screen)
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
+    resize(size.expandedTo(minimumSizeHint()));
 
     connect(sheetBox_, &QComboBox::currentIndexChanged, this, &TLabelDialog::sheetChanged);
     for (QDoubleSpinBox *box :
@@ -257,6 +303,7 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     connect(tabs_, &QTabWidget::currentChanged, this, &TLabelDialog::updatePreview);
     connect(pieceBox_, &QComboBox::currentIndexChanged, this, &TLabelDialog::updatePreview);
     connect(marks_, &QCheckBox::toggled, this, &TLabelDialog::updatePreview);
+    connect(firstLast_, &QCheckBox::toggled, this, &TLabelDialog::updatePreview);
 }
 
 TLabelDialog::~TLabelDialog() = default;
@@ -301,9 +348,13 @@ QStringList TLabelDialog::chosenNames() const {
     return chosen;
 }
 
+Contact TLabelDialog::shownByRule() const {
+    return withLetterName(shown_, firstLast_->isChecked() ? NameOrder::FirstLast : NameOrder::AsStored);
+}
+
 QList<Contact> TLabelDialog::chosenContacts() const {
     if (shownButton_->isChecked())
-        return {shown_};
+        return {shownByRule()};
     const QStringList wanted = chosenNames();
     // The look-up answers for the whole list (it looks at as many records as the list has).
     QStringList query = names_;
@@ -312,10 +363,11 @@ QList<Contact> TLabelDialog::chosenContacts() const {
     for (qsizetype i = 0; i < found.size() && i < query.size(); ++i)
         if (const Contact *contact = found.at(i))
             byName.insert(query[i], contact);
+    const NameOrder order = firstLast_->isChecked() ? NameOrder::FirstLast : NameOrder::AsStored;
     QList<Contact> contacts;
     for (const QString &name : wanted)
         if (const Contact *contact = byName.value(name))
-            contacts << *contact;
+            contacts << withLetterName(*contact, order);
     return contacts;
 }
 
@@ -369,10 +421,24 @@ void TLabelDialog::sheetChanged() {
     updatePreview();
 }
 
+QPageSize TLabelDialog::previewPaper() const {
+    const Piece piece = Piece(pieceBox_->currentIndex());
+    if (tabs_->currentIndex() == 1 && piece != Piece::WindowLetterA && piece != Piece::WindowLetterB)
+        return QPageSize(envelopeSize(envelopeOf(piece)), QPageSize::Millimeter);
+    return QPageSize(QPageSize::A4);
+}
+
 void TLabelDialog::updatePreview() {
     const LabelOptions now = options();
     picture_->show(now.sheet, now.startRow - 1, now.startColumn - 1);
+    // An envelope is shown on its own paper, as the PDF and the printer get it.
+    const QPageSize paper = previewPaper();
+    if (!previewPrinter_->pageLayout().pageSize().isEquivalentTo(paper)) {
+        previewPrinter_->setPageSize(paper);
+        previewPrinter_->setPageOrientation(QPageLayout::Portrait);
+    }
     preview_->updatePreview();
+    preview_->fitInView();
 }
 
 void TLabelDialog::paintPreview(QPrinter *printer) {
@@ -382,12 +448,12 @@ void TLabelDialog::paintPreview(QPrinter *printer) {
         if (tabs_->currentIndex() == 1) {
             const Piece piece = Piece(pieceBox_->currentIndex());
             if (piece == Piece::WindowLetterA || piece == Piece::WindowLetterB)
-                PrintWindowLetter(canvas, shown_, sender_->text().trimmed(),
+                PrintWindowLetter(canvas, shownByRule(), sender_->text().trimmed(),
                                   piece == Piece::WindowLetterA ? LetterForm::A : LetterForm::B,
                                   marks_->isChecked());
             else
-                PrintEnvelope(canvas, shown_, sender_->text().split(QStringLiteral(" · ")),
-                              piece == Piece::EnvelopeDL ? EnvelopeSize::DL : EnvelopeSize::C6);
+                PrintEnvelope(canvas, shownByRule(), sender_->text().split(QStringLiteral(" · ")),
+                              envelopeOf(piece));
             return;
         }
         LabelOptions first = options();
@@ -438,15 +504,15 @@ void TLabelDialog::run(Output output) {
             const bool marks = marks_->isChecked();
             if (piece == Piece::WindowLetterA || piece == Piece::WindowLetterB) {
                 const LetterForm form = piece == Piece::WindowLetterA ? LetterForm::A : LetterForm::B;
-                job = [this, sender, form, marks](PageCanvas &canvas) {
-                    PrintWindowLetter(canvas, shown_, sender, form, marks);
+                job = [shown = shownByRule(), sender, form, marks](PageCanvas &canvas) {
+                    PrintWindowLetter(canvas, shown, sender, form, marks);
                 };
                 fileName = QStringLiteral("Fensterbrief.pdf");
             } else {
-                const EnvelopeSize size = piece == Piece::EnvelopeDL ? EnvelopeSize::DL : EnvelopeSize::C6;
+                const EnvelopeSize size = envelopeOf(piece);
                 paper = QPageSize(envelopeSize(size), QPageSize::Millimeter);
-                job = [this, sender, size](PageCanvas &canvas) {
-                    PrintEnvelope(canvas, shown_, sender.split(QStringLiteral(" · ")), size);
+                job = [shown = shownByRule(), sender, size](PageCanvas &canvas) {
+                    PrintEnvelope(canvas, shown, sender.split(QStringLiteral(" · ")), size);
                 };
                 fileName = QStringLiteral("Briefumschlag.pdf");
             }
@@ -470,9 +536,15 @@ void TLabelDialog::run(Output output) {
             showPrintPreview(this, job, paper);
             break;
         case Output::Pdf: {
-            const QString path = askPdfFileName(this, fileName);
-            if (!path.isEmpty())
-                writePdf(this, path, job, paper);
+            // The folder of the last PDF is offered again.
+            QSettings settings = userSettings();
+            const QString folder =
+                settings.value(QStringLiteral("Etiketten/Ordner"), QDir::homePath()).toString();
+            const QString path = askPdfFileName(this, QDir(folder).filePath(fileName));
+            if (path.isEmpty())
+                break;
+            settings.setValue(QStringLiteral("Etiketten/Ordner"), QFileInfo(path).absolutePath());
+            writePdf(this, path, job, paper);
             break;
         }
         }
@@ -517,6 +589,7 @@ void TLabelDialog::loadSettings() {
     offsetX_->setValue(settings.value(QStringLiteral("VersatzX"), 0.0).toDouble());
     offsetY_->setValue(settings.value(QStringLiteral("VersatzY"), 0.0).toDouble());
     sender_->setText(settings.value(QStringLiteral("Absenderzeile")).toString());
+    firstLast_->setChecked(settings.value(QStringLiteral("VornameZuerst"), false).toBool());
 }
 
 void TLabelDialog::saveSettings() const {
@@ -534,6 +607,7 @@ void TLabelDialog::saveSettings() const {
     settings.setValue(QStringLiteral("VersatzX"), offsetX_->value());
     settings.setValue(QStringLiteral("VersatzY"), offsetY_->value());
     settings.setValue(QStringLiteral("Absenderzeile"), sender_->text());
+    settings.setValue(QStringLiteral("VornameZuerst"), firstLast_->isChecked());
 }
 
 } // namespace kartolino

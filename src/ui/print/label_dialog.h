@@ -8,6 +8,7 @@
 #include "print/label_layout.h"
 
 #include <QDialog>
+#include <QPageSize>
 #include <QStringList>
 
 class QCheckBox;
@@ -30,7 +31,7 @@ class TLabelDialog : public QDialog {
     Q_OBJECT
 public:
     enum class Which { All, Shown, Search, Ticked };
-    enum class Piece { WindowLetterA, WindowLetterB, EnvelopeDL, EnvelopeC6 };
+    enum class Piece { WindowLetterA, WindowLetterB, EnvelopeDL, EnvelopeC6, EnvelopeC6_5, EnvelopeC5 };
 
     // `names` is the main window's list in list order, `lookup` finds their contacts, `shown` is
     // the contact on display and `searchText` the search field's text.
@@ -44,7 +45,7 @@ public:
     LabelOptions options() const;
     // The names whose labels the choice covers, in list order, each once.
     QStringList chosenNames() const;
-    // Their contacts (name and Anschrift). Throws the look-up's error.
+    // Their contacts (name and Anschrift), names by the name rule. Throws the look-up's error.
     QList<Contact> chosenContacts() const;
 
     // Tests reach the controls by these.
@@ -52,6 +53,10 @@ public:
     QComboBox *sheetBox() const { return sheetBox_; }
     QListWidget *nameList() const { return nameList_; }
     QPrintPreviewWidget *preview() const { return preview_; }
+    // The paper the preview draws on now.
+    QPageSize previewPaper() const;
+    QPrinter *previewPrinter() const { return previewPrinter_.get(); }
+    QCheckBox *firstNameFirst() const { return firstLast_; }
     void choose(Which which);
     void setStart(int row, int column);
     void setCopies(int copies);
@@ -68,6 +73,8 @@ protected:
     void done(int result) override;
 
 private:
+    // The shown contact with its name by the name rule.
+    Contact shownByRule() const;
     void sheetChanged();
     void updatePreview();
     void paintPreview(QPrinter *printer);
@@ -98,6 +105,7 @@ private:
     QDoubleSpinBox *offsetX_ = nullptr, *offsetY_ = nullptr;
     QComboBox *pieceBox_ = nullptr;
     QCheckBox *marks_ = nullptr;
+    QCheckBox *firstLast_ = nullptr;
     QPrintPreviewWidget *preview_ = nullptr;
     std::unique_ptr<QPrinter> previewPrinter_;
 };

@@ -4,6 +4,7 @@
 #include "dialog_watch.h"
 #include "memory_secret_store.h"
 #include "message_box_answerer.h"
+#include "record_files.h"
 #include "sync/sync_settings.h"
 #include "ui/sync/sync_dialog.h"
 #include "ui/sync/sync_messages.h"
