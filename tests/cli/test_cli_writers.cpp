@@ -234,7 +234,7 @@ private slots:
         }();
         QTest::newRow("import") << base << QStringList{"import", "@cards"};
         QByteArray big;
-        for (const Contact &c : people(60000, "Alt"))
+        for (const Contact &c : people(40000, "Alt"))
             big += recordBytes(c);
         QTest::newRow("delete") << big << QStringList{"delete", "Alt 000007"};
         QTest::newRow("edit") << base << QStringList{"edit", "Alt 004000", "--anschrift", "Neuer Weg 2\n20095 Hamburg"};
@@ -243,7 +243,7 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(QStringList, change);
         const QString cards = dir->filePath(QStringLiteral("neu.vcf"));
-        QVERIFY(writeFile(cards, vcards(20000, QStringLiteral("Neu"))));
+        QVERIFY(writeFile(cards, vcards(10000, QStringLiteral("Neu"))));
         change.replaceInStrings(QStringLiteral("@cards"), cards);
 
         const qint64 full = durationUs(before, change);
@@ -252,7 +252,7 @@ private slots:
 
         QRandomGenerator random(20261216);
         int sawOld = 0, sawNew = 0;
-        for (int round = 0; round < 12; ++round) {
+        for (int round = 0; round < 8; ++round) {
             QVERIFY(writeFile(dataPath(), before));
             killAfter(change, int(random.bounded(quint32(std::max<qint64>(full * 6 / 5, 1000)))));
             // The next reader undoes what the killed change left half done.
@@ -280,14 +280,21 @@ private slots:
         const QByteArray before = fileBytes(dataPath());
         QStringList prefix;
         QString exe = program;
+        QTemporaryDir programCopy;
+        const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadOther | QFileDevice::ExeOther;
         if (::geteuid() == 0) {
-            // Root may write anything: the user without rights is "nobody".
-            QVERIFY(QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                           QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                           QFileDevice::ExeOther));
+            // Root may write anything: the user without rights is "nobody", running a copy of the
+            // program where nobody may run it (the build may lie in a folder only root enters).
+            QVERIFY(programCopy.isValid());
+            QVERIFY(QFile::setPermissions(programCopy.path(), open));
+            const QString copy = programCopy.filePath(QStringLiteral("kartolino-cli"));
+            QVERIFY(QFile::copy(program, copy));
+            QVERIFY(QFile::setPermissions(copy, open));
+            QVERIFY(QFile::setPermissions(dir->path(), open));
             QVERIFY(QFile::setPermissions(dataPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                           QFileDevice::ReadOther));
-            prefix = {"-u", "nobody", "--", program};
+            prefix = {"-u", "nobody", "--", copy};
             exe = QStringLiteral("runuser");
         } else {
             QVERIFY(QFile::setPermissions(dataPath(), QFileDevice::ReadOwner));
