@@ -1,8 +1,8 @@
 // kartolino-cli: the address book from the command line, on the same core as the window.
 
 #include "cli/commands.h"
+#include "cli/commands/print_command.h"
 #include "cli/file_access.h"
-#include "cli/print_command.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

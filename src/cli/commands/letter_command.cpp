@@ -1,8 +1,9 @@
-#include "cli/letter_command.h"
+#include "cli/commands/print_command.h"
 
 #include "cli/file_access.h"
 
-#include "cli/commands.h"
+#include "cli/command_output.h"
+#include "cli/opened_book.h"
 #include "core/address_book.h"
 #include "core/contact_lookup.h"
 #include "core/name_index.h"
@@ -27,6 +28,10 @@ namespace kartolino::cli {
 
 namespace {
 
+Refusal letterUsage(const QString &message) {
+    return usage(message, QStringLiteral("letter"));
+}
+
 const QString NameOption = QStringLiteral("name");
 const QString SearchOption = QStringLiteral("search");
 const QString FormOption = QStringLiteral("form");
@@ -46,31 +51,13 @@ const QString EnvelopeOption = QStringLiteral("envelope");
 constexpr qint64 MaxBodyBytes = 1024 * 1024;
 constexpr qsizetype CutNamesShown = 15;
 
-QString quoted(const QString &text) {
-    return QStringLiteral("\u201E%1\u201C").arg(text);
-}
-
-PrintRefusal usageRefusal(const QString &message) {
-    return {ExitUserError, message + QStringLiteral("\nHilfe: kartolino-cli letter --help")};
-}
-
-void note(const QString &text) {
-    const QByteArray bytes = (text + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-}
-
-void say(const QString &text) {
-    const QByteArray bytes = (text + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-}
-
 LetterForm chosenForm(const Arguments &args) {
     const QString form = args.value(FormOption).value_or(QStringLiteral("A"));
     if (form.compare(QStringLiteral("A"), Qt::CaseInsensitive) == 0)
         return LetterForm::A;
     if (form.compare(QStringLiteral("B"), Qt::CaseInsensitive) == 0)
         return LetterForm::B;
-    throw usageRefusal(QStringLiteral("Unbekannter Wert f\u00FCr --form: %1 (m\u00F6glich: A, B)").arg(form));
+    throw letterUsage(QStringLiteral("Unbekannter Wert f\u00FCr --form: %1 (m\u00F6glich: A, B)").arg(form));
 }
 
 NameOrder chosenNameOrder(const Arguments &args) {
@@ -79,7 +66,7 @@ NameOrder chosenNameOrder(const Arguments &args) {
         return NameOrder::AsStored;
     if (order == QStringLiteral("first-last"))
         return NameOrder::FirstLast;
-    throw usageRefusal(
+    throw letterUsage(
         QStringLiteral("Unbekannter Wert f\u00FCr --name-order: %1 (m\u00F6glich: stored, first-last)")
             .arg(order));
 }
@@ -97,7 +84,7 @@ std::optional<EnvelopeSize> chosenEnvelope(const Arguments &args) {
         return EnvelopeSize::C6_5;
     if (size == QStringLiteral("C5"))
         return EnvelopeSize::C5;
-    throw usageRefusal(
+    throw letterUsage(
         QStringLiteral("Unbekannter Wert f\u00FCr --envelope: %1 (m\u00F6glich: DL, C6, C6/5, C5)")
             .arg(*given));
 }
@@ -108,7 +95,7 @@ QDate chosenDate(const Arguments &args) {
         return QDate::currentDate();
     const QDate date = QDate::fromString(*given, Qt::ISODate);
     if (!date.isValid())
-        throw usageRefusal(QStringLiteral("--date braucht ein Datum wie 2026-12-16, nicht %1.").arg(*given));
+        throw letterUsage(QStringLiteral("--date braucht ein Datum wie 2026-12-16, nicht %1.").arg(*given));
     return date;
 }
 
@@ -122,23 +109,23 @@ QString chosenBody(const Arguments &args) {
     const std::optional<QString> text = args.value(BodyOption);
     const std::optional<QString> path = args.value(BodyFileOption);
     if (text && path)
-        throw usageRefusal(QStringLiteral("--body und --body-file schlie\u00DFen einander aus."));
+        throw letterUsage(QStringLiteral("--body und --body-file schlie\u00DFen einander aus."));
     if (text)
         return *text;
     if (!path)
-        throw usageRefusal(QStringLiteral("Es fehlt der Brieftext (--body TEXT oder --body-file DATEI)."));
+        throw letterUsage(QStringLiteral("Es fehlt der Brieftext (--body TEXT oder --body-file DATEI)."));
     QFile file;
     if (const QString reason = openForReading(file, *path); !reason.isEmpty())
-        throw PrintRefusal{ExitFileError, fileProblem(*path, reason)};
+        throw Refusal{ExitFileError, fileProblem(*path, reason)};
     const QByteArray bytes = file.read(MaxBodyBytes + 1);
     if (bytes.size() > MaxBodyBytes)
-        throw PrintRefusal{ExitUserError,
-                           fileProblem(*path, QStringLiteral("Sie ist zu gro\u00DF f\u00FCr einen Brieftext "
-                                                             "(h\u00F6chstens 1 MB)."))};
+        throw Refusal{ExitUserError,
+                      fileProblem(*path, QStringLiteral("Sie ist zu gro\u00DF f\u00FCr einen Brieftext "
+                                                        "(h\u00F6chstens 1 MB)."))};
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString body = decoder(bytes);
     if (decoder.hasError())
-        throw PrintRefusal{ExitUserError, fileProblem(*path, QStringLiteral("Sie ist kein Text in UTF-8."))};
+        throw Refusal{ExitUserError, fileProblem(*path, QStringLiteral("Sie ist kein Text in UTF-8."))};
     if (body.startsWith(QChar(0xFEFF)))
         body.remove(0, 1);
     return body;
@@ -158,15 +145,14 @@ QList<Contact> chosenContacts(const Arguments &args, AddressBook &book) {
     const QStringList named = args.all(NameOption);
     const std::optional<QString> search = args.value(SearchOption);
     if (!named.isEmpty() && search)
-        throw usageRefusal(QStringLiteral("--name und --search schlie\u00DFen einander aus."));
+        throw letterUsage(QStringLiteral("--name und --search schlie\u00DFen einander aus."));
     QStringList wanted;
     QSet<QString> seen;
     if (!named.isEmpty()) {
         for (const QString &typed : named) {
             const QString stored = book.storedName(typed);
             if (!book.lookUp(stored))
-                throw PrintRefusal{ExitUserError,
-                                   QStringLiteral("Kein Eintrag mit dem Namen %1.").arg(quoted(typed))};
+                throw unknownName(typed);
             if (!seen.contains(stored)) {
                 seen.insert(stored);
                 wanted << stored;
@@ -174,7 +160,7 @@ QList<Contact> chosenContacts(const Arguments &args, AddressBook &book) {
         }
     } else {
         if (search && search->isEmpty())
-            throw usageRefusal(QStringLiteral("--search braucht einen Suchtext."));
+            throw letterUsage(QStringLiteral("--search braucht einen Suchtext."));
         for (const QString &name : book.names().texts())
             if ((!search || name.startsWith(*search, Qt::CaseInsensitive)) && !seen.contains(name)) {
                 seen.insert(name);
@@ -207,7 +193,7 @@ void noteCut(const QStringList &cut) {
 
 } // namespace
 
-QList<OptionSpec> letterOptions() {
+static QList<OptionSpec> letterOptions() {
     return {
         {PdfOption, QStringLiteral("DATEI"), QStringLiteral("Die PDF-Datei, die geschrieben wird")},
         {NameOption, QStringLiteral("NAME"), QStringLiteral("Ein Empf\u00E4nger; mehrfach m\u00F6glich"),
@@ -233,11 +219,11 @@ QList<OptionSpec> letterOptions() {
     };
 }
 
-QString letterSummary() {
+static QString letterSummary() {
     return QStringLiteral("Serienbrief (DIN 5008) oder Serienumschlag als PDF-Datei");
 }
 
-QString letterDetails() {
+static QString letterDetails() {
     QStringList fields;
     for (const QString &field : letterFieldNames())
         fields << u'{' + field + u'}';
@@ -251,10 +237,10 @@ QString letterDetails() {
         .arg(fields.join(QStringLiteral(", ")));
 }
 
-int letterToPdf(const Arguments &args, AddressBook &book) {
+static int letterToPdf(const Arguments &args, AddressBook &book) {
     const std::optional<QString> path = args.value(PdfOption);
     if (!path || path->isEmpty())
-        throw usageRefusal(QStringLiteral("Es fehlt --pdf DATEI."));
+        throw letterUsage(QStringLiteral("Es fehlt --pdf DATEI."));
     const NameOrder order = chosenNameOrder(args);
     const std::optional<EnvelopeSize> envelope = chosenEnvelope(args);
     LetterOptions options;
@@ -272,26 +258,25 @@ int letterToPdf(const Arguments &args, AddressBook &book) {
             QStringList known;
             for (const QString &field : letterFieldNames())
                 known << u'{' + field + u'}';
-            throw PrintRefusal{ExitUserError, QStringLiteral("Unbekannte Felder: %1\nM\u00F6glich sind: %2")
-                                                  .arg(unknown.join(QStringLiteral(", ")),
-                                                       known.join(QStringLiteral(", ")))};
+            throw Refusal{ExitUserError,
+                          QStringLiteral("Unbekannte Felder: %1\nM\u00F6glich sind: %2")
+                              .arg(unknown.join(QStringLiteral(", ")), known.join(QStringLiteral(", ")))};
         }
     } else {
         for (const QString &option : {FormOption, BodyOption, BodyFileOption, SubjectOption, SalutationOption,
                                       DatePlaceOption, DateOption, NoMarksOption})
             if (args.has(option))
-                throw usageRefusal(
+                throw letterUsage(
                     QStringLiteral("Die Option --%1 gilt nicht f\u00FCr Umschl\u00E4ge.").arg(option));
     }
     options.sender = senderLines(args);
     options.nameOrder = order;
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        throw PrintRefusal{ExitFileError,
-                           QStringLiteral("Zum Drucken fehlt die grafische Umgebung (Schriften).")};
+        throw Refusal{ExitFileError, QStringLiteral("Zum Drucken fehlt die grafische Umgebung (Schriften).")};
 
     const QList<Contact> contacts = chosenContacts(args, book);
     if (contacts.isEmpty())
-        throw PrintRefusal{ExitUserError, QStringLiteral("Es gibt keinen Kontakt f\u00FCr einen Brief.")};
+        throw Refusal{ExitUserError, QStringLiteral("Es gibt keinen Kontakt f\u00FCr einen Brief.")};
 
     int pages = 0;
     QStringList cut;
@@ -326,6 +311,16 @@ int letterToPdf(const Arguments &args, AddressBook &book) {
                  germanNumber(pages), pages == 1 ? QStringLiteral("Seite") : QStringLiteral("Seiten"),
                  quoted(QDir::toNativeSeparators(*path))));
     return ExitOk;
+}
+
+Command letterCommand() {
+    return {QStringLiteral("letter"),
+            {},
+            letterSummary(),
+            letterDetails(),
+            letterOptions(),
+            false,
+            [](Context &c) { return letterToPdf(c.args, openExisting(c)); }};
 }
 
 } // namespace kartolino::cli

@@ -2,7 +2,7 @@
 // `kartolino-cli print`: the print dialog's three layouts and the label sheets, into a PDF file.
 // The one command that needs Qt Gui (fonts); the others run on a core application.
 
-#include "cli/command_line.h"
+#include "cli/command.h"
 
 #include <QList>
 #include <QPageSize>
@@ -10,21 +10,10 @@
 #include <functional>
 
 namespace kartolino {
-class AddressBook;
 class PageCanvas;
-} // namespace kartolino
+}
 
 namespace kartolino::cli {
-
-// A refusal of the print command: the exit code and the German text for the user.
-struct PrintRefusal {
-    int code;
-    QString message;
-};
-
-QList<OptionSpec> printOptions();
-QString printSummary();
-QString printDetails();
 
 // Whether the command line (argv as main gets it) runs `print` or `letter`: only then is a Gui
 // application made.
@@ -33,12 +22,9 @@ bool runsPrintCommand(int argc, char **argv);
 // offscreen, since a PDF needs no screen.
 void useOffscreenWithoutDisplay();
 
-// Writes the PDF the arguments ask for from the opened book; throws PrintRefusal.
-int printToPdf(const Arguments &args, AddressBook &book);
-
 // Draws the job into a temporary file beside `path` (no margins, on `paper`) and renames it to
 // `path` only when the whole document was written: a failure leaves no half PDF, and an older
-// file at `path` stays as it was. Throws PrintRefusal; a PrintError of the job becomes one.
+// file at `path` stays as it was. Throws Refusal; a PrintError of the job becomes one.
 void writePdfFile(const QString &path, const std::function<void(PageCanvas &)> &job,
                   const QPageSize &paper = QPageSize(QPageSize::A4));
 

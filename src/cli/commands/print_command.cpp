@@ -1,6 +1,7 @@
-#include "cli/print_command.h"
+#include "cli/commands/print_command.h"
 
-#include "cli/commands.h"
+#include "cli/command_output.h"
+#include "cli/opened_book.h"
 #include "core/address_book.h"
 #include "core/contact_lookup.h"
 #include "print/label_layout.h"
@@ -31,6 +32,10 @@ namespace kartolino::cli {
 
 namespace {
 
+Refusal printUsage(const QString &message) {
+    return usage(message, QStringLiteral("print"));
+}
+
 const QString LayoutOption = QStringLiteral("layout");
 const QString PdfOption = QStringLiteral("pdf");
 const QString NameOption = QStringLiteral("name");
@@ -45,19 +50,6 @@ constexpr qsizetype CutNamesShown = 15;
 
 enum class Layout { List, Single, Label, Labels };
 
-void note(const QString &text) {
-    const QByteArray bytes = (text + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-}
-
-QString quoted(const QString &text) {
-    return QStringLiteral("\u201E%1\u201C").arg(text);
-}
-
-PrintRefusal usageRefusal(const QString &message) {
-    return {ExitUserError, message + QStringLiteral("\nHilfe: kartolino-cli print --help")};
-}
-
 QString sheetList() {
     QString out = QStringLiteral("Etikettenb\u00F6gen (--sheet):\n");
     for (const LabelSheet &sheet : labelSheets())
@@ -68,7 +60,7 @@ QString sheetList() {
 Layout chosenLayout(const Arguments &args) {
     const std::optional<QString> given = args.value(LayoutOption);
     if (!given)
-        throw usageRefusal(QStringLiteral("Es fehlt --layout (list, single, label oder labels)."));
+        throw printUsage(QStringLiteral("Es fehlt --layout (list, single, label oder labels)."));
     if (*given == QStringLiteral("list"))
         return Layout::List;
     if (*given == QStringLiteral("single"))
@@ -77,7 +69,7 @@ Layout chosenLayout(const Arguments &args) {
         return Layout::Label;
     if (*given == QStringLiteral("labels"))
         return Layout::Labels;
-    throw usageRefusal(
+    throw printUsage(
         QStringLiteral("Unbekannter Wert f\u00FCr --layout: %1 (m\u00F6glich: list, single, label, labels)")
             .arg(*given));
 }
@@ -90,8 +82,7 @@ int positiveNumber(const Arguments &args, const QString &option, int fallback) {
     bool ok = false;
     const int value = given->toInt(&ok);
     if (!ok || value < 1)
-        throw usageRefusal(
-            QStringLiteral("--%1 braucht eine ganze Zahl ab 1, nicht %2.").arg(option, *given));
+        throw printUsage(QStringLiteral("--%1 braucht eine ganze Zahl ab 1, nicht %2.").arg(option, *given));
     return value;
 }
 
@@ -99,22 +90,21 @@ int positiveNumber(const Arguments &args, const QString &option, int fallback) {
 void refuseOptions(const Arguments &args, const QStringList &options, const QString &layout) {
     for (const QString &option : options)
         if (args.has(option))
-            throw usageRefusal(
+            throw printUsage(
                 QStringLiteral("Die Option --%1 gilt nicht f\u00FCr --layout %2.").arg(option, layout));
 }
 
 Contact namedContact(AddressBook &book, const QString &typed) {
-    const std::optional<AddressBook::Found> found = book.lookUp(book.storedName(typed));
+    const std::optional<AddressBook::Found> found = lookUpName(book, typed);
     if (!found)
-        throw PrintRefusal{ExitUserError,
-                           QStringLiteral("Kein Eintrag mit dem Namen %1.").arg(quoted(typed))};
+        throw unknownName(typed);
     return found->contact;
 }
 
 Contact theOneNamed(const Arguments &args, AddressBook &book, const QString &layout) {
     const QStringList names = args.all(NameOption);
     if (names.size() != 1)
-        throw usageRefusal(
+        throw printUsage(
             QStringLiteral("--layout %1 braucht genau einen Eintrag (--name NAME).").arg(layout));
     return namedContact(book, names.first());
 }
@@ -146,12 +136,12 @@ QString fileError(const QString &path, const QString &why) {
 void writePdfFile(const QString &path, const std::function<void(PageCanvas &)> &job, const QPageSize &paper) {
     const QFileInfo target(path);
     if (target.isDir())
-        throw PrintRefusal{ExitFileError, fileError(path, QStringLiteral("Das ist ein Ordner."))};
+        throw Refusal{ExitFileError, fileError(path, QStringLiteral("Das ist ein Ordner."))};
     QTemporaryFile file(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
     errno = 0;
     if (!file.open()) {
         const int err = errno;
-        throw PrintRefusal{ExitFileError, fileError(path, fileErrorText(file, QString(), err))};
+        throw Refusal{ExitFileError, fileError(path, fileErrorText(file, QString(), err))};
     }
     {
         QPdfWriter writer(&file);
@@ -163,14 +153,14 @@ void writePdfFile(const QString &path, const std::function<void(PageCanvas &)> &
         try {
             job(canvas);
         } catch (const PrintError &error) {
-            throw PrintRefusal{ExitFileError, fileError(path, error.message())};
+            throw Refusal{ExitFileError, fileError(path, error.message())};
         }
     }
     // The writer may have closed the file already; a failed write shows either way.
     errno = 0;
     if ((file.isOpen() && !file.flush()) || file.error() != QFileDevice::NoError) {
         const int err = errno;
-        throw PrintRefusal{ExitFileError, fileError(path, fileErrorText(file, QString(), err))};
+        throw Refusal{ExitFileError, fileError(path, fileErrorText(file, QString(), err))};
     }
     file.close();
     // The temporary file's own mode is for its owner alone; the PDF gets the usual one.
@@ -179,7 +169,7 @@ void writePdfFile(const QString &path, const std::function<void(PageCanvas &)> &
     // rename(2) replaces an older file in one step; QFile's rename would refuse it.
     if (std::rename(QFile::encodeName(file.fileName()).constData(),
                     QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        throw PrintRefusal{ExitFileError, fileError(path, errnoText(errno))};
+        throw Refusal{ExitFileError, fileError(path, errnoText(errno))};
     file.setAutoRemove(false);
 }
 
@@ -196,7 +186,7 @@ void noteCutLabels(const QStringList &cut) {
 
 } // namespace
 
-QList<OptionSpec> printOptions() {
+static QList<OptionSpec> printOptions() {
     return {
         {LayoutOption, QStringLiteral("LAYOUT"), QStringLiteral("list, single, label oder labels")},
         {PdfOption, QStringLiteral("DATEI"), QStringLiteral("Die PDF-Datei, die geschrieben wird")},
@@ -213,11 +203,11 @@ QList<OptionSpec> printOptions() {
     };
 }
 
-QString printSummary() {
+static QString printSummary() {
     return QStringLiteral("Adressenliste, Kontakt oder Etiketten als PDF-Datei");
 }
 
-QString printDetails() {
+static QString printDetails() {
     return QStringLiteral(
                "Schreibt eine PDF-Datei (A4) wie \u201EAls PDF speichern\u2026\u201C im Programm:\n"
                "  list    die Adressenliste aller Kontakte\n"
@@ -252,7 +242,7 @@ void useOffscreenWithoutDisplay() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-int printToPdf(const Arguments &args, AddressBook &book) {
+static int printToPdf(const Arguments &args, AddressBook &book) {
     const Layout layout = chosenLayout(args);
     const QString layoutName = *args.value(LayoutOption);
     if (layout == Layout::Labels && args.value(SheetOption) == QStringLiteral("help")) {
@@ -261,10 +251,9 @@ int printToPdf(const Arguments &args, AddressBook &book) {
     }
     const std::optional<QString> path = args.value(PdfOption);
     if (!path || path->isEmpty())
-        throw usageRefusal(QStringLiteral("Es fehlt --pdf DATEI."));
+        throw printUsage(QStringLiteral("Es fehlt --pdf DATEI."));
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        throw PrintRefusal{ExitFileError,
-                           QStringLiteral("Zum Drucken fehlt die grafische Umgebung (Schriften).")};
+        throw Refusal{ExitFileError, QStringLiteral("Zum Drucken fehlt die grafische Umgebung (Schriften).")};
 
     const QStringList labelOptions{SheetOption, StartRowOption, StartColumnOption, CopiesOption,
                                    SenderOption};
@@ -303,13 +292,12 @@ int printToPdf(const Arguments &args, AddressBook &book) {
     case Layout::Labels: {
         const std::optional<QString> sheetId = args.value(SheetOption);
         if (!sheetId)
-            throw usageRefusal(QStringLiteral("--layout labels braucht --sheet BOGEN.\n") +
-                               sheetList().trimmed());
+            throw printUsage(QStringLiteral("--layout labels braucht --sheet BOGEN.\n") +
+                             sheetList().trimmed());
         const LabelSheet *sheet = findLabelSheetById(*sheetId);
         if (!sheet)
-            throw PrintRefusal{ExitUserError,
-                               QStringLiteral("Unbekannter Etikettenbogen: %1\n").arg(*sheetId) +
-                                   sheetList().trimmed()};
+            throw Refusal{ExitUserError, QStringLiteral("Unbekannter Etikettenbogen: %1\n").arg(*sheetId) +
+                                             sheetList().trimmed()};
         LabelOptions options;
         options.sheet = *sheet;
         options.startRow = positiveNumber(args, StartRowOption, 1);
@@ -317,13 +305,13 @@ int printToPdf(const Arguments &args, AddressBook &book) {
         options.copies = positiveNumber(args, CopiesOption, 1);
         options.senderLine = args.value(SenderOption).value_or(QString()).trimmed();
         if (options.startRow > sheet->rows || options.startColumn > sheet->columns)
-            throw usageRefusal(
+            throw printUsage(
                 QStringLiteral("Die Startposition liegt nicht auf dem Bogen (%1 Zeilen, %2 Spalten).")
                     .arg(sheet->rows)
                     .arg(sheet->columns));
         const QList<Contact> contacts = chosenContacts(args, book);
         if (contacts.isEmpty())
-            throw PrintRefusal{ExitUserError, QStringLiteral("Es gibt keinen Kontakt zum Drucken.")};
+            throw Refusal{ExitUserError, QStringLiteral("Es gibt keinen Kontakt zum Drucken.")};
         job = [options, contacts, &cut](PageCanvas &canvas) {
             cut = PrintLabels(canvas, options, contacts).cut;
         };
@@ -333,6 +321,13 @@ int printToPdf(const Arguments &args, AddressBook &book) {
     writePdfFile(*path, job);
     noteCutLabels(cut);
     return ExitOk;
+}
+
+Command printCommand() {
+    return {
+        QStringLiteral("print"), {}, printSummary(), printDetails(), printOptions(), false, [](Context &c) {
+            return printToPdf(c.args, openExisting(c));
+        }};
 }
 
 } // namespace kartolino::cli

@@ -1,0 +1,102 @@
+#include "cli/opened_book.h"
+
+#include "cli/command_output.h"
+#include "cli/file_access.h"
+#include "core/undo_step.h"
+#include "store/record_store.h"
+#include "store/system_error.h"
+
+#include <QSaveFile>
+#include <cerrno>
+#include <chrono>
+#include <sys/stat.h>
+
+namespace kartolino::cli {
+
+// One book per process, kept until it ends: freeing 100,000 names and their sort keys right
+// before the exit would only make every command slower. A writer waiting for another one's
+// change says so after a second.
+AddressBook &bookOf(const Context &c) {
+    static AddressBook *book = nullptr;
+    if (!book) {
+        book = new AddressBook(*c.codePage, c.dataFolder);
+        book->setLockWait(std::chrono::seconds(10), [] {
+            note(QStringLiteral("Warte auf eine andere \u00C4nderung an der Datendatei \u2026"));
+        });
+    }
+    return *book;
+}
+
+// The data file's lock, held from before the file is read until the process ends: what a command
+// checks (a name not taken, the contact to change) is what its change finds.
+void holdUntilExit(AddressBook::Hold hold) {
+    static AddressBook::Hold *held = nullptr;
+    if (!held)
+        held = new AddressBook::Hold;
+    *held = std::move(hold);
+}
+
+bool dataFileMissing(const AddressBook &book) {
+    struct stat link {};
+    return !book.fileExists() && ::lstat(argumentBytes(book.dataPath()).constData(), &link) != 0;
+}
+
+AddressBook &openExisting(const Context &c) {
+    AddressBook &book = bookOf(c);
+    book.setReadOnly(true);
+    if (dataFileMissing(book))
+        throw StoreError(ErrFileNotFound);
+    holdUntilExit(book.holdForReading());
+    book.open();
+    return book;
+}
+
+QString undoPath(AddressBook &book) {
+    return book.store().PathBeside(QStringLiteral(".undo"));
+}
+
+AddressBook &openForChange(const Context &c) {
+    AddressBook &book = bookOf(c);
+    holdUntilExit(book.holdForChange());
+    book.removeLeftOver();
+    book.setRecorder([&book](const UndoStep &step) {
+        const QString path = undoPath(book);
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            file.write(step.toBytes());
+            if (file.commit())
+                return;
+        }
+        note(QStringLiteral("Hinweis: Die \u00C4nderung kann nicht mit \u201Eundo\u201C "
+                            "zur\u00FCckgenommen werden: %1")
+                 .arg(fileErrorText(file, path, errno)));
+    });
+    return book;
+}
+
+AddressBook &openExistingForChange(const Context &c) {
+    AddressBook &book = openForChange(c);
+    if (dataFileMissing(book))
+        throw StoreError(ErrFileNotFound);
+    book.open();
+    return book;
+}
+
+std::optional<AddressBook::Found> lookUpName(AddressBook &book, const QString &typed) {
+    // The window looks entries up by their stored form; so does every command here.
+    return book.lookUp(book.storedName(typed));
+}
+
+Refusal unknownName(const QString &typed) {
+    return {ExitUserError, QStringLiteral("Kein Eintrag mit dem Namen %1.").arg(quoted(typed))};
+}
+
+void checkName(const AddressBook &book, const QString &stored, const QString &ownName) {
+    if (stored.isEmpty())
+        throw Refusal{ExitUserError, QStringLiteral("Bitte geben Sie einen Namen ein!")};
+    if (book.isNameTaken(stored, ownName))
+        throw Refusal{ExitUserError, QStringLiteral("Der Name existiert bereits!")};
+}
+
+} // namespace kartolino::cli
