@@ -526,6 +526,10 @@ ContactsByName AddressBook::contactsFor(const QStringList &names, FieldSet field
     return findContactsByName(*store_, names, fields);
 }
 
+QList<Contact> AddressBook::allContacts(FieldSet fields) {
+    return contactsFor(names_->texts(), fields).inEntryOrder();
+}
+
 QString AddressBook::storedName(const QString &typed) const {
     return storedText(Field::Name, typed, codePage_);
 }
@@ -686,14 +690,16 @@ void AddressBook::removeInBackground(int row) {
         QString failure;
         int reported = -1;
         try {
-            store_->CompactRecordFile([&](int done, int total) {
-                const int percent = int(qint64(done) * 100 / std::max(1, total));
-                if (percent == reported)
-                    return;
-                reported = percent;
-                QMetaObject::invokeMethod(
-                    this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
-            }, RecordStore::Rewrite{removal.droppedList(), {}, {}});
+            store_->CompactRecordFile(
+                [&](int done, int total) {
+                    const int percent = int(qint64(done) * 100 / std::max(1, total));
+                    if (percent == reported)
+                        return;
+                    reported = percent;
+                    QMetaObject::invokeMethod(
+                        this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
+                },
+                RecordStore::Rewrite{removal.droppedList(), {}, {}});
         } catch (const UserError &error) {
             failure = error.message();
         } catch (const std::exception &) {
@@ -753,10 +759,9 @@ void AddressBook::applyStep(const UndoStep &step) {
     requireWritable();
     const Hold held = holdForChange();
     if (!store_->RecordFileExists())
-        throw UndoRefusedError(readField((step.changes.front().before ? *step.changes.front().before
-                                                                     : *step.changes.front().after)
-                                             .Name,
-                                         codePage_));
+        throw UndoRefusedError(readField(
+            (step.changes.front().before ? *step.changes.front().before : *step.changes.front().after).Name,
+            codePage_));
     if (!store_->IsOpen() || store_->IsReadOnly())
         store_->OpenRecordFile();
     store_->CountRecords();

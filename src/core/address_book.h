@@ -160,6 +160,8 @@ public:
 
     // The contact of each list entry (as ContactsByName tells), read in one scan of the file.
     ContactsByName contactsFor(const QStringList &names, FieldSet fields = FieldSet::all());
+    // Every contact in list order, as an export or a print of the whole list takes them.
+    QList<Contact> allContacts(FieldSet fields = FieldSet::all());
 
     // The name as the file would store it (cut to 40 bytes, characters the code page lacks
     // replaced).
@@ -261,11 +263,13 @@ signals:
 
 private:
     struct Removal {
-        std::vector<int> gone; // the records the compaction drops, sorted
-        int dropped = -1;      // the contact's own record, when the file holds it
+        std::vector<int> gone;                // the records the compaction drops, sorted
+        int dropped = -1;                     // the contact's own record, when the file holds it
         std::optional<TAddressRecord> record; // its bytes
         int recordsBefore = 0;
-        std::vector<int> droppedList() const { return dropped >= 0 ? std::vector<int>{dropped} : std::vector<int>{}; }
+        std::vector<int> droppedList() const {
+            return dropped >= 0 ? std::vector<int>{dropped} : std::vector<int>{};
+        }
     };
     void requireIdle() const;
     Hold hold(DataFileLock::Mode mode, std::chrono::milliseconds wait);

@@ -72,6 +72,26 @@ private:
 
 } // namespace
 
+QList<Contact> ContactsByName::inEntryOrder() const {
+    QList<Contact> contacts;
+    for (qsizetype i = 0; i < size(); ++i)
+        if (const Contact *contact = at(i))
+            contacts << *contact;
+    return contacts;
+}
+
+QList<Contact> ContactsByName::named(const QStringList &entries, const QStringList &wanted) const {
+    QHash<QString, const Contact *> byName;
+    for (qsizetype i = 0; i < size() && i < entries.size(); ++i)
+        if (const Contact *contact = at(i); contact && !byName.contains(entries[i]))
+            byName.insert(entries[i], contact);
+    QList<Contact> contacts;
+    for (const QString &name : wanted)
+        if (const Contact *contact = byName.value(name))
+            contacts << *contact;
+    return contacts;
+}
+
 int ContactsByName::keep(Contact contact) {
     contacts_.push_back(std::move(contact));
     return static_cast<int>(contacts_.size() - 1);

@@ -58,6 +58,12 @@ public:
     // The number of contacts kept, each once however many entries carry its name.
     qsizetype contactCount() const { return static_cast<qsizetype>(contacts_.size()); }
 
+    // The contact of each entry that has one, in entry order (a repeated name gives its contact again).
+    QList<Contact> inEntryOrder() const;
+    // The contacts of the names `wanted`, in that order, where `entries` are the names this answer
+    // was looked up for; a name without a contact is left out.
+    QList<Contact> named(const QStringList &entries, const QStringList &wanted) const;
+
     // Keeps `contact` and returns its number for setEntry().
     int keep(Contact contact);
     void setEntry(qsizetype entry, int contact) { entryContact_[static_cast<std::size_t>(entry)] = contact; }

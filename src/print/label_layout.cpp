@@ -170,42 +170,36 @@ LabelRun PrintLabels(PageCanvas &canvas, const LabelOptions &options, const QLis
     const QSizeF size(sheet.labelWidth, sheet.labelHeight);
     canvas.setPortrait();
     canvas.setFontName(ArialFace);
-    try {
-        canvas.beginDoc();
-        run.pages = contacts.isEmpty() ? 0 : 1;
-        int slot = first;
-        for (const Contact &contact : contacts) {
-            // Copies of one contact look alike: fitted once.
-            const FittedLabel fitted = fitLabel(canvas, size, contact, options.senderLine);
-            if (fitted.cut && !run.cut.contains(contact.Name))
-                run.cut << contact.Name;
-            for (int copy = 0; copy < options.copies; ++copy, ++slot) {
-                if (slot == perPage) {
-                    if (progress && !progress(run.pages)) {
-                        run.cancelled = true;
-                        canvas.abortDoc();
-                        return run;
-                    }
-                    canvas.newPage();
-                    ++run.pages;
-                    slot = 0;
+    DocumentGuard document(canvas);
+    canvas.beginDoc();
+    run.pages = contacts.isEmpty() ? 0 : 1;
+    int slot = first;
+    for (const Contact &contact : contacts) {
+        // Copies of one contact look alike: fitted once.
+        const FittedLabel fitted = fitLabel(canvas, size, contact, options.senderLine);
+        if (fitted.cut && !run.cut.contains(contact.Name))
+            run.cut << contact.Name;
+        for (int copy = 0; copy < options.copies; ++copy, ++slot) {
+            if (slot == perPage) {
+                if (progress && !progress(run.pages)) {
+                    run.cancelled = true;
+                    return run;
                 }
-                const QRectF rect = labelRect(options, slot / sheet.columns, slot % sheet.columns);
-                const QRect clip = toCanvas(canvas, rect);
-                const QRect box =
-                    toCanvas(canvas, rect.adjusted(LabelPadding, LabelPadding, -LabelPadding, -LabelPadding));
-                drawBlock(canvas, clip, box, options.senderLine, fitted);
-                ++run.labels;
+                canvas.newPage();
+                ++run.pages;
+                slot = 0;
             }
+            const QRectF rect = labelRect(options, slot / sheet.columns, slot % sheet.columns);
+            const QRect clip = toCanvas(canvas, rect);
+            const QRect box =
+                toCanvas(canvas, rect.adjusted(LabelPadding, LabelPadding, -LabelPadding, -LabelPadding));
+            drawBlock(canvas, clip, box, options.senderLine, fitted);
+            ++run.labels;
         }
-        if (progress && run.pages > 0)
-            progress(run.pages);
-        canvas.endDoc();
-    } catch (...) {
-        if (canvas.documentOpen())
-            canvas.abortDoc();
-        throw;
     }
+    if (progress && run.pages > 0)
+        progress(run.pages);
+    document.finish();
     return run;
 }
 
@@ -251,17 +245,12 @@ bool PrintWindowLetter(PageCanvas &canvas, const Contact &contact, const QString
     canvas.setPortrait();
     canvas.setFontName(ArialFace);
     bool cut = false;
-    try {
-        canvas.beginDoc();
-        cut = drawWindowAddress(canvas, contact, senderLine, form);
-        if (marks)
-            drawFoldMarks(canvas, form);
-        canvas.endDoc();
-    } catch (...) {
-        if (canvas.documentOpen())
-            canvas.abortDoc();
-        throw;
-    }
+    DocumentGuard document(canvas);
+    canvas.beginDoc();
+    cut = drawWindowAddress(canvas, contact, senderLine, form);
+    if (marks)
+        drawFoldMarks(canvas, form);
+    document.finish();
     return cut;
 }
 
@@ -320,15 +309,10 @@ bool PrintEnvelope(PageCanvas &canvas, const Contact &contact, const QStringList
                    EnvelopeSize size) {
     canvas.setFontName(ArialFace);
     bool cut = false;
-    try {
-        canvas.beginDoc();
-        cut = drawEnvelope(canvas, contact, senderLines, size);
-        canvas.endDoc();
-    } catch (...) {
-        if (canvas.documentOpen())
-            canvas.abortDoc();
-        throw;
-    }
+    DocumentGuard document(canvas);
+    canvas.beginDoc();
+    cut = drawEnvelope(canvas, contact, senderLines, size);
+    document.finish();
     return cut;
 }
 
@@ -336,30 +320,24 @@ LabelRun PrintEnvelopes(PageCanvas &canvas, const QList<Contact> &contacts, cons
                         EnvelopeSize size, const PageProgress &progress) {
     LabelRun run;
     canvas.setFontName(ArialFace);
-    try {
-        canvas.beginDoc();
-        for (const Contact &contact : contacts) {
-            if (run.pages > 0) {
-                if (progress && !progress(run.pages)) {
-                    run.cancelled = true;
-                    canvas.abortDoc();
-                    return run;
-                }
-                canvas.newPage();
+    DocumentGuard document(canvas);
+    canvas.beginDoc();
+    for (const Contact &contact : contacts) {
+        if (run.pages > 0) {
+            if (progress && !progress(run.pages)) {
+                run.cancelled = true;
+                return run;
             }
-            ++run.pages;
-            ++run.labels;
-            if (drawEnvelope(canvas, contact, senderLines, size) && !run.cut.contains(contact.Name))
-                run.cut << contact.Name;
+            canvas.newPage();
         }
-        if (progress && run.pages > 0)
-            progress(run.pages);
-        canvas.endDoc();
-    } catch (...) {
-        if (canvas.documentOpen())
-            canvas.abortDoc();
-        throw;
+        ++run.pages;
+        ++run.labels;
+        if (drawEnvelope(canvas, contact, senderLines, size) && !run.cut.contains(contact.Name))
+            run.cut << contact.Name;
     }
+    if (progress && run.pages > 0)
+        progress(run.pages);
+    document.finish();
     return run;
 }
 

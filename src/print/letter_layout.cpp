@@ -285,42 +285,35 @@ LetterRun PrintLetters(PageCanvas &canvas, const LetterOptions &options, const Q
     if (progress)
         for (const Contact &contact : contacts)
             total += writer.plan(contact).pages;
-    try {
-        canvas.beginDoc();
-        const auto pageDone = [&] {
-            ++run.pages;
-            return !progress || progress(run.pages, total);
-        };
-        for (const Contact &contact : contacts) {
-            if (run.letters > 0) {
-                if (!pageDone()) {
-                    run.cancelled = true;
-                    break;
-                }
-                canvas.newPage();
-            }
-            bool stopped = false;
-            const PlannedLetter letter = writer.plan(contact);
-            if (writer.draw(letter, pageDone, &stopped) && !run.cut.contains(contact.Name))
-                run.cut << contact.Name;
-            ++run.letters;
-            if (stopped) {
+    DocumentGuard document(canvas);
+    canvas.beginDoc();
+    const auto pageDone = [&] {
+        ++run.pages;
+        return !progress || progress(run.pages, total);
+    };
+    for (const Contact &contact : contacts) {
+        if (run.letters > 0) {
+            if (!pageDone()) {
                 run.cancelled = true;
                 break;
             }
+            canvas.newPage();
         }
-        if (run.cancelled) {
-            canvas.abortDoc();
-            return run;
+        bool stopped = false;
+        const PlannedLetter letter = writer.plan(contact);
+        if (writer.draw(letter, pageDone, &stopped) && !run.cut.contains(contact.Name))
+            run.cut << contact.Name;
+        ++run.letters;
+        if (stopped) {
+            run.cancelled = true;
+            break;
         }
-        if (run.letters > 0)
-            pageDone();
-        canvas.endDoc();
-    } catch (...) {
-        if (canvas.documentOpen())
-            canvas.abortDoc();
-        throw;
     }
+    if (run.cancelled)
+        return run;
+    if (run.letters > 0)
+        pageDone();
+    document.finish();
     return run;
 }
 

@@ -61,6 +61,28 @@ public:
     virtual QPoint paperOffset() { return {}; }
 };
 
+// Holds a document open on a canvas for one print job: a job that leaves early (a failure, a
+// cancel) drops the half document; only finish() prints it.
+class DocumentGuard {
+public:
+    explicit DocumentGuard(PageCanvas &canvas) : canvas_(canvas) {}
+    DocumentGuard(const DocumentGuard &) = delete;
+    DocumentGuard &operator=(const DocumentGuard &) = delete;
+    ~DocumentGuard() {
+        if (canvas_.documentOpen()) {
+            try {
+                canvas_.abortDoc();
+            } catch (...) {
+                // Already leaving with the reason the job failed; that one is told.
+            }
+        }
+    }
+    void finish() { canvas_.endDoc(); }
+
+private:
+    PageCanvas &canvas_;
+};
+
 // A canvas over a paged device: a printer, a PDF writer. One per document; the device outlives it.
 class PainterCanvas : public PageCanvas {
 public:

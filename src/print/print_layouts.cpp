@@ -192,24 +192,19 @@ void PrintDocument(PageCanvas &canvas, PrintCursor &cursor, const CodePage &code
                    const Contact &shown) {
     canvas.setPortrait();
     canvas.setFontName(QStringLiteral("Times New Roman"));
-    try {
-        switch (choices.layout) {
-        case PrintLayout::AddressList:
-            printAddressList(canvas, codePage, cursor, choices, names, lookup);
-            break;
-        case PrintLayout::SingleContact:
-            printSingleContact(canvas, codePage, cursor, choices, shown);
-            break;
-        case PrintLayout::AddressLabel:
-            printAddressLabel(canvas, codePage, cursor, shown);
-            break;
-        }
-        canvas.endDoc();
-    } catch (...) {
-        if (canvas.documentOpen())
-            canvas.abortDoc();
-        throw;
+    DocumentGuard document(canvas);
+    switch (choices.layout) {
+    case PrintLayout::AddressList:
+        printAddressList(canvas, codePage, cursor, choices, names, lookup);
+        break;
+    case PrintLayout::SingleContact:
+        printSingleContact(canvas, codePage, cursor, choices, shown);
+        break;
+    case PrintLayout::AddressLabel:
+        printAddressLabel(canvas, codePage, cursor, shown);
+        break;
     }
+    document.finish();
 }
 
 } // namespace kartolino

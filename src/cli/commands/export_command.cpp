@@ -69,10 +69,7 @@ int exportContacts(Context &c) {
             throw unknownName(*name);
         contacts << found->contact;
     } else {
-        const ContactsByName found = book.contactsFor(book.names().texts());
-        for (qsizetype i = 0; i < found.size(); ++i)
-            if (const Contact *contact = found.at(i))
-                contacts << *contact;
+        contacts = book.allContacts();
     }
 
     const QByteArray bytes = format->vcard ? interchange::vCardBytes(contacts, format->version)

@@ -169,16 +169,7 @@ QList<Contact> chosenContacts(const Arguments &args, AddressBook &book) {
     }
     // The look-up answers for the whole list: it looks at as many records as the list has entries.
     const QStringList all = book.names().texts();
-    const ContactsByName found = book.contactsFor(all);
-    QHash<QString, const Contact *> byName;
-    for (qsizetype i = 0; i < found.size() && i < all.size(); ++i)
-        if (const Contact *contact = found.at(i); contact && !byName.contains(all[i]))
-            byName.insert(all[i], contact);
-    QList<Contact> contacts;
-    for (const QString &name : wanted)
-        if (const Contact *contact = byName.value(name))
-            contacts << *contact;
-    return contacts;
+    return book.contactsFor(all).named(all, wanted);
 }
 
 void noteCut(const QStringList &cut) {

@@ -118,12 +118,7 @@ QList<Contact> chosenContacts(const Arguments &args, AddressBook &book) {
             contacts << namedContact(book, name);
         return contacts;
     }
-    const ContactsByName found =
-        book.contactsFor(book.names().texts(), FieldSet{Field::Name, Field::Anschrift});
-    for (qsizetype i = 0; i < found.size(); ++i)
-        if (const Contact *contact = found.at(i))
-            contacts << *contact;
-    return contacts;
+    return book.allContacts(FieldSet{Field::Name, Field::Anschrift});
 }
 
 QString fileError(const QString &path, const QString &why) {

@@ -139,10 +139,7 @@ void exportWithDialog(QWidget *parent, AddressBook &book, const QString &shownNa
             if (const std::optional<AddressBook::Found> found = book.lookUp(shownName))
                 contacts << found->contact;
         } else {
-            const ContactsByName found = book.contactsFor(book.names().texts());
-            for (qsizetype i = 0; i < found.size(); ++i)
-                if (const Contact *contact = found.at(i))
-                    contacts << *contact;
+            contacts = book.allContacts();
         }
         auto bytes = std::make_shared<QByteArray>();
         if (!runInBackground(parent, QStringLiteral("Kontakte werden exportiert \u2026"),

@@ -313,16 +313,7 @@ QList<Contact> TLetterDialog::chosenContacts() const {
     if (wanted.isEmpty())
         return {};
     // The look-up answers for the whole list (it looks at as many records as the list has).
-    const ContactsByName found = lookup_(names_, FieldSet::all());
-    QHash<QString, const Contact *> byName;
-    for (qsizetype i = 0; i < found.size() && i < names_.size(); ++i)
-        if (const Contact *contact = found.at(i); contact && !byName.contains(names_[i]))
-            byName.insert(names_[i], contact);
-    QList<Contact> contacts;
-    for (const QString &name : wanted)
-        if (const Contact *contact = byName.value(name))
-            contacts << *contact;
-    return contacts;
+    return lookup_(names_, FieldSet::all()).named(names_, wanted);
 }
 
 void TLetterDialog::choose(Which which) {

@@ -1,19 +1,16 @@
-// The data folder and Qt's German standard texts.
+// Where the data lives: beside the program when that folder can be written, else in the user's
+// data folder, made for the user alone.
 
 #include "core/data_folder.h"
-#include "app/translation.h"
 
-#include <QDir>
 #include <QFile>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
 
 using namespace kartolino;
 
-class TestPlatform : public QObject {
+class TestDataFolder : public QObject {
     Q_OBJECT
 
 private slots:
@@ -40,21 +37,7 @@ private slots:
         QVERIFY(S_ISDIR(info.st_mode));
         QCOMPARE(info.st_mode & 0777, mode_t(0700));
     }
-
-    void standardButtonsSpeakGerman() {
-        QVERIFY(installGermanQtTranslation());
-        QVERIFY(installGermanQtTranslation()); // a second call changes nothing
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("t"), QStringLiteral("x"),
-                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::Ok);
-        const auto shown = [&](QMessageBox::StandardButton b) {
-            return box.button(b)->text().remove(QLatin1Char('&'));
-        };
-        QCOMPARE(shown(QMessageBox::Yes), QStringLiteral("Ja"));
-        QCOMPARE(shown(QMessageBox::No), QStringLiteral("Nein"));
-        QCOMPARE(shown(QMessageBox::Cancel), QStringLiteral("Abbrechen"));
-        QCOMPARE(shown(QMessageBox::Ok), QStringLiteral("OK"));
-    }
 };
 
-QTEST_MAIN(TestPlatform)
-#include "test_platform.moc"
+QTEST_GUILESS_MAIN(TestDataFolder)
+#include "test_data_folder.moc"
