@@ -17,6 +17,8 @@ QString megabytes(qint64 bytes) {
     return QString::number(bytes / (1024 * 1024));
 }
 
+} // namespace
+
 bool looksBinaryText(QStringView text) {
     qsizetype controls = 0;
     for (const QChar c : text) {
@@ -28,8 +30,6 @@ bool looksBinaryText(QStringView text) {
     }
     return controls > text.size() / 100;
 }
-
-} // namespace
 
 bool looksBinary(QByteArrayView bytes) {
     qsizetype controls = 0;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QStringView>
 
 namespace kartolino::interchange {
 
@@ -52,5 +53,7 @@ QString tooManyDetailsMessage(qsizetype limit);
 
 // Whether these bytes look binary: a NUL or more than one control character in a hundred.
 bool looksBinary(QByteArrayView bytes);
+// The same for decoded text (tab, line breaks and form feed are text).
+bool looksBinaryText(QStringView text);
 
 } // namespace kartolino::interchange

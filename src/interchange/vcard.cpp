@@ -458,18 +458,6 @@ QString cardOrigin(int number, qsizetype line) {
     return origin;
 }
 
-bool looksBinaryText(const QString &text) {
-    qsizetype controls = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == 0)
-            return true;
-        if (u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n' && u != u'\f')
-            ++controls;
-    }
-    return controls > text.size() / 100;
-}
-
 QString megabytes(qsizetype bytes) {
     return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'g', 3);
 }

@@ -276,7 +276,7 @@ static int letterToPdf(const Arguments &args, AddressBook &book) {
         named.reserve(contacts.size());
         for (const Contact &contact : contacts)
             named << withLetterName(contact, order);
-        writePdfFile(
+        writePdf(
             *path,
             [&](PageCanvas &canvas) {
                 const LabelRun run = PrintEnvelopes(canvas, named, options.sender, *envelope);
@@ -290,7 +290,7 @@ static int letterToPdf(const Arguments &args, AddressBook &book) {
         return ExitOk;
     }
     int letters = 0;
-    writePdfFile(*path, [&](PageCanvas &canvas) {
+    writePdf(*path, [&](PageCanvas &canvas) {
         const LetterRun run = PrintLetters(canvas, options, contacts);
         letters = run.letters;
         pages = run.pages;

@@ -7,6 +7,7 @@
 #include "print/label_layout.h"
 #include "print/label_sheets.h"
 #include "print/page_canvas.h"
+#include "print/pdf_file.h"
 #include "print/print_layouts.h"
 #include "store/system_error.h"
 
@@ -20,8 +21,6 @@
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPdfWriter>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -121,51 +120,17 @@ QList<Contact> chosenContacts(const Arguments &args, AddressBook &book) {
     return book.allContacts(FieldSet{Field::Name, Field::Anschrift});
 }
 
-QString fileError(const QString &path, const QString &why) {
-    return QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
-        .arg(quoted(QDir::toNativeSeparators(path)), why);
-}
-
 } // namespace
 
-void writePdfFile(const QString &path, const std::function<void(PageCanvas &)> &job, const QPageSize &paper) {
-    const QFileInfo target(path);
-    if (target.isDir())
-        throw Refusal{ExitFileError, fileError(path, QStringLiteral("Das ist ein Ordner."))};
-    QTemporaryFile file(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    errno = 0;
-    if (!file.open()) {
-        const int err = errno;
-        throw Refusal{ExitFileError, fileError(path, fileErrorText(file, QString(), err))};
-    }
-    {
-        QPdfWriter writer(&file);
-        writer.setCreator(QStringLiteral("Kartolino"));
-        writer.setResolution(DesignResolution);
-        writer.setPageSize(paper);
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-        PainterCanvas canvas(writer);
-        try {
+void writePdf(const QString &path, const std::function<void(PageCanvas &)> &job, const QPageSize &paper) {
+    try {
+        writePdfFile(path, paper, [&](PageCanvas &canvas) {
             job(canvas);
-        } catch (const PrintError &error) {
-            throw Refusal{ExitFileError, fileError(path, error.message())};
-        }
+            return true;
+        });
+    } catch (const PrintError &error) {
+        throw Refusal{ExitFileError, error.message()};
     }
-    // The writer may have closed the file already; a failed write shows either way.
-    errno = 0;
-    if ((file.isOpen() && !file.flush()) || file.error() != QFileDevice::NoError) {
-        const int err = errno;
-        throw Refusal{ExitFileError, fileError(path, fileErrorText(file, QString(), err))};
-    }
-    file.close();
-    // The temporary file's own mode is for its owner alone; the PDF gets the usual one.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    // rename(2) replaces an older file in one step; QFile's rename would refuse it.
-    if (std::rename(QFile::encodeName(file.fileName()).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        throw Refusal{ExitFileError, fileError(path, errnoText(errno))};
-    file.setAutoRemove(false);
 }
 
 namespace {
@@ -313,7 +278,7 @@ static int printToPdf(const Arguments &args, AddressBook &book) {
         break;
     }
     }
-    writePdfFile(*path, job);
+    writePdf(*path, job);
     noteCutLabels(cut);
     return ExitOk;
 }

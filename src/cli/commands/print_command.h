@@ -22,10 +22,9 @@ bool runsPrintCommand(int argc, char **argv);
 // offscreen, since a PDF needs no screen.
 void useOffscreenWithoutDisplay();
 
-// Draws the job into a temporary file beside `path` (no margins, on `paper`) and renames it to
-// `path` only when the whole document was written: a failure leaves no half PDF, and an older
-// file at `path` stays as it was. Throws Refusal; a PrintError of the job becomes one.
-void writePdfFile(const QString &path, const std::function<void(PageCanvas &)> &job,
-                  const QPageSize &paper = QPageSize(QPageSize::A4));
+// The PDF file of a command, written whole or not at all (see print/pdf_file.h); a failure
+// becomes a Refusal with its reason.
+void writePdf(const QString &path, const std::function<void(PageCanvas &)> &job,
+              const QPageSize &paper = QPageSize(QPageSize::A4));
 
 } // namespace kartolino::cli

@@ -1,6 +1,7 @@
 #include "ui/print/letter_dialog.h"
 
 #include "print/letter_text.h"
+#include "print/pdf_file.h"
 #include "store/system_error.h"
 #include "store/user_error.h"
 #include "ui/common/error_box.h"
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPageLayout>
-#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -32,7 +32,6 @@
 #include <QSet>
 #include <QSettings>
 #include <QStatusBar>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -73,11 +72,6 @@ EnvelopeSize envelopeOf(TLetterDialog::Piece piece) {
 QPageSize paperOf(TLetterDialog::Piece piece) {
     return isEnvelope(piece) ? QPageSize(envelopeSize(envelopeOf(piece)), QPageSize::Millimeter)
                              : QPageSize(QPageSize::A4);
-}
-
-QString fileError(const QString &path, const QString &why) {
-    return QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
-        .arg(QDir::toNativeSeparators(path), why);
 }
 
 // "Seite 901 von 4.167": a bar that knows its end, over `parent`, shown for jobs that take a while.
@@ -454,36 +448,8 @@ void TLetterDialog::run(Output output) {
             return;
         const QFileInfo target(path);
         settings.setValue(QStringLiteral("Serienbrief/Ordner"), target.absolutePath());
-        if (target.isDir())
-            throw PrintError(fileError(path, QStringLiteral("Das ist ein Ordner.")));
-        // Written beside the target and renamed at the end: a failure or a cancel leaves no half
-        // PDF, and an older file of that name stays as it was.
-        QTemporaryFile file(
-            target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-        errno = 0;
-        if (!file.open())
-            throw PrintError(fileError(path, fileErrorText(file, path, errno)));
-        bool finished = false;
-        {
-            QPdfWriter writer(&file);
-            writer.setCreator(QStringLiteral("Kartolino"));
-            writer.setResolution(DesignResolution);
-            writer.setPageSize(paper);
-            writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-            PainterCanvas canvas(writer);
-            finished = job(canvas);
-        }
-        if (!finished)
+        if (!writePdfFile(path, paper, job))
             return;
-        if ((file.isOpen() && !file.flush()) || file.error() != QFileDevice::NoError)
-            throw PrintError(fileError(path, fileErrorText(file, path, errno)));
-        file.close();
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                            QFileDevice::ReadOther);
-        if (std::rename(QFile::encodeName(file.fileName()).constData(),
-                        QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-            throw PrintError(fileError(path, QString::fromLocal8Bit(std::strerror(errno))));
-        file.setAutoRemove(false);
         lastPdfPages_ = pages;
         if (status_)
             status_->showMessage(QStringLiteral("PDF gespeichert: %1 (%2 %3)")
