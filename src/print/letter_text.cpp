@@ -123,4 +123,15 @@ QString germanNumber(qint64 value) {
     return QLocale(QLocale::German, QLocale::Germany).toString(value);
 }
 
+QString unknownFieldsProblem(const QString &text) {
+    const QStringList unknown = unknownFields(text);
+    if (unknown.isEmpty())
+        return {};
+    QStringList known;
+    for (const QString &field : letterFieldNames())
+        known << u'{' + field + u'}';
+    return QStringLiteral("Unbekannte Felder: %1\nM\u00F6glich sind: %2")
+        .arg(unknown.join(QStringLiteral(", ")), known.join(QStringLiteral(", ")));
+}
+
 } // namespace kartolino

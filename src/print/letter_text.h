@@ -47,6 +47,9 @@ QString fillFields(const QString &text, const Contact &contact, NameOrder order)
 
 // The braces in `text` that look like a field but are none ("{Strasse}"), each once, as typed.
 QStringList unknownFields(const QString &text);
+// The German refusal of a letter text with such braces, naming them and the fields there are;
+// empty when the text has none.
+QString unknownFieldsProblem(const QString &text);
 
 // "Berlin, 16. Dezember 2026"; without a place the date alone. German month names whatever the
 // locale.

@@ -243,16 +243,10 @@ static int letterToPdf(const Arguments &args, AddressBook &book) {
         options.datePlace = args.value(DatePlaceOption).value_or(QString());
         options.date = chosenDate(args);
         options.marks = !args.has(NoMarksOption);
-        const QStringList unknown =
-            unknownFields(options.body + u'\n' + options.subject + u'\n' + options.salutation);
-        if (!unknown.isEmpty()) {
-            QStringList known;
-            for (const QString &field : letterFieldNames())
-                known << u'{' + field + u'}';
-            throw Refusal{ExitUserError,
-                          QStringLiteral("Unbekannte Felder: %1\nM\u00F6glich sind: %2")
-                              .arg(unknown.join(QStringLiteral(", ")), known.join(QStringLiteral(", ")))};
-        }
+        const QString problem =
+            unknownFieldsProblem(options.body + u'\n' + options.subject + u'\n' + options.salutation);
+        if (!problem.isEmpty())
+            throw Refusal{ExitUserError, problem};
     } else {
         for (const QString &option : {FormOption, BodyOption, BodyFileOption, SubjectOption, SalutationOption,
                                       DatePlaceOption, DateOption, NoMarksOption})

@@ -385,16 +385,10 @@ void TLetterDialog::run(Output output) {
         const LetterOptions options = letterOptions();
         const bool envelope = isEnvelope(piece());
         if (!envelope) {
-            const QStringList unknown =
-                unknownFields(options.body + u'\n' + options.subject + u'\n' + options.salutation);
-            if (!unknown.isEmpty()) {
-                QStringList known;
-                for (const QString &field : letterFieldNames())
-                    known << u'{' + field + u'}';
-                throw PrintError(
-                    QStringLiteral("Diese Felder gibt es nicht: %1\n\nMöglich sind: %2")
-                        .arg(unknown.join(QStringLiteral(", ")), known.join(QStringLiteral(", "))));
-            }
+            const QString problem =
+                unknownFieldsProblem(options.body + u'\n' + options.subject + u'\n' + options.salutation);
+            if (!problem.isEmpty())
+                throw PrintError(problem);
         }
         QList<Contact> named;
         if (envelope)
