@@ -193,12 +193,13 @@ void SyncDialog::showLastSync() {
         lastNotes_->hide();
         return;
     }
-    const QString when =
-        QLocale(QLocale::German, QLocale::Germany).toString(last.when.toLocalTime(), QStringLiteral("dd.MM.yyyy, HH:mm"));
+    const QString when = QLocale(QLocale::German, QLocale::Germany)
+                             .toString(last.when.toLocalTime(), QStringLiteral("dd.MM.yyyy, HH:mm"));
     QString result = last.result;
     result.replace(QStringLiteral("\n\n"), QStringLiteral(" "));
     lastSync_->setText(QStringLiteral("Letzte Synchronisation: %1 Uhr – %2").arg(when, result));
-    lastNotes_->setPlainText(QStringLiteral("Nicht übernommen:\n• ") + last.notes.join(QStringLiteral("\n• ")));
+    lastNotes_->setPlainText(QStringLiteral("Nicht übernommen:\n• ") +
+                             last.notes.join(QStringLiteral("\n• ")));
     lastNotes_->setVisible(!last.notes.isEmpty());
 }
 

@@ -126,8 +126,10 @@ private slots:
     void escapeDiscardsCloseKeeps() {
         QFETCH(bool, escape);
         MemorySecretStore store;
-        const sync::SyncSettings account{QUrl(QStringLiteral("https://dav.example.org")), QStringLiteral("bert"),
-                                         QUrl(QStringLiteral("https://dav.example.org/bert/book/")), {}};
+        const sync::SyncSettings account{QUrl(QStringLiteral("https://dav.example.org")),
+                                         QStringLiteral("bert"),
+                                         QUrl(QStringLiteral("https://dav.example.org/bert/book/")),
+                                         {}};
         account.save(*syncSettingsFile());
         const sync::AutoSyncSettings automatic{true, false, 30, false};
         automatic.save(*syncSettingsFile());
