@@ -196,6 +196,7 @@ void SyncRunner::succeeded(const sync::SyncSummary &summary) {
         return;
     }
     finish(result);
+    emit syncedByHand();
     if (summary.notes.isEmpty())
         return;
     showMessageBox({QStringLiteral("Synchronisation"),

@@ -58,6 +58,8 @@ signals:
     // A sync in the background stopped at something only the user can decide (a password, a
     // certificate, many deletions); `reason` is German and already in the status bar.
     void backgroundStopped(const QString &reason);
+    // A sync the user started (and answered its questions) went through.
+    void syncedByHand();
 
 private:
     void launch(bool allowMassDeletion = false);

@@ -29,11 +29,9 @@ SyncScheduler::SyncScheduler(SyncRunner &runner, AddressBook &book, QObject *par
     connect(&runner_, &SyncRunner::settingsChanged, this, &SyncScheduler::reload);
     connect(&runner_, &SyncRunner::backgroundStopped, this,
             [this](const QString &reason) { waitingReason_ = reason; });
-    connect(&runner_, &SyncRunner::runningChanged, this, [this](bool running) {
-        // The user syncs by hand and answers what the background could not ask.
-        if (running && !runner_.background())
-            waitingReason_.clear();
-    });
+    // Only a sync by hand that went through settles what the background could not ask: one that
+    // failed at the same point (the password refused again, "Nein" to the deletions) leaves it open.
+    connect(&runner_, &SyncRunner::syncedByHand, this, [this] { waitingReason_.clear(); });
     reload();
 }
 

@@ -2,7 +2,7 @@
 // "Automatisch synchronisieren": syncs in the background when the program starts, every N minutes
 // and a few seconds after the last change here, as the settings file says. Never while a sync
 // runs, the book is busy or a dialog is open (then as soon as the window is free again). A sync
-// that stopped at something only the user can decide waits for the user's next sync by hand.
+// that stopped at something only the user can decide waits until a sync by hand went through.
 
 #include <QObject>
 #include <QString>
@@ -26,7 +26,8 @@ public:
     // Sets the timers to the settings file (after the dialog closed).
     void reload();
 
-    // A background sync stopped at a question; nothing runs on its own until a sync by hand.
+    // A background sync stopped at a question; nothing runs on its own until a sync by hand
+    // went through.
     bool waitingForUser() const { return !waitingReason_.isEmpty(); }
 
     struct Timing {

@@ -280,24 +280,28 @@ private slots:
         // The user's own sync asks what the background could not.
         f.boxes->answer(QMessageBox::No);
         syncFromMenu(*window);
-        QTRY_VERIFY_WITH_TIMEOUT(!runner(*window).running() && !statusText(*window).isEmpty() &&
-                                     !statusText(*window).startsWith(QStringLiteral("Automatische")),
-                                 30000);
         if (why == QStringLiteral("password")) {
+            QTRY_VERIFY_WITH_TIMEOUT(serverNames().contains(QStringLiteral("Dora")), 30000);
             QCOMPARE(prompts, 1);
-            QVERIFY(statusText(*window).startsWith(QStringLiteral("Synchronisiert")));
             // From now on the background syncs again, with the password typed for this session.
             window->book().save(contact("Emil", "5"), std::nullopt);
             QTRY_VERIFY_WITH_TIMEOUT(serverNames().contains(QStringLiteral("Emil")), 30000);
             QCOMPARE(prompts, 1);
             QCOMPARE(store->writes, 0);
-        } else {
-            QCOMPARE(f.boxes->shown.size(), 1);
-            QVERIFY2(f.boxes->shown[0].text.contains(why == QStringLiteral("refused")
-                                                         ? QStringLiteral("Anmeldung abgelehnt")
-                                                         : QStringLiteral("wirklich löschen?")),
-                     qPrintable(f.boxes->shown[0].text));
+            QVERIFY(f.boxes->shown.isEmpty());
+            return;
         }
+        QTRY_VERIFY_WITH_TIMEOUT(f.boxes->shown.size() == 1 && !runner(*window).running(), 30000);
+        QVERIFY2(f.boxes->shown[0].text.contains(why == QStringLiteral("refused")
+                                                     ? QStringLiteral("Anmeldung abgelehnt")
+                                                     : QStringLiteral("wirklich löschen?")),
+                 qPrintable(f.boxes->shown[0].text));
+        // Refused again, or "Nein": the background still waits.
+        runs.clear();
+        QTest::qWait(1000);
+        QCOMPARE(runs.size(), 0);
+        QCOMPARE(f.boxes->shown.size(), 1);
+        QCOMPARE(server->cards(), cards);
     }
 
     void dialogShowsNameAndLastSync() {
