@@ -3,6 +3,7 @@
 // window or the command line shows, the address books found and the outcome of one run.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -24,6 +25,37 @@ struct SyncSettings {
     static SyncSettings load(QSettings &settings);
     void save(QSettings &settings) const;
     bool operator==(const SyncSettings &) const = default;
+};
+
+// When the window syncs on its own, kept beside the account under "Sync/auto…".
+struct AutoSyncSettings {
+    bool onStart = false;
+    bool periodic = false;
+    int minutes = 30; // for `periodic`; load() keeps it within minMinutes .. maxMinutes
+    bool afterChange = false;
+
+    static constexpr int minMinutes = 1, maxMinutes = 24 * 60;
+    bool any() const { return onStart || periodic || afterChange; }
+    static AutoSyncSettings load(QSettings &settings);
+    void save(QSettings &settings) const;
+    bool operator==(const AutoSyncSettings &) const = default;
+};
+
+// The chosen address book's name as the server calls it, so that a dialog opened again shows it
+// instead of its address. Empty when unknown or when it belongs to another address book than `book`
+// (the command line may have chosen one since).
+QString addressBookName(QSettings &settings, const QUrl &book);
+void saveAddressBookName(QSettings &settings, const QUrl &book, const QString &name);
+
+// How the last sync ended, for the dialog to show.
+struct LastSync {
+    QDateTime when; // empty: never synced
+    bool ok = false;
+    QString result;    // German: the summary, or why it failed or stopped
+    QStringList notes; // German: what could not be kept
+
+    static LastSync load(QSettings &settings);
+    void save(QSettings &settings) const;
 };
 
 // A server or address book address as the user typed it. Without a scheme it is meant for https:

@@ -15,6 +15,7 @@
 #include "ui/print/letter_dialog.h"
 #include "ui/print/print_frm.h"
 #include "ui/sync/sync_runner.h"
+#include "ui/sync/sync_scheduler.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -141,6 +142,7 @@ TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, Q
     book_->setRecorder([this](const kartolino::UndoStep &step) {
         history_.record(step);
         enableUndo();
+        autoSync_->noteChange();
     });
     FormCreate();
     enableCommands();
@@ -150,6 +152,7 @@ TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, Q
     book_->watchForOutsideChanges();
     setAcceptDrops(true);
     ui->ListBox1->setFocus();
+    autoSync_->windowStarted();
 }
 
 TForm1::~TForm1() = default;
@@ -322,6 +325,7 @@ void TForm1::applyLook() {
                                                     QList<QWidget *>{statusPanel1, statusPanel2});
     connect(sync_.get(), &kartolino::SyncRunner::runningChanged, this, [this] { enableCommands(); });
     connect(sync_.get(), &kartolino::SyncRunner::ended, this, &TForm1::showAfterSync);
+    autoSync_ = std::make_unique<kartolino::SyncScheduler>(*sync_, *book_);
 }
 
 // ---- start and end ----------------------------------------------------------------------------
@@ -537,6 +541,7 @@ void TForm1::undoLastChange() {
         return;
     runGuarded([this] { history_.undo(*book_); });
     enableUndo();
+    autoSync_->noteChange();
 }
 
 void TForm1::redoLastChange() {
@@ -544,6 +549,7 @@ void TForm1::redoLastChange() {
         return;
     runGuarded([this] { history_.redo(*book_); });
     enableUndo();
+    autoSync_->noteChange();
 }
 
 void TForm1::enableCommands() {

@@ -26,6 +26,7 @@ namespace kartolino {
 class CodePage;
 class RecordFileIo;
 class SyncRunner;
+class SyncScheduler;
 } // namespace kartolino
 
 class TForm1 : public QMainWindow {
@@ -152,6 +153,8 @@ private:
     kartolino::UndoHistory history_;
     // Declared after the book: a running sync ends before the book goes.
     std::unique_ptr<kartolino::SyncRunner> sync_;
+    // After the runner: it goes first.
+    std::unique_ptr<kartolino::SyncScheduler> autoSync_;
     bool pressChangedSelection_ = false;
     kartolino::Contact shown_;
 };

@@ -7,16 +7,21 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace kartolino {
 
 using sync::AddressBookInfo;
+using sync::AutoSyncSettings;
 using sync::SecretResult;
 using sync::SyncError;
 using sync::SyncSettings;
@@ -87,13 +92,57 @@ SyncDialog::SyncDialog(sync::SecretStore &secrets, QWidget *parent) : QDialog(pa
     books_->setObjectName(QStringLiteral("AddressBookBox"));
     books_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     books_->setMinimumContentsLength(30);
-    // Until a search runs, the chosen book is known only by its address.
+    // The name the last search found, else (until a search runs) the book's address.
     if (!loaded_.addressBook.isEmpty()) {
-        books_->addItem(loaded_.addressBook.toString(), loaded_.addressBook);
+        const QString name = sync::addressBookName(*syncSettingsFile(), loaded_.addressBook);
+        books_->addItem(name.isEmpty() ? loaded_.addressBook.toString() : name, loaded_.addressBook);
         books_->setItemData(0, loaded_.addressBook.toString(), Qt::ToolTipRole);
     }
     form->addRow(QStringLiteral("&Adressbuch:"), books_);
     layout->addLayout(form);
+
+    const AutoSyncSettings automatic = AutoSyncSettings::load(*syncSettingsFile());
+    auto *autoGroup = new QGroupBox(QStringLiteral("Automatisch synchronisieren"), this);
+    autoGroup->setObjectName(QStringLiteral("AutoSyncGroup"));
+    auto *autoLayout = new QVBoxLayout(autoGroup);
+    autoOnStart_ = new QCheckBox(QStringLiteral("beim Programms&tart"), autoGroup);
+    autoOnStart_->setObjectName(QStringLiteral("AutoOnStartBox"));
+    autoOnStart_->setChecked(automatic.onStart);
+    autoLayout->addWidget(autoOnStart_);
+    auto *periodicRow = new QHBoxLayout;
+    autoPeriodic_ = new QCheckBox(QStringLiteral("a&lle"), autoGroup);
+    autoPeriodic_->setObjectName(QStringLiteral("AutoPeriodicBox"));
+    autoPeriodic_->setChecked(automatic.periodic);
+    autoMinutes_ = new QSpinBox(autoGroup);
+    autoMinutes_->setObjectName(QStringLiteral("AutoMinutesBox"));
+    autoMinutes_->setRange(AutoSyncSettings::minMinutes, AutoSyncSettings::maxMinutes);
+    autoMinutes_->setValue(automatic.minutes);
+    autoMinutes_->setSuffix(QStringLiteral(" Minuten"));
+    autoMinutes_->setAccessibleName(QStringLiteral("Minuten zwischen zwei Synchronisationen"));
+    autoMinutes_->setEnabled(automatic.periodic);
+    connect(autoPeriodic_, &QCheckBox::toggled, autoMinutes_, &QSpinBox::setEnabled);
+    periodicRow->addWidget(autoPeriodic_);
+    periodicRow->addWidget(autoMinutes_);
+    periodicRow->addStretch();
+    autoLayout->addLayout(periodicRow);
+    autoAfterChange_ = new QCheckBox(QStringLiteral("einige Sekunden &nach einer Änderung"), autoGroup);
+    autoAfterChange_->setObjectName(QStringLiteral("AutoAfterChangeBox"));
+    autoAfterChange_->setChecked(automatic.afterChange);
+    autoLayout->addWidget(autoAfterChange_);
+    layout->addWidget(autoGroup);
+
+    lastSync_ = new QLabel(this);
+    lastSync_->setObjectName(QStringLiteral("LastSyncLabel"));
+    lastSync_->setWordWrap(true);
+    lastSync_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(lastSync_);
+    lastNotes_ = new QPlainTextEdit(this);
+    lastNotes_->setObjectName(QStringLiteral("LastSyncNotes"));
+    lastNotes_->setReadOnly(true);
+    lastNotes_->setAccessibleName(QStringLiteral("Was beim letzten Abgleich nicht übernommen wurde"));
+    lastNotes_->setMaximumHeight(lastNotes_->fontMetrics().lineSpacing() * 5);
+    layout->addWidget(lastNotes_);
+    showLastSync();
 
     auto *buttons = new QDialogButtonBox(this);
     syncNow_ = buttons->addButton(QStringLiteral("&Jetzt synchronisieren"), QDialogButtonBox::AcceptRole);
@@ -105,7 +154,7 @@ SyncDialog::SyncDialog(sync::SecretStore &secrets, QWidget *parent) : QDialog(pa
     connect(search_, &QPushButton::clicked, this, &SyncDialog::findAddressBooks);
     connect(cancelSearch_, &QPushButton::clicked, this, &SyncDialog::cancelDiscovery);
     connect(syncNow_, &QPushButton::clicked, this, &SyncDialog::syncNow);
-    connect(close_, &QPushButton::clicked, this, &SyncDialog::reject);
+    connect(close_, &QPushButton::clicked, this, &SyncDialog::closeKeeping);
 }
 
 SyncDialog::~SyncDialog() {
@@ -126,6 +175,32 @@ SyncSettings SyncDialog::settings() const {
     if (settings.server.host() == loaded_.server.host() && settings.server.port() == loaded_.server.port())
         settings.trustedCertificateSha256 = loaded_.trustedCertificateSha256;
     return settings;
+}
+
+AutoSyncSettings SyncDialog::autoSettings() const {
+    AutoSyncSettings automatic;
+    automatic.onStart = autoOnStart_->isChecked();
+    automatic.periodic = autoPeriodic_->isChecked();
+    automatic.minutes = autoMinutes_->value();
+    automatic.afterChange = autoAfterChange_->isChecked();
+    return automatic;
+}
+
+void SyncDialog::showLastSync() {
+    const sync::LastSync last = sync::LastSync::load(*syncSettingsFile());
+    if (!last.when.isValid()) {
+        lastSync_->setText(QStringLiteral("Noch nicht synchronisiert."));
+        lastNotes_->hide();
+        return;
+    }
+    const QString when = QLocale(QLocale::German, QLocale::Germany)
+                             .toString(last.when.toLocalTime(), QStringLiteral("dd.MM.yyyy, HH:mm"));
+    QString result = last.result;
+    result.replace(QStringLiteral("\n\n"), QStringLiteral(" "));
+    lastSync_->setText(QStringLiteral("Letzte Synchronisation: %1 Uhr – %2").arg(when, result));
+    lastNotes_->setPlainText(QStringLiteral("Nicht übernommen:\n• ") +
+                             last.notes.join(QStringLiteral("\n• ")));
+    lastNotes_->setVisible(!last.notes.isEmpty());
 }
 
 QString SyncDialog::password() const {
@@ -230,6 +305,10 @@ void SyncDialog::discoveryFailed(const SyncError &error) {
 void SyncDialog::keep() {
     const SyncSettings s = settings();
     s.save(*syncSettingsFile());
+    autoSettings().save(*syncSettingsFile());
+    // Only a name the server gave; an address shown for want of one is no name.
+    if (!s.addressBook.isEmpty() && books_->currentText() != s.addressBook.toString())
+        sync::saveAddressBookName(*syncSettingsFile(), s.addressBook, books_->currentText());
     if (!storeAvailable_)
         return;
     QString problem;
@@ -267,13 +346,21 @@ void SyncDialog::syncNow() {
     accept();
 }
 
+void SyncDialog::closeKeeping() {
+    if (discovery_)
+        cancelDiscovery();
+    keep();
+    QDialog::reject();
+}
+
 void SyncDialog::reject() {
     // Escape while searching stops the search and leaves the dialog open.
     if (discovery_) {
         cancelDiscovery();
         return;
     }
-    keep();
+    // Escape discards what was typed (a certificate trusted on the way stays trusted: that was
+    // asked and answered on its own).
     QDialog::reject();
 }
 

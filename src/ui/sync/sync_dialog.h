@@ -1,6 +1,8 @@
 #pragma once
 // "Synchronisation": the CardDAV server, the account, the password (to the key ring when there
-// is one, otherwise asked for at every sync) and the address book, found on the server.
+// is one, otherwise asked for at every sync), the address book, found on the server, when to sync
+// on its own and how the last sync ended. "Schließen" and "Jetzt synchronisieren" keep what was
+// typed; Escape and the title bar's close discard it.
 
 #include "sync/carddav_discovery.h"
 #include "sync/secret_store.h"
@@ -14,7 +16,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace kartolino {
 
@@ -28,6 +32,7 @@ public:
     // exec() gives Accepted for "Jetzt synchronisieren": sync with these settings and this
     // password (empty when none was typed or stored: ask for it then).
     sync::SyncSettings settings() const;
+    sync::AutoSyncSettings autoSettings() const;
     QString password() const;
     bool secretStoreAvailable() const { return storeAvailable_; }
     bool searching() const { return discovery_ != nullptr; }
@@ -42,6 +47,8 @@ private:
     void discoveryFailed(const sync::SyncError &error);
     void endSearch();
     void syncNow();
+    void closeKeeping();
+    void showLastSync();
     // The fields into the settings file, the password into the key ring (or out of it).
     void keep();
     // False (with a message) when server or user is missing or the address is not http(s).
@@ -65,6 +72,12 @@ private:
     QComboBox *books_ = nullptr;
     QPushButton *syncNow_ = nullptr;
     QPushButton *close_ = nullptr;
+    QCheckBox *autoOnStart_ = nullptr;
+    QCheckBox *autoPeriodic_ = nullptr;
+    QSpinBox *autoMinutes_ = nullptr;
+    QCheckBox *autoAfterChange_ = nullptr;
+    QLabel *lastSync_ = nullptr;
+    QPlainTextEdit *lastNotes_ = nullptr;
     QPointer<sync::CardDavDiscovery> discovery_;
 };
 

@@ -6,6 +6,7 @@
 #include "ui/sync/sync_dialog.h"
 #include "ui/sync/sync_messages.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -57,7 +58,9 @@ void SyncRunner::openDialog() {
         return;
     std::shared_ptr<sync::SecretStore> secrets = sync::defaultSecretStore();
     SyncDialog dialog(*secrets, window_);
-    if (dialog.exec() != QDialog::Accepted)
+    const int result = dialog.exec();
+    emit settingsChanged();
+    if (result != QDialog::Accepted)
         return;
     start(dialog.settings(), dialog.password());
 }
@@ -76,7 +79,53 @@ void SyncRunner::start(sync::SyncSettings settings, QString password) {
         return;
     settings_ = std::move(settings);
     password_ = std::move(password);
+    background_ = false;
     launch();
+}
+
+SyncRunner::Background SyncRunner::startInBackground() {
+    if (running())
+        return Background::Started;
+    sync::SyncSettings settings = sync::SyncSettings::load(*syncSettingsFile());
+    if (settings.server.isEmpty() || settings.user.isEmpty() || settings.addressBook.isEmpty())
+        return Background::NotSetUp;
+    QString password;
+    const SecretResult stored = sync::defaultSecretStore()->read(settings.server, settings.user);
+    if (stored.ok())
+        password = stored.password;
+    // Without a key ring, the password typed for this session's last sync of the same account.
+    else if (settings.server == settings_.server && settings.user == settings_.user)
+        password = password_;
+    if (password.isEmpty()) {
+        remember(false, QStringLiteral("nicht begonnen: kein Passwort gespeichert"));
+        stopForUser(QStringLiteral("kein Passwort gespeichert"));
+        return Background::NeedsUser;
+    }
+    settings_ = std::move(settings);
+    password_ = std::move(password);
+    background_ = true;
+    launch();
+    return Background::Started;
+}
+
+void SyncRunner::tell(const QString &text) {
+    if (!running())
+        bar_->showMessage(text, outcomeShownMs);
+}
+
+void SyncRunner::remember(bool ok, const QString &result, const QStringList &notes) {
+    sync::LastSync{QDateTime::currentDateTimeUtc(), ok, result, notes}.save(*syncSettingsFile());
+}
+
+void SyncRunner::stopForUser(const QString &why) {
+    const QString reason = QStringLiteral("Automatische Synchronisation angehalten: %1 – bitte über "
+                                          "„Datei → Synchronisation…“ synchronisieren.")
+                               .arg(why);
+    if (running())
+        finish(reason);
+    else
+        tell(reason);
+    emit backgroundStopped(reason);
 }
 
 void SyncRunner::launch(bool allowMassDeletion) {
@@ -137,7 +186,17 @@ void SyncRunner::finish(const QString &statusText) {
 }
 
 void SyncRunner::succeeded(const sync::SyncSummary &summary) {
-    finish(QStringLiteral("Synchronisiert: ") + summary.text());
+    const QString result = QStringLiteral("Synchronisiert: ") + summary.text();
+    remember(true, result, summary.notes);
+    if (background_) {
+        // No box out of nowhere: the dialog lists what could not be kept.
+        finish(summary.notes.isEmpty() ? result
+                                       : result + QStringLiteral(" – nicht alles übernommen, siehe "
+                                                                 "„Datei → Synchronisation…“"));
+        return;
+    }
+    finish(result);
+    emit syncedByHand();
     if (summary.notes.isEmpty())
         return;
     showMessageBox({QStringLiteral("Synchronisation"),
@@ -148,8 +207,31 @@ void SyncRunner::succeeded(const sync::SyncSummary &summary) {
 
 void SyncRunner::failed(const SyncError &error) {
     if (error.kind == SyncError::Kind::Cancelled) {
+        remember(false, QStringLiteral("abgebrochen"));
         finish(QStringLiteral("Synchronisation abgebrochen."));
         return;
+    }
+    if (error.kind == SyncError::Kind::MassDeletion)
+        remember(false, QStringLiteral("angehalten, nichts geändert: ") + error.message);
+    else
+        remember(false, QStringLiteral("fehlgeschlagen: ") + syncErrorText(error));
+    if (background_) {
+        switch (error.kind) {
+        case SyncError::Kind::MassDeletion:
+            stopForUser(QStringLiteral("sie würde viele Kontakte löschen, nichts geändert"));
+            return;
+        case SyncError::Kind::Authentication:
+            stopForUser(QStringLiteral("der Server hat die Anmeldung abgelehnt"));
+            return;
+        case SyncError::Kind::UntrustedCertificate:
+            stopForUser(QStringLiteral("dem Zertifikat des Servers wird nicht vertraut"));
+            return;
+        default:
+            // Worth trying again at the next turn: the server may be back by then.
+            finish(QStringLiteral("Automatische Synchronisation fehlgeschlagen: ") +
+                   syncErrorText(error).section(QStringLiteral("\n\n"), 0, 0));
+            return;
+        }
     }
     if (error.kind == SyncError::Kind::MassDeletion) {
         finish(QStringLiteral("Synchronisation angehalten: nichts geändert."));

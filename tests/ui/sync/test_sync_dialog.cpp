@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -116,6 +117,79 @@ private slots:
         QVERIFY(store.secrets.isEmpty());
     }
 
+    // "Schließen" keeps what was typed, Escape leaves the settings file and the key ring as they were.
+    void escapeDiscardsCloseKeeps_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("Schließen") << false;
+    }
+    void escapeDiscardsCloseKeeps() {
+        QFETCH(bool, escape);
+        MemorySecretStore store;
+        const sync::SyncSettings account{QUrl(QStringLiteral("https://dav.example.org")),
+                                         QStringLiteral("bert"),
+                                         QUrl(QStringLiteral("https://dav.example.org/bert/book/")),
+                                         {}};
+        account.save(*syncSettingsFile());
+        const sync::AutoSyncSettings automatic{true, false, 30, false};
+        automatic.save(*syncSettingsFile());
+        store.write(account.server, account.user, secret);
+
+        SyncDialog dialog(store);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(child<QCheckBox>(dialog, "AutoOnStartBox")->isChecked());
+        QVERIFY(!child<QSpinBox>(dialog, "AutoMinutesBox")->isEnabled());
+        child<QLineEdit>(dialog, "ServerEdit")->setText(QStringLiteral("https://other.example.org"));
+        child<QLineEdit>(dialog, "UserEdit")->setText(QStringLiteral("carla"));
+        child<QLineEdit>(dialog, "PasswordEdit")->setText(QStringLiteral("neu"));
+        child<QCheckBox>(dialog, "AutoOnStartBox")->setChecked(false);
+        child<QCheckBox>(dialog, "AutoPeriodicBox")->setChecked(true);
+        QVERIFY(child<QSpinBox>(dialog, "AutoMinutesBox")->isEnabled());
+        child<QSpinBox>(dialog, "AutoMinutesBox")->setValue(7);
+        child<QCheckBox>(dialog, "AutoAfterChangeBox")->setChecked(true);
+        if (escape)
+            QTest::keyClick(child<QLineEdit>(dialog, "UserEdit"), Qt::Key_Escape);
+        else
+            QTest::mouseClick(child<QPushButton>(dialog, "CloseButton"), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+
+        const sync::SyncSettings keptAccount = sync::SyncSettings::load(*syncSettingsFile());
+        const sync::AutoSyncSettings keptAuto = sync::AutoSyncSettings::load(*syncSettingsFile());
+        if (escape) {
+            QCOMPARE(keptAccount, account);
+            QCOMPARE(keptAuto, automatic);
+            QCOMPARE(store.secrets.values(), QStringList{secret});
+        } else {
+            QCOMPARE(keptAccount.server, QUrl(QStringLiteral("https://other.example.org")));
+            QCOMPARE(keptAccount.user, QStringLiteral("carla"));
+            QCOMPARE(keptAuto, (sync::AutoSyncSettings{false, true, 7, true}));
+            QVERIFY(store.secrets.values().contains(QStringLiteral("neu")));
+        }
+        QVERIFY(boxes->shown.isEmpty());
+    }
+
+    // A hand-edited settings file cannot make the window sync every moment.
+    void intervalStaysWithinItsRange_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("0") << QVariant(0) << 1;
+        QTest::newRow("negativ") << QVariant(-5) << 1;
+        QTest::newRow("zu groß") << QVariant(100000) << 24 * 60;
+        QTest::newRow("keine Zahl") << QVariant(QStringLiteral("oft")) << 30;
+        QTest::newRow("15") << QVariant(15) << 15;
+    }
+    void intervalStaysWithinItsRange() {
+        QFETCH(QVariant, stored);
+        QFETCH(int, minutes);
+        syncSettingsFile()->setValue(QStringLiteral("Sync/autoMinutes"), stored);
+        QCOMPARE(sync::AutoSyncSettings::load(*syncSettingsFile()).minutes, minutes);
+        MemorySecretStore store;
+        SyncDialog dialog(store);
+        QCOMPARE(child<QSpinBox>(dialog, "AutoMinutesBox")->value(), minutes);
+    }
+
     void checksBeforeAnythingIsSent_data() {
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("user");
@@ -177,9 +251,9 @@ private slots:
             QVERIFY2(!keys.contains(key), qPrintable(text));
             keys.insert(key);
         }
-        // Server, Benutzername, Passwort, speichern, suchen, Abbrechen, Adressbuch, synchronisieren,
-        // Schließen.
-        QCOMPARE(keys.size(), 9);
+        // Server, Benutzername, Passwort, speichern, suchen, Abbrechen, Adressbuch, Programmstart,
+        // alle, nach einer Änderung, synchronisieren, Schließen.
+        QCOMPARE(keys.size(), 12);
     }
 };
 
