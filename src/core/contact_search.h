@@ -26,7 +26,8 @@ struct ContactHit {
 
 // Every record with a name, among the store's first recordCount(), of which a field contains
 // `text` (case and accents ignored), in file order; one scan of the open file in blocks, each
-// record folded once (RecordFolder). An empty text (once folded) finds nothing. Throws StoreError when the file cannot be read.
+// record folded once (RecordFolder). An empty text (once folded) finds nothing. Throws StoreError
+// when the file cannot be read.
 QList<ContactHit> searchAllFields(RecordStore &store, const QString &text);
 
 // The hits in the order of the name list made from the same file: the window's order; records

@@ -229,7 +229,8 @@ std::vector<bool> FullTextIndex::find(const QString &text, int *count) const {
         // The needle holds no 0 byte and every record's text ends in one: a match lies within one
         // record, and the entries follow the texts' order.
         while (from < end) {
-            const void *match = memmem(from, std::size_t(end - from), needle.constData(), std::size_t(needle.size()));
+            const void *match =
+                memmem(from, std::size_t(end - from), needle.constData(), std::size_t(needle.size()));
             if (!match)
                 break;
             const std::uint64_t at = std::uint64_t(static_cast<const char *>(match) - base);
