@@ -80,6 +80,8 @@ AllFieldsDialog::AllFieldsDialog(AddressBook &book, std::function<void(int)> sho
     connect(&book_, &AddressBook::recordsRemoved, this, [this](const std::vector<int> &gone) {
         if (current_)
             index_.recordsRemoved(gone);
+        if (isVisible())
+            refresh();
     });
     connect(&book_, &AddressBook::compactionFinished, this, [this] {
         if (isVisible())
