@@ -9,6 +9,9 @@
 #include <cstring>
 #include <new>
 #include <string.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace kartolino {
 
@@ -21,6 +24,38 @@ QByteArray foldedUtf8(const QString &text) {
     QByteArray bytes = searchFolded(text).toUtf8();
     bytes.replace('\0', Replacement);
     return bytes;
+}
+
+// The first place of `needle` (not empty) in [from, end), or end. Sixteen places at once: where
+// both the needle's first and last byte are in place, the rest is compared. A short needle's
+// letters are common in names, which slows a skipping search (memmem) down to a few bytes a step.
+const char *findNeedle(const char *from, const char *end, std::string_view needle) {
+    const std::size_t k = needle.size();
+    if (std::size_t(end - from) < k)
+        return end;
+#ifdef __SSE2__
+    if (k >= 2) {
+        const __m128i first = _mm_set1_epi8(needle.front());
+        const __m128i last = _mm_set1_epi8(needle.back());
+        const char *at = from;
+        for (; at + k - 1 + 16 <= end; at += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + k - 1));
+            unsigned mask =
+                unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            while (mask) {
+                const int bit = __builtin_ctz(mask);
+                if (std::memcmp(at + bit + 1, needle.data() + 1, k - 2) == 0)
+                    return at + bit;
+                mask &= mask - 1;
+            }
+        }
+        const void *rest = memmem(at, std::size_t(end - at), needle.data(), k);
+        return rest ? static_cast<const char *>(rest) : end;
+    }
+#endif
+    const void *found = memmem(from, std::size_t(end - from), needle.data(), k);
+    return found ? static_cast<const char *>(found) : end;
 }
 
 std::size_t countBefore(const std::vector<int> &sorted, int position) {
@@ -229,11 +264,11 @@ std::vector<bool> FullTextIndex::find(const QString &text, int *count) const {
         // The needle holds no 0 byte and every record's text ends in one: a match lies within one
         // record, and the entries follow the texts' order.
         while (from < end) {
-            const void *match =
-                memmem(from, std::size_t(end - from), needle.constData(), std::size_t(needle.size()));
-            if (!match)
+            const char *match =
+                findNeedle(from, end, std::string_view(needle.constData(), std::size_t(needle.size())));
+            if (match == end)
                 break;
-            const std::uint64_t at = std::uint64_t(static_cast<const char *>(match) - base);
+            const std::uint64_t at = std::uint64_t(match - base);
             while (e < entries_.size() && entries_[e].offset + entries_[e].length <= at)
                 ++e;
             if (e == entries_.size())
