@@ -86,36 +86,43 @@ RecordFolder::RecordFolder(const CodePage &codePage) : codePage_(codePage) {
     }
 }
 
-void RecordFolder::appendField(std::uint8_t length, const char *text, std::size_t capacity,
-                               std::string &out) const {
+char *RecordFolder::foldField(std::uint8_t length, const char *text, std::size_t capacity, char *end) const {
     const std::size_t used = std::min<std::size_t>(length, capacity);
-    if (!table_) {
-        out += foldedUtf8(readFieldBytes(std::uint8_t(used), text, capacity, codePage_)).toStdString();
-        out += '\0';
-        return;
-    }
     // Each byte's bytes are copied whole (8 of them) and the end moved on by their number.
-    char scratch[255 * 8 + 8];
-    char *end = scratch;
     for (std::size_t i = 0; i < used; ++i) {
         const std::array<char, 8> &folded = folded_[static_cast<unsigned char>(text[i])];
         std::memcpy(end, folded.data(), 8);
         end += folded[7];
     }
     *end++ = '\0';
-    out.append(scratch, std::size_t(end - scratch));
+    return end;
 }
 
 void RecordFolder::append(const TAddressRecord &r, std::string &out) const {
-    appendField(r.Name.length, r.Name.text, r.Name.capacity, out);
-    appendField(r.Anschrift.length, r.Anschrift.text, r.Anschrift.capacity, out);
-    appendField(r.Telefon.length, r.Telefon.text, r.Telefon.capacity, out);
-    appendField(r.Fax.length, r.Fax.text, r.Fax.capacity, out);
-    appendField(r.Handy.length, r.Handy.text, r.Handy.capacity, out);
-    appendField(r.Firmentelefon.length, r.Firmentelefon.text, r.Firmentelefon.capacity, out);
-    appendField(r.EMail.length, r.EMail.text, r.EMail.capacity, out);
-    appendField(r.URL.length, r.URL.text, r.URL.capacity, out);
-    appendField(r.Bemerkung.length, r.Bemerkung.text, r.Bemerkung.capacity, out);
+    if (!table_) {
+        for (const QString &text :
+             {readField(r.Name, codePage_), readField(r.Anschrift, codePage_),
+              readField(r.Telefon, codePage_), readField(r.Fax, codePage_), readField(r.Handy, codePage_),
+              readField(r.Firmentelefon, codePage_), readField(r.EMail, codePage_),
+              readField(r.URL, codePage_), readField(r.Bemerkung, codePage_)}) {
+            out += foldedUtf8(text).toStdString();
+            out += '\0';
+        }
+        return;
+    }
+    // The whole record folded here first, then added in one piece.
+    char scratch[RecordSize * 8 + 16];
+    char *end = scratch;
+    end = foldField(r.Name.length, r.Name.text, r.Name.capacity, end);
+    end = foldField(r.Anschrift.length, r.Anschrift.text, r.Anschrift.capacity, end);
+    end = foldField(r.Telefon.length, r.Telefon.text, r.Telefon.capacity, end);
+    end = foldField(r.Fax.length, r.Fax.text, r.Fax.capacity, end);
+    end = foldField(r.Handy.length, r.Handy.text, r.Handy.capacity, end);
+    end = foldField(r.Firmentelefon.length, r.Firmentelefon.text, r.Firmentelefon.capacity, end);
+    end = foldField(r.EMail.length, r.EMail.text, r.EMail.capacity, end);
+    end = foldField(r.URL.length, r.URL.text, r.URL.capacity, end);
+    end = foldField(r.Bemerkung.length, r.Bemerkung.text, r.Bemerkung.capacity, end);
+    out.append(scratch, std::size_t(end - scratch));
 }
 
 QByteArray RecordFolder::needle(const QString &text) {
@@ -163,6 +170,10 @@ void FullTextIndex::build(RecordStore &store) {
                 return true;
             const std::size_t offset = text_.size();
             folder.append(record, text_);
+            // Room for the rest as the first thousand records need, rather than copying the
+            // growing block over and over.
+            if (entries_.size() == 1000)
+                text_.reserve(text_.size() / std::size_t(position + 1) * std::size_t(count) * 9 / 8);
             at_[std::size_t(position)] = std::int32_t(entries_.size());
             entries_.push_back({position, std::uint32_t(text_.size() - offset), offset});
             return true;

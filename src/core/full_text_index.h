@@ -35,7 +35,8 @@ public:
     static QList<Field> fieldsWith(std::string_view folded, std::string_view needle);
 
 private:
-    void appendField(std::uint8_t length, const char *text, std::size_t capacity, std::string &out) const;
+    // Folds one field through the table to `end`, with its closing 0; returns the new end.
+    char *foldField(std::uint8_t length, const char *text, std::size_t capacity, char *end) const;
     const CodePage &codePage_;
     bool table_ = false;
     // Per byte: its folded UTF-8 bytes (the first 7) and how many there are.

@@ -5,11 +5,12 @@
 #include "store/record_store.h"
 #include "store/user_error.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <unordered_set>
@@ -125,6 +126,9 @@ void AllFieldsDialog::refresh() {
     try {
         // A file changed in a way the texts did not follow (made anew, emptied) is read again.
         if (!current_ || index_.records() != book_.total()) {
+            // Once per listing of the file; about a second at a million contacts.
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
             index_.build(book_.store());
             current_ = true;
         }
