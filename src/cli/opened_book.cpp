@@ -41,13 +41,16 @@ bool dataFileMissing(const AddressBook &book) {
     return !book.fileExists() && ::lstat(argumentBytes(book.dataPath()).constData(), &link) != 0;
 }
 
-AddressBook &openExisting(const Context &c) {
+AddressBook &openExisting(const Context &c, bool listed) {
     AddressBook &book = bookOf(c);
     book.setReadOnly(true);
     if (dataFileMissing(book))
         throw StoreError(ErrFileNotFound);
     holdUntilExit(book.holdForReading());
-    book.open();
+    if (listed)
+        book.open();
+    else
+        book.openUnlisted();
     return book;
 }
 

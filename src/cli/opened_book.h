@@ -18,8 +18,9 @@ void holdUntilExit(AddressBook::Hold hold);
 // A name that is there but leads nowhere (a link in a circle) counts as there, so its reason shows.
 bool dataFileMissing(const AddressBook &book);
 
-// For reading commands: an existing file, opened read-only under the shared lock.
-AddressBook &openExisting(const Context &c);
+// For reading commands: an existing file, opened read-only under the shared lock. Unlisted, the
+// names are neither read into a list nor sorted (for a command that scans the file itself).
+AddressBook &openExisting(const Context &c, bool listed = true);
 // For a change: the lock first, then the left-over removed; the file is not opened (it may be
 // created by the change).
 AddressBook &openForChange(const Context &c);

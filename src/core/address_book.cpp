@@ -370,6 +370,14 @@ void AddressBook::open() {
     emit listed();
 }
 
+void AddressBook::openUnlisted() {
+    requireIdle();
+    const Hold held = holdForReading();
+    openForReading();
+    takeStamp();
+    setTotal(store_->CountRecords());
+}
+
 void AddressBook::openInBackground() {
     requireIdle();
     Hold held = holdForReading();
@@ -662,10 +670,12 @@ void AddressBook::finishRemoval(const Removal &removal) {
     setTotal(store_->recordCount());
     // The records after each dropped one moved down; where the file dropped other records than
     // the list knew of, the entries' records are looked for in the file again.
-    if (store_->recordCount() == removal.recordsBefore - int(removal.gone.size()))
+    if (store_->recordCount() == removal.recordsBefore - int(removal.gone.size())) {
         names_->recordsRemoved(removal.gone);
-    else
+        emit recordsRemoved(removal.gone);
+    } else {
         names_->forgetPositions();
+    }
 }
 
 void AddressBook::remove(int row) {

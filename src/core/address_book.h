@@ -136,6 +136,8 @@ public:
     // workFailed() after a read that failed part-way, with the names read before it listed).
     // Until then the book is busy.
     void openInBackground();
+    // Opens and counts the file without listing its names: for a reader that scans it alone.
+    void openUnlisted();
     // Creates an empty data file (emptying one that is there) and opens it.
     void create();
     bool isOpen() const;
@@ -258,6 +260,8 @@ signals:
     // A background listing that failed part-way (the names before the failure are listed).
     void workFailed(const QString &message);
     void compactionFinished(const QString &error);
+    // A delete dropped the records `gone` (sorted) from the file; the later ones moved down.
+    void recordsRemoved(const std::vector<int> &gone);
     void saved(const kartolino::AddressBook::Saved &saved);
     void relisted(kartolino::AddressBook::RelistReason reason);
 

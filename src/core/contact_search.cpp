@@ -1,11 +1,14 @@
 #include "core/contact_search.h"
 
+#include "core/full_text_index.h"
 #include "core/name_index.h"
 #include "store/record.h"
 #include "store/record_store.h"
 
 #include <QHash>
 #include <deque>
+#include <string.h>
+#include <string>
 
 namespace kartolino {
 
@@ -39,26 +42,38 @@ QString searchFolded(const QString &text) {
 
 QList<ContactHit> searchAllFields(RecordStore &store, const QString &text) {
     QList<ContactHit> hits;
-    const QString needle = searchFolded(text);
-    if (needle.isEmpty() || store.recordCount() <= 0)
+    const QByteArray needleBytes = RecordFolder::needle(text);
+    if (needleBytes.isEmpty() || store.recordCount() <= 0)
         return hits;
+    const std::string_view needle(needleBytes.constData(), std::size_t(needleBytes.size()));
     const CodePage &codePage = store.codePage();
+    const RecordFolder folder(codePage);
+    std::string folded;
     store.ScanRecords(store.recordCount(), [&](int position, const TAddressRecord &record) {
         // A record without a name is a deleted one: the list never shows it.
         if (record.Name.length == 0)
             return true;
-        const Contact contact = readContact(record, codePage);
-        QList<Field> fields;
-        for (const FieldInfo &info : contactFields) {
-            const QString &value = contact[info.field];
-            if (!value.isEmpty() && searchFolded(value).contains(needle))
-                fields << info.field;
-        }
-        if (!fields.isEmpty())
-            hits << ContactHit{position, contact, fields};
+        folded.clear();
+        folder.append(record, folded);
+        if (!memmem(folded.data(), folded.size(), needle.data(), needle.size()))
+            return true;
+        hits << ContactHit{position, readContact(record, codePage), RecordFolder::fieldsWith(folded, needle)};
         return true;
     });
     return hits;
+}
+
+QList<ContactHit> inNameOrder(QList<ContactHit> hits, const QLocale &locale) {
+    NameTable table;
+    table.reserve(std::size_t(hits.size()), std::size_t(hits.size()) * 24);
+    for (qsizetype i = 0; i < hits.size(); ++i)
+        table.append(hits[i].contact.Name, int(i));
+    table.sort(locale);
+    QList<ContactHit> ordered;
+    ordered.reserve(hits.size());
+    for (int i = 0; i < table.count(); ++i)
+        ordered << std::move(hits[table.position(i)]);
+    return ordered;
 }
 
 QList<ContactHit> inListOrder(QList<ContactHit> hits, const NameIndex &names) {

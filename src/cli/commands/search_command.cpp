@@ -27,9 +27,10 @@ int searchContacts(Context &c) {
     const QString text = composedText(c.args.positional.at(0)); // as the names are stored
     if (text.isEmpty())
         throw Refusal{ExitUserError, QStringLiteral("Bitte geben Sie einen Suchtext ein!")};
-    AddressBook &book = openExisting(c);
+    const bool allFields = c.args.has(QStringLiteral("all-fields"));
+    AddressBook &book = openExisting(c, !allFields);
 
-    if (!c.args.has(QStringLiteral("all-fields"))) {
+    if (!allFields) {
         const QStringList matches = prefixMatches(book.names(), text);
         if (c.json())
             writeJson(QJsonDocument(QJsonArray::fromStringList(matches)));
@@ -38,7 +39,9 @@ int searchContacts(Context &c) {
         return ExitOk;
     }
 
-    const QList<ContactHit> hits = inListOrder(searchAllFields(book.store(), text), book.names());
+    // One scan of the file does it: the hits alone are sorted, not the whole list.
+    const QList<ContactHit> hits =
+        inNameOrder(searchAllFields(book.store(), text), book.names().collationLocale());
     if (c.json()) {
         QJsonArray array;
         for (const ContactHit &hit : hits) {

@@ -14,6 +14,7 @@
 #include "ui/print/label_dialog.h"
 #include "ui/print/letter_dialog.h"
 #include "ui/print/print_frm.h"
+#include "ui/search/all_fields_dialog.h"
 #include "ui/sync/sync_runner.h"
 #include "ui/sync/sync_scheduler.h"
 #include "ui_mainwindow.h"
@@ -219,6 +220,18 @@ void TForm1::createMenus() {
     // Del in the search field still deletes a character: a line edit takes its own keys first.
     add(contactMenu_, QStringLiteral("&Löschen"), "actionDelete", QKeySequence::Delete,
         &TForm1::Button5Click);
+    QAction *findAll = contactMenu_->addAction(QStringLiteral("In allen Feldern &suchen…"), this, [this] {
+        kartolino::AllFieldsDialog::open(this, *book_, [this](int row) {
+            runGuarded([this, row] {
+                CurrentIndex = row;
+                names_->select(row);
+                setCurrentNumber(row + 1);
+                SeekRecord();
+            });
+        });
+    });
+    findAll->setObjectName(QStringLiteral("actionFindAll"));
+    findAll->setShortcut(QKeySequence::Find);
 
     helpMenu_ = bar->addMenu(QStringLiteral("&Hilfe"));
     helpMenu_->setObjectName(QStringLiteral("HelpMenu"));
