@@ -1,0 +1,101 @@
+#include "core/duplicate_merge.h"
+
+#include "core/address_book.h"
+#include "core/undo_step.h"
+#include "store/record.h"
+#include "store/record_store.h"
+
+namespace kartolino {
+
+namespace {
+
+QString quoted(const QString &text) {
+    return QStringLiteral("\u201E%1\u201C").arg(text);
+}
+
+// The record at `position` as it is now, when it still holds `expected`.
+std::optional<TAddressRecord> recordHolding(AddressBook &book, const StoredContact &expected) {
+    RecordStore &store = book.store();
+    try {
+        if (!store.IsOpen())
+            store.OpenRecordFile(true);
+        store.CountRecords();
+        if (expected.position < 0 || expected.position >= store.recordCount())
+            return std::nullopt;
+        store.ReadRecordAt(expected.position);
+    } catch (const StoreError &) {
+        return std::nullopt;
+    }
+    const TAddressRecord record = store.recordBuffer();
+    if (record.Name.length == 0 || readContact(record, book.codePage()) != expected.contact)
+        return std::nullopt;
+    return record;
+}
+
+} // namespace
+
+std::optional<std::vector<StoredContact>> readStoredContacts(RecordStore &store,
+                                                             const std::function<bool(int)> &progress) {
+    std::vector<StoredContact> contacts;
+    const int count = store.recordCount();
+    if (count <= 0)
+        return contacts;
+    contacts.reserve(std::size_t(count));
+    const CodePage &codePage = store.codePage();
+    bool cancelled = false;
+    store.ScanRecords(count, [&](int position, const TAddressRecord &record) {
+        if (position % 4096 == 0 && progress && !progress(int(qint64(position) * 100 / count))) {
+            cancelled = true;
+            return false;
+        }
+        // A record without a name is a deleted one: the list never shows it.
+        if (record.Name.length != 0)
+            contacts.push_back(StoredContact{position, readContact(record, codePage)});
+        return true;
+    });
+    if (cancelled || (progress && !progress(100)))
+        return std::nullopt;
+    return contacts;
+}
+
+void mergeDuplicates(AddressBook &book, const StoredContact &kept, const StoredContact &other,
+                     const Contact &merged) {
+    const AddressBook::Hold held = book.holdForChange();
+    if (kept.position == other.position)
+        throw MergeRefusedError(
+            QStringLiteral("Ein Kontakt kann nicht mit sich selbst zusammengeführt werden. "
+                           "Es wurde nichts geändert"));
+    const std::optional<TAddressRecord> keptRecord = recordHolding(book, kept);
+    const std::optional<TAddressRecord> otherRecord = recordHolding(book, other);
+    for (const auto &[record, stored] : {std::pair{&keptRecord, &kept}, std::pair{&otherRecord, &other}})
+        if (!*record)
+            throw MergeRefusedError(QStringLiteral("%1 wurde inzwischen geändert oder gelöscht. Es wurde "
+                                                   "nichts zusammengeführt; bitte suchen Sie noch einmal")
+                                        .arg(quoted(stored->contact.Name)));
+
+    const Contact result = storedForm(merged, book.codePage());
+    if (result.Name.isEmpty())
+        throw MergeRefusedError(QStringLiteral("Bitte geben Sie einen Namen ein!"));
+    // The two names are free once the pair is one contact; any other is someone else's.
+    if (result.Name != kept.contact.Name && result.Name != other.contact.Name &&
+        book.isNameTaken(result.Name))
+        throw MergeRefusedError(QStringLiteral("Der Name %1 gehört schon einem anderen Kontakt. Es wurde "
+                                               "nichts zusammengeführt")
+                                    .arg(quoted(result.Name)));
+
+    TAddressRecord after = *keptRecord;
+    storeContact(after, result, book.codePage());
+    UndoStep change;
+    change.changes = {{keptRecord, after}, {otherRecord, std::nullopt}};
+    book.beginGroup(QStringLiteral("Zusammenführen von %1 und %2")
+                        .arg(quoted(kept.contact.Name), quoted(other.contact.Name)));
+    try {
+        book.applyChange(QStringLiteral("Zusammenführen"), change);
+    } catch (...) {
+        book.endGroup();
+        throw;
+    }
+    book.endGroup();
+}
+
+} // namespace kartolino
