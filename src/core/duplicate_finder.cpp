@@ -2,7 +2,8 @@
 
 #include "core/contact_search.h"
 
-#include <QHash>
+#include <QHashFunctions>
+#include <QVarLengthArray>
 #include <algorithm>
 
 namespace kartolino {
@@ -46,20 +47,26 @@ QString duplicateNameKey(const QString &name) {
     folded.replace(QStringLiteral("ue"), QStringLiteral("u"));
     // Words of letters and digits, in one order: commas, hyphens and the order of first and last
     // name do not count.
-    QStringList words;
-    QString word;
-    for (const QChar c : folded) {
-        if (c.isLetterOrNumber()) {
-            word += c;
-        } else if (!word.isEmpty()) {
-            words << word;
-            word.clear();
+    QVarLengthArray<QStringView, 8> words;
+    qsizetype begin = -1;
+    for (qsizetype i = 0; i <= folded.size(); ++i) {
+        const bool inWord = i < folded.size() && folded[i].isLetterOrNumber();
+        if (inWord && begin < 0)
+            begin = i;
+        else if (!inWord && begin >= 0) {
+            words.append(QStringView(folded).mid(begin, i - begin));
+            begin = -1;
         }
     }
-    if (!word.isEmpty())
-        words << word;
-    words.sort();
-    return words.join(u' ');
+    std::sort(words.begin(), words.end());
+    QString key;
+    key.reserve(folded.size());
+    for (const QStringView word : words) {
+        if (!key.isEmpty())
+            key += u' ';
+        key += word;
+    }
+    return key;
 }
 
 QString duplicatePhoneKey(const QString &number) {
@@ -119,31 +126,43 @@ std::optional<std::vector<DuplicatePair>> findDuplicates(const std::vector<Conta
     if (!report(0))
         return std::nullopt;
 
-    // One key kind per hash; each group holds its contacts in ascending order, each once.
-    struct Groups {
-        DuplicateReason reason;
-        QHash<QString, std::vector<int>> members;
+    // Every key as one entry (its hash, its kind, its contact); sorted, the contacts sharing a key
+    // come together, without a map of lists to build.
+    struct Entry {
+        std::size_t hash;
+        unsigned reason;
+        int contact;
+        QString key;
     };
-    Groups groups[] = {{SameName, {}}, {SamePhone, {}}, {SameEMail, {}}};
-    const auto join = [](Groups &g, const QString &key, int index) {
-        if (key.isEmpty())
-            return;
-        std::vector<int> &members = g.members[key];
-        if (members.empty() || members.back() != index)
-            members.push_back(index);
-    };
+    std::vector<Entry> entries;
     const int n = int(contacts.size());
+    entries.reserve(std::size_t(n) * 3);
+    const auto add = [&](unsigned reason, QString key, int index) {
+        if (!key.isEmpty())
+            entries.push_back(Entry{qHash(key, reason), reason, index, std::move(key)});
+    };
     for (int i = 0; i < n; ++i) {
-        if (i % ReportEvery == 0 && i > 0 && !report(int(qint64(i) * 80 / n)))
+        if (i % ReportEvery == 0 && i > 0 && !report(int(qint64(i) * 70 / n)))
             return std::nullopt;
         const Contact &contact = contacts[std::size_t(i)];
-        join(groups[0], duplicateNameKey(contact.Name), i);
+        add(SameName, duplicateNameKey(contact.Name), i);
         for (const Field field : PhoneFields)
             if (!contact[field].isEmpty())
-                join(groups[1], duplicatePhoneKey(contact[field]), i);
+                add(SamePhone, duplicatePhoneKey(contact[field]), i);
         if (!contact.EMail.isEmpty())
-            join(groups[2], duplicateEMailKey(contact.EMail), i);
+            add(SameEMail, duplicateEMailKey(contact.EMail), i);
     }
+    if (!report(70))
+        return std::nullopt;
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        if (a.hash != b.hash)
+            return a.hash < b.hash;
+        if (a.reason != b.reason)
+            return a.reason < b.reason;
+        if (a.key != b.key)
+            return a.key < b.key; // two keys of one hash stay apart
+        return a.contact < b.contact;
+    });
     if (!report(80))
         return std::nullopt;
 
@@ -152,24 +171,30 @@ std::optional<std::vector<DuplicatePair>> findDuplicates(const std::vector<Conta
     const auto pair = [&](int a, int b, unsigned reason) {
         found.emplace_back((quint64(quint32(a)) << 32) | quint32(b), reason);
     };
-    qint64 visited = 0, total = 0;
-    for (const Groups &g : groups)
-        total += g.members.size();
-    for (Groups &g : groups) {
-        for (auto it = g.members.cbegin(); it != g.members.cend(); ++it) {
-            if (++visited % ReportEvery == 0 && !report(int(80 + visited * 10 / total)))
-                return std::nullopt;
-            const std::vector<int> &members = it.value();
-            if (members.size() < 2)
-                continue;
-            if (members.size() <= AllPairsUpTo) {
-                for (std::size_t a = 0; a + 1 < members.size(); ++a)
-                    for (std::size_t b = a + 1; b < members.size(); ++b)
-                        pair(members[a], members[b], g.reason);
-            } else {
-                for (std::size_t b = 1; b < members.size(); ++b)
-                    pair(members.front(), members[b], g.reason);
-            }
+    std::vector<int> members;
+    for (std::size_t at = 0; at < entries.size();) {
+        if (at % ReportEvery == 0 && at > 0 && !report(int(80 + qint64(at) * 10 / qint64(entries.size()))))
+            return std::nullopt;
+        const Entry &head = entries[at];
+        members.clear();
+        std::size_t end = at;
+        for (; end < entries.size() && entries[end].hash == head.hash && entries[end].reason == head.reason &&
+               entries[end].key == head.key;
+             ++end) {
+            // One contact with a number in two fields is one member.
+            if (members.empty() || members.back() != entries[end].contact)
+                members.push_back(entries[end].contact);
+        }
+        at = end;
+        if (members.size() < 2)
+            continue;
+        if (members.size() <= AllPairsUpTo) {
+            for (std::size_t a = 0; a + 1 < members.size(); ++a)
+                for (std::size_t b = a + 1; b < members.size(); ++b)
+                    pair(members[a], members[b], head.reason);
+        } else {
+            for (std::size_t b = 1; b < members.size(); ++b)
+                pair(members.front(), members[b], head.reason);
         }
     }
     if (!report(90))

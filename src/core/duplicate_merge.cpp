@@ -60,7 +60,13 @@ std::optional<std::vector<StoredContact>> readStoredContacts(RecordStore &store,
 
 void mergeDuplicates(AddressBook &book, const StoredContact &kept, const StoredContact &other,
                      const Contact &merged) {
+    if (book.isBusy())
+        throw BusyError();
     const AddressBook::Hold held = book.holdForChange();
+    // A file another program replaced since is read anew: the pair is checked against what is
+    // there now.
+    if (book.changedOutside())
+        book.relist(AddressBook::RelistReason::ChangedOutside);
     if (kept.position == other.position)
         throw MergeRefusedError(
             QStringLiteral("Ein Kontakt kann nicht mit sich selbst zusammengeführt werden. "
