@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/command_line.h"
+#include "cli/duplicates_command.h"
 #include "cli/file_access.h"
 #include "cli/letter_command.h"
 #include "cli/print_command.h"
@@ -946,6 +947,8 @@ const QList<Command> &commands() {
              printOptions(),
              false,
              printContacts},
+            {QStringLiteral("duplicates"), {}, duplicatesSummary(), duplicatesDetails(), duplicatesOptions(), false,
+             [](Context &c) { return listDuplicates(c.args, openExisting(c)); }},
             {QStringLiteral("letter"),
              {},
              letterSummary(),
@@ -992,7 +995,7 @@ QString overview() {
                                  "Das Kartolino-Adressbuch auf der Kommandozeile.\n\nBefehle:\n")
                       .arg(programName());
     for (const Command &command : commands())
-        out += QStringLiteral("  ") + command.name.leftJustified(10) + command.summary + u'\n';
+        out += QStringLiteral("  ") + command.name.leftJustified(12) + command.summary + u'\n';
     out += QStringLiteral("\nOptionen f\u00FCr jeden Befehl:\n");
     out += optionLines(commonOptions());
     out += QStringLiteral("  --version              Die Version\n\n");
