@@ -13,23 +13,29 @@ QString quoted(const QString &text) {
     return QStringLiteral("\u201E%1\u201C").arg(text);
 }
 
-// The record at `position` as it is now, when it still holds `expected`.
-std::optional<TAddressRecord> recordHolding(AddressBook &book, const StoredContact &expected) {
+// The records that hold `kept` and `other` now, each a different one, found by their texts: a
+// merge or a delete before this one has moved them, and another program may have changed them.
+std::pair<std::optional<TAddressRecord>, std::optional<TAddressRecord>>
+recordsHolding(AddressBook &book, const Contact &kept, const Contact &other) {
     RecordStore &store = book.store();
-    try {
-        if (!store.IsOpen())
-            store.OpenRecordFile(true);
-        store.CountRecords();
-        if (expected.position < 0 || expected.position >= store.recordCount())
-            return std::nullopt;
-        store.ReadRecordAt(expected.position);
-    } catch (const StoreError &) {
-        return std::nullopt;
-    }
-    const TAddressRecord record = store.recordBuffer();
-    if (record.Name.length == 0 || readContact(record, book.codePage()) != expected.contact)
-        return std::nullopt;
-    return record;
+    std::optional<TAddressRecord> keptRecord, otherRecord;
+    if (!store.IsOpen())
+        store.OpenRecordFile(true);
+    const CodePage &codePage = book.codePage();
+    store.ScanRecords(store.CountRecords(), [&](int, const TAddressRecord &record) {
+        if (record.Name.length == 0)
+            return true;
+        const QString name = readField(record.Name, codePage);
+        if (name != kept.Name && name != other.Name)
+            return true;
+        const Contact contact = readContact(record, codePage);
+        if (!keptRecord && contact == kept)
+            keptRecord = record;
+        else if (!otherRecord && contact == other)
+            otherRecord = record;
+        return !keptRecord || !otherRecord;
+    });
+    return {keptRecord, otherRecord};
 }
 
 } // namespace
@@ -71,8 +77,8 @@ void mergeDuplicates(AddressBook &book, const StoredContact &kept, const StoredC
         throw MergeRefusedError(
             QStringLiteral("Ein Kontakt kann nicht mit sich selbst zusammengeführt werden. "
                            "Es wurde nichts geändert"));
-    const std::optional<TAddressRecord> keptRecord = recordHolding(book, kept);
-    const std::optional<TAddressRecord> otherRecord = recordHolding(book, other);
+    const auto found = recordsHolding(book, kept.contact, other.contact);
+    const std::optional<TAddressRecord> &keptRecord = found.first, &otherRecord = found.second;
     for (const auto &[record, stored] : {std::pair{&keptRecord, &kept}, std::pair{&otherRecord, &other}})
         if (!*record)
             throw MergeRefusedError(QStringLiteral("%1 wurde inzwischen geändert oder gelöscht. Es wurde "

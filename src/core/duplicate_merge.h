@@ -35,9 +35,10 @@ public:
 
 // Gives `kept`'s record the texts of `merged` (the bytes after each text stay as they were) and
 // drops `other`'s record: one change under the data file's lock, written in one rename, recorded
-// as one step ("Zusammenführen von „A“ und „B“"). Refused with MergeRefusedError when either
-// record no longer holds the contact as given (changed or deleted since it was read), when both
-// are the same record, or when the merged name belongs to a third contact. The book lists the
+// as one step ("Zusammenführen von „A“ und „B“"). The records are found by their texts, wherever
+// earlier changes moved them. Refused with MergeRefusedError when the file no longer holds either
+// contact as given (changed or deleted since it was read), when both are the same record, or when
+// the merged name belongs to a third contact. The book lists the
 // file again afterwards (relisted(ChangedOutside)).
 void mergeDuplicates(AddressBook &book, const StoredContact &kept, const StoredContact &other,
                      const Contact &merged);

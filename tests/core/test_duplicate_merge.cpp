@@ -111,6 +111,21 @@ private slots:
         QCOMPARE(readRecordFile(dataPath()), QList<Contact>{merged});
     }
 
+    // The pairs of one search are merged one after another: an earlier merge moved the later
+    // records, which are found by their texts all the same.
+    void secondMergeAfterRecordsMoved() {
+        writeBook({person("Anna", "1"), person("Bert", "2"), person("Anna (2)", "3"), person("Carl", "4"),
+                   person("Carl (2)", "", "c@x.de")});
+        auto book = openBook();
+        const std::vector<StoredContact> all = stored(*book);
+        mergeDuplicates(*book, all[0], all[2], all[0].contact);
+        Contact carl = all[3].contact;
+        carl.EMail = all[4].contact.EMail;
+        mergeDuplicates(*book, all[3], all[4], carl);
+        QCOMPARE(readRecordFile(dataPath()), (QList<Contact>{all[0].contact, all[1].contact, carl}));
+        QCOMPARE(history.undoLabel(), QStringLiteral("Zusammenführen von „Carl“ und „Carl (2)“"));
+    }
+
     void refused_data() {
         QTest::addColumn<int>("kind");
         QTest::newRow("other changed since") << 0;
