@@ -9,6 +9,7 @@
 #include "ui/common/form_style.h"
 #include "ui/common/link_label.h"
 #include "ui/common/message_box.h"
+#include "ui/duplicates/duplicates_dialog.h"
 #include "ui/editor/addfrm.h"
 #include "ui/interchange/interchange_actions.h"
 #include "ui/print/label_dialog.h"
@@ -216,6 +217,10 @@ void TForm1::createMenus() {
     // Del in the search field still deletes a character: a line edit takes its own keys first.
     add(contactMenu_, QStringLiteral("&Löschen"), "actionDelete", QKeySequence::Delete,
         &TForm1::Button5Click);
+    contactMenu_
+        ->addAction(QStringLiteral("&Doppelte Kontakte suchen…"), this,
+                    [this] { runGuarded([this] { kartolino::DuplicatesDialog::execute(*book_, this); }); })
+        ->setObjectName(QStringLiteral("actionFindDuplicates"));
 
     helpMenu_ = bar->addMenu(QStringLiteral("&Hilfe"));
     helpMenu_->setObjectName(QStringLiteral("HelpMenu"));
