@@ -352,6 +352,9 @@ void DuplicatesDialog::mergeShown() {
     } catch (const UserError &error) {
         showErrorBox(error.message());
         return;
+    } catch (const std::bad_alloc &) {
+        showErrorBox(StoreError(ErrOutOfMemory).message());
+        return;
     }
     contacts_[std::size_t(keptIndex)].contact = storedForm(merged, book_.codePage());
     gone_[std::size_t(otherIndex)] = true;
