@@ -32,6 +32,7 @@ Command importCommand();
 Command syncCommand();
 Command exportCommand();
 Command printCommand();
+Command duplicatesCommand();
 Command letterCommand();
 
 QString programName() {
@@ -66,10 +67,23 @@ QList<OptionSpec> commonOptions() {
 
 const QList<Command> &commands() {
     // In the order of the overview.
+    // clang-format off
     static const QList<Command> table{
-        listCommand(), showCommand(),   searchCommand(), addCommand(),    editCommand(),  deleteCommand(),
-        undoCommand(), importCommand(), syncCommand(),   exportCommand(), printCommand(), letterCommand(),
+        listCommand(),
+        showCommand(),
+        searchCommand(),
+        addCommand(),
+        editCommand(),
+        deleteCommand(),
+        undoCommand(),
+        importCommand(),
+        syncCommand(),
+        exportCommand(),
+        printCommand(),
+        duplicatesCommand(),
+        letterCommand(),
     };
+    // clang-format on
     return table;
 }
 
@@ -101,7 +115,7 @@ QString overview() {
                                  "Das Kartolino-Adressbuch auf der Kommandozeile.\n\nBefehle:\n")
                       .arg(programName());
     for (const Command &command : commands())
-        out += QStringLiteral("  ") + command.name.leftJustified(10) + command.summary + u'\n';
+        out += QStringLiteral("  ") + command.name.leftJustified(12) + command.summary + u'\n';
     out += QStringLiteral("\nOptionen f\u00FCr jeden Befehl:\n");
     out += optionLines(commonOptions());
     out += QStringLiteral("  --version              Die Version\n\n");

@@ -832,6 +832,11 @@ void AddressBook::applyStep(const UndoStep &step) {
     relist(RelistReason::ChangedOutside);
 }
 
+void AddressBook::applyChange(const QString &action, const UndoStep &change) {
+    applyStep(change);
+    record(action, change.changes);
+}
+
 void AddressBook::relist(RelistReason reason) {
     if (isBusy())
         return; // the background work ends with the list and the file in step

@@ -243,6 +243,9 @@ public:
     // record no longer has its bytes before, or a record to add has a name that is taken. The
     // file is listed again (relisted(ChangedOutside)). Not recorded.
     void applyStep(const UndoStep &step);
+    // Changes several records as one (a merge: one contact rewritten, another dropped), made and
+    // refused as applyStep makes them, then recorded as `action` like a save.
+    void applyChange(const QString &action, const UndoStep &change);
 
     // ---- changes by other programs
     // Whether the file is no longer as this book last read or wrote it.

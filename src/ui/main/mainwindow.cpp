@@ -9,6 +9,7 @@
 #include "ui/common/form_style.h"
 #include "ui/common/link_label.h"
 #include "ui/common/message_box.h"
+#include "ui/duplicates/duplicates_dialog.h"
 #include "ui/editor/addfrm.h"
 #include "ui/interchange/interchange_actions.h"
 #include "ui/print/label_dialog.h"
@@ -232,6 +233,10 @@ void TForm1::createMenus() {
     });
     findAll->setObjectName(QStringLiteral("actionFindAll"));
     findAll->setShortcut(QKeySequence::Find);
+    contactMenu_
+        ->addAction(QStringLiteral("&Doppelte Kontakte suchen…"), this,
+                    [this] { runGuarded([this] { kartolino::DuplicatesDialog::execute(*book_, this); }); })
+        ->setObjectName(QStringLiteral("actionFindDuplicates"));
 
     helpMenu_ = bar->addMenu(QStringLiteral("&Hilfe"));
     helpMenu_->setObjectName(QStringLiteral("HelpMenu"));
