@@ -50,7 +50,8 @@ public:
     virtual QString collectionPath() const = 0;
     // The changes since `syncToken`, or every card when the token is empty or no longer known.
     virtual ServerListing list(const QString &syncToken) = 0;
-    virtual FetchResult fetch(const QStringList &hrefs, const std::function<void(int done)> &progress = {}) = 0;
+    virtual FetchResult fetch(const QStringList &hrefs,
+                              const std::function<void(int done)> &progress = {}) = 0;
     // Replaces the card whose ETag is `ifMatch`; an empty `ifMatch` writes without a condition.
     virtual CardReply put(const QString &href, const QByteArray &card, const QByteArray &ifMatch) = 0;
     // Writes a card that must not exist yet (If-None-Match: *).

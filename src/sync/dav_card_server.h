@@ -22,7 +22,8 @@ public:
     CardReply remove(const QString &href, const QByteArray &ifMatch) override;
 
 private:
-    CardReply write(const QByteArray &verb, const QString &href, const QByteArray &card, const Headers &headers);
+    CardReply write(const QByteArray &verb, const QString &href, const QByteArray &card,
+                    const Headers &headers);
 
     DavClient &client_;
     QUrl collection_;

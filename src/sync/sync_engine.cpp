@@ -132,7 +132,8 @@ private:
     }
 
     void syncKnownCards();
-    void deleteThere(const SyncedCard &e, QStringList &dropped, QList<std::pair<QString, FetchedCard>> &restore);
+    void deleteThere(const SyncedCard &e, QStringList &dropped,
+                     QList<std::pair<QString, FetchedCard>> &restore);
     void importNewServerCards();
     void sendNewLocalContacts();
     // Sends the agreed contact to the card at href (patching the fields that differ from what it
@@ -224,8 +225,8 @@ void Engine::writeBook(const LocalWrites &w) {
             book_.importContacts(w.append, w.replace);
     });
 }
-Engine::Outcome Engine::reconcile(const QString &href, FetchedCard card, const Contact *base, bool serverChanged,
-                                  const Contact &local, const QString &remoteName) {
+Engine::Outcome Engine::reconcile(const QString &href, FetchedCard card, const Contact *base,
+                                  bool serverChanged, const Contact &local, const QString &remoteName) {
     Outcome out;
     for (int attempt = 0;; ++attempt) {
         const Reconciled r = reconcileCard(card.data, base, serverChanged, local, remoteName, *codePage_);
@@ -286,7 +287,8 @@ Engine::Outcome Engine::reconcile(const QString &href, FetchedCard card, const C
     }
 }
 
-QList<SyncedCard> Engine::importCards(const QList<std::pair<QString, FetchedCard>> &cards, LocalWrites &writes) {
+QList<SyncedCard> Engine::importCards(const QList<std::pair<QString, FetchedCard>> &cards,
+                                      LocalWrites &writes) {
     QStringList existing = here_.byName.keys();
     for (const Contact &c : std::as_const(writes.append))
         existing << c.Name;
@@ -337,8 +339,9 @@ void Engine::syncKnownCards() {
 
     const int toFetch = static_cast<int>(plan.toFetch.size());
     progress(QStringLiteral("Kontakte vom Server holen"), 0, toFetch);
-    fetched_ = server_.fetch(plan.toFetch,
-                             [&](int done) { progress(QStringLiteral("Kontakte vom Server holen"), done, toFetch); });
+    fetched_ = server_.fetch(plan.toFetch, [&](int done) {
+        progress(QStringLiteral("Kontakte vom Server holen"), done, toFetch);
+    });
     QStringList failedHrefs = fetched_.failed.keys();
     failedHrefs.sort();
     for (const QString &href : std::as_const(failedHrefs))
@@ -443,7 +446,8 @@ void Engine::importNewServerCards() {
     for (const QString &href : std::as_const(hrefs)) {
         const RemoteContact remote = readRemoteCard(fetched_.cards[href].data, *codePage_);
         if (!remote.readable) {
-            summary_.notes << QStringLiteral("Die Karte %1 des Servers ist unlesbar und wird nicht übernommen: %2")
+            summary_.notes << QStringLiteral(
+                                  "Die Karte %1 des Servers ist unlesbar und wird nicht übernommen: %2")
                                   .arg(href, remote.notes.join(u' '));
             continue;
         }

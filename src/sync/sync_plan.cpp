@@ -180,8 +180,8 @@ bool nameTakenHere(const QString &agreedName, const QString &localName, const Bo
     return agreedName != localName && (book.byName.contains(agreedName) || claimed.contains(agreedName));
 }
 
-Reconciled reconcileCard(const QByteArray &card, const Contact *base, bool serverChanged, const Contact &local,
-                         const QString &remoteName, const CodePage &codePage) {
+Reconciled reconcileCard(const QByteArray &card, const Contact *base, bool serverChanged,
+                         const Contact &local, const QString &remoteName, const CodePage &codePage) {
     Reconciled out;
     const RemoteContact remote = readRemoteCard(card, codePage);
     if (!remote.readable) {
@@ -216,8 +216,8 @@ Reconciled reconcileCard(const QByteArray &card, const Contact *base, bool serve
     return out;
 }
 
-ImportedCards importCards(const QList<std::pair<QString, FetchedCard>> &fetched, const QStringList &existingNames,
-                          const CodePage &codePage) {
+ImportedCards importCards(const QList<std::pair<QString, FetchedCard>> &fetched,
+                          const QStringList &existingNames, const CodePage &codePage) {
     ImportedCards out;
     QList<interchange::Card> cards;
     QList<std::pair<QString, FetchedCard>> readable;
@@ -234,13 +234,15 @@ ImportedCards importCards(const QList<std::pair<QString, FetchedCard>> &fetched,
         cards << read.cards.front();
         readable << std::pair{href, f};
     }
-    const interchange::ImportPlan plan = interchange::ImportPlan::build(
-        cards, existingNames, codePage, interchange::NameForm::FullName, interchange::DuplicateRule::KeepBoth);
+    const interchange::ImportPlan plan =
+        interchange::ImportPlan::build(cards, existingNames, codePage, interchange::NameForm::FullName,
+                                       interchange::DuplicateRule::KeepBoth);
     for (qsizetype i = 0; i < plan.entries().size(); ++i) {
         const interchange::PlannedContact &entry = plan.entries()[i];
         const auto &[href, f] = readable[i];
         SyncedCard c{href, f.etag, cardUid(f.data), entry.contact, QString()};
-        const interchange::MappedContact mapped = interchange::mapCard(cards[i], interchange::NameForm::FullName);
+        const interchange::MappedContact mapped =
+            interchange::mapCard(cards[i], interchange::NameForm::FullName);
         const QString remoteName = storedText(Field::Name, mapped.contact.Name, codePage);
         if (const QString typed = typedAddress(f.data, mapped.contact.Anschrift, codePage); !typed.isEmpty())
             c.synced.Anschrift = typed;
@@ -266,7 +268,8 @@ void pairNewCards(QList<NewCard> &cards, const QHash<QString, QString> &pending,
     };
     for (auto it = pending.constBegin(); it != pending.constEnd(); ++it)
         for (NewCard &card : cards)
-            if (card.pairedWith.isEmpty() && card.href == collectionPath + it.value() + QStringLiteral(".vcf") &&
+            if (card.pairedWith.isEmpty() &&
+                card.href == collectionPath + it.value() + QStringLiteral(".vcf") &&
                 book.byName.contains(it.key()) && !claimed.contains(it.key()))
                 claim(card, it.key(), QString());
     QHash<QString, QStringList> numbered; // "Name" → unclaimed "Name (2)", "Name (3)" …
@@ -278,7 +281,8 @@ void pairNewCards(QList<NewCard> &cards, const QHash<QString, QString> &pending,
         if (!card.pairedWith.isEmpty())
             continue;
         const Contact &there = card.contact;
-        if (book.byName.contains(there.Name) && !claimed.contains(there.Name) && book.byName[there.Name] == there) {
+        if (book.byName.contains(there.Name) && !claimed.contains(there.Name) &&
+            book.byName[there.Name] == there) {
             claim(card, there.Name, QString());
             continue;
         }

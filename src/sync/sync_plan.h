@@ -85,8 +85,8 @@ struct Reconciled {
 };
 // `base` is what both last agreed on (none on a first pairing); `remoteName` the name the card
 // carries where the contact here had to take another.
-Reconciled reconcileCard(const QByteArray &card, const Contact *base, bool serverChanged, const Contact &local,
-                         const QString &remoteName, const CodePage &codePage);
+Reconciled reconcileCard(const QByteArray &card, const Contact *base, bool serverChanged,
+                         const Contact &local, const QString &remoteName, const CodePage &codePage);
 
 // New cards of the server as new contacts here ("Name (2)" where the name is taken), with their
 // entries for the state; `entries[i].synced` is the contact to add.
@@ -94,15 +94,15 @@ struct ImportedCards {
     QList<SyncedCard> entries;
     QStringList notes; // German
 };
-ImportedCards importCards(const QList<std::pair<QString, FetchedCard>> &cards, const QStringList &existingNames,
-                          const CodePage &codePage);
+ImportedCards importCards(const QList<std::pair<QString, FetchedCard>> &cards,
+                          const QStringList &existingNames, const CodePage &codePage);
 
 // A readable card the last sync did not know, and the contact here it pairs with (none: imported).
 struct NewCard {
     QString href;
-    Contact contact;      // as the card reads
-    QString pairedWith;   // the contact here it belongs to
-    QString remoteName;   // the card's name where the contact here is "Name (2)"
+    Contact contact;    // as the card reads
+    QString pairedWith; // the contact here it belongs to
+    QString remoteName; // the card's name where the contact here is "Name (2)"
 };
 // Each card pairs with at most one contact here and each contact with at most one card: first a
 // card this program sent before a run was cut short (`pending`), then one that reads exactly as a

@@ -27,4 +27,3 @@ struct SyncSettings {
 QUrl typedServerUrl(const QString &typed);
 
 } // namespace kartolino::sync
-

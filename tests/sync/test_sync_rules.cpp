@@ -7,8 +7,8 @@
 #include "sync/merge.h"
 #include "sync/multistatus.h"
 #include "sync/sync_settings.h"
-#include "sync/sync_summary.h"
 #include "sync/sync_state.h"
+#include "sync/sync_summary.h"
 
 #include "record_files.h"
 
