@@ -1,5 +1,7 @@
 #include "interchange/card.h"
 
+#include "interchange/phone_kind.h"
+
 #include <algorithm>
 
 namespace kartolino::interchange {
@@ -210,23 +212,8 @@ MappedContact mapCard(const Card &card, NameForm nameForm) {
         QString number = oneLine(phone.number);
         if (number.isEmpty())
             return;
-        QString *slot = nullptr;
-        switch (phone.kind) {
-        case PhoneKind::Home:
-            slot = &c.Telefon;
-            break;
-        case PhoneKind::Work:
-            slot = &c.Firmentelefon;
-            break;
-        case PhoneKind::Cell:
-            slot = &c.Handy;
-            break;
-        case PhoneKind::Fax:
-            slot = &c.Fax;
-            break;
-        case PhoneKind::Other:
-            break;
-        }
+        const std::optional<Field> field = phoneField(phone.kind);
+        QString *slot = field ? &c[*field] : nullptr;
         if (slot && slot->isEmpty())
             *slot = std::move(number);
         else

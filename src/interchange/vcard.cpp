@@ -1,6 +1,7 @@
 #include "interchange/vcard.h"
 
 #include "interchange/import_input.h"
+#include "interchange/phone_kind.h"
 #include "interchange/text_decoding.h"
 
 #include <QStringDecoder>
@@ -41,8 +42,7 @@ enum class Property {
 
 struct Head {
     Property name = Property::Other; // without group, case ignored
-    enum Type { Fax = 1, Cell = 2, Pager = 4, Work = 8 };
-    int types = 0; // of the Type flags
+    int types = 0;                   // PhoneType bits
     bool preferred = false;
     bool quotedPrintable = false;
     bool binary = false;
@@ -133,14 +133,8 @@ void addType(Head &h, QStringView value, bool encodingOnly) {
         return;
     else if (sameText(value, u"PREF"))
         h.preferred = true;
-    else if (sameText(value, u"FAX"))
-        h.types |= Head::Fax;
-    else if (sameText(value, u"CELL") || sameText(value, u"MOBILE") || sameText(value, u"IPHONE"))
-        h.types |= Head::Cell;
-    else if (sameText(value, u"PAGER"))
-        h.types |= Head::Pager;
-    else if (sameText(value, u"WORK"))
-        h.types |= Head::Work;
+    else
+        h.types |= phoneTypeBit(value);
 }
 
 struct PropertyName {
@@ -329,18 +323,6 @@ QStringList components(QStringView text, bool version21) {
 
 QString part(const QStringList &parts, qsizetype index) {
     return index < parts.size() ? parts[index] : QString();
-}
-
-PhoneKind phoneKind(int types) {
-    if (types & Head::Fax)
-        return PhoneKind::Fax;
-    if (types & Head::Cell)
-        return PhoneKind::Cell;
-    if (types & Head::Pager)
-        return PhoneKind::Other;
-    if (types & Head::Work)
-        return PhoneKind::Work;
-    return PhoneKind::Home;
 }
 
 bool isBinaryProperty(Property name) {

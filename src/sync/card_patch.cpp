@@ -1,6 +1,7 @@
 #include "sync/card_patch.h"
 
 #include "interchange/card.h"
+#include "interchange/phone_kind.h"
 #include "interchange/vcard.h"
 
 #include <algorithm>
@@ -140,32 +141,12 @@ QByteArray cleanedHead(const QByteArray &head, const QByteArray &label = {}) {
     return out;
 }
 
-enum class Slot { Home, Work, Cell, Fax, Other };
-
-Slot phoneSlot(const Property &p) {
-    const auto has = [&](const char *t) { return p.types.contains(QByteArray(t)); };
-    if (has("FAX"))
-        return Slot::Fax;
-    if (has("CELL") || has("MOBILE") || has("IPHONE"))
-        return Slot::Cell;
-    if (has("PAGER"))
-        return Slot::Other;
-    if (has("WORK"))
-        return Slot::Work;
-    return Slot::Home;
-}
-
-Slot slotOf(Field field) {
-    switch (field) {
-    case Field::Fax:
-        return Slot::Fax;
-    case Field::Handy:
-        return Slot::Cell;
-    case Field::Firmentelefon:
-        return Slot::Work;
-    default:
-        return Slot::Home;
-    }
+// Which kind of number a TEL is, by the import's rule.
+interchange::PhoneKind phoneKindOf(const Property &p) {
+    int bits = 0;
+    for (const QByteArray &type : p.types)
+        bits |= interchange::phoneTypeBit(QString::fromLatin1(type));
+    return interchange::phoneKind(bits);
 }
 
 QString plainValue(const Property &p) {
@@ -206,7 +187,7 @@ std::optional<qsizetype> propertyFor(const QList<Property> &props, Field field) 
     case Field::Handy:
     case Field::Firmentelefon: {
         for (qsizetype i : inImportOrder(props, "TEL"))
-            if (phoneSlot(props[i]) == slotOf(field))
+            if (interchange::phoneField(phoneKindOf(props[i])) == field)
                 return i;
         return std::nullopt;
     }

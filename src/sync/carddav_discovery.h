@@ -3,6 +3,8 @@
 // /.well-known/carddav, the current user's principal, its addressbook-home-set and the address
 // book collections there. A URL that already names an address book is found as it is.
 
+#include "sync/address_book_info.h"
+#include "sync/sync_error.h"
 #include "sync/sync_settings.h"
 
 #include <QObject>

@@ -4,6 +4,7 @@
 // Basic authentication; TLS that does not verify is refused unless the certificate is the one
 // the user trusted; plain http only to this computer; redirects followed within the same server.
 
+#include "sync/sync_error.h"
 #include "sync/sync_settings.h"
 
 #include <QByteArray>

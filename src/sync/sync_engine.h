@@ -1,10 +1,12 @@
 #pragma once
-// One sync, step by step, on the run's own thread: list the server's changes, read the book,
-// merge, send, write the book, keep the state. Every change to the book goes through onBook,
-// which runs it on the book's thread.
+// One sync, step by step, on the run's own thread: list the server's changes, read the book, let
+// sync_plan decide, then carry it out (fetch, merge, send, write the book, keep the state). Every
+// change to the book goes through onBook, which runs it on the book's thread.
 
+#include "sync/card_server.h"
 #include "sync/dav_client.h"
 #include "sync/sync_settings.h"
+#include "sync/sync_summary.h"
 
 #include <atomic>
 #include <functional>
@@ -28,10 +30,9 @@ struct SyncOptions {
 // Throws SyncFailure.
 SyncSummary runSync(AddressBook &book, const SyncSettings &settings, const QString &password,
                     const SyncOptions &options, const std::atomic<bool> &cancelled, const SyncHooks &hooks);
-
-// Whether deleting `deletes` of a side's `count` contacts needs the user's word: all of them, or
-// more than half of 10 or more.
-bool massDeletion(qsizetype deletes, qsizetype count);
+// The same run with any card server; `collection` names its address book in the sync state.
+SyncSummary runSync(AddressBook &book, CardServer &server, const QUrl &collection, const SyncOptions &options,
+                    const std::atomic<bool> &cancelled, const SyncHooks &hooks);
 
 // The collection to sync: the chosen one, else the only one the account has.
 QUrl chooseCollection(DavClient &client, const SyncSettings &settings);

@@ -3,7 +3,9 @@
 // thread of its own; every change to the book is made on the thread that owns the book, through
 // its public actions. The state of the last sync lives in "Records.sync" beside "Records.dat".
 
+#include "sync/sync_error.h"
 #include "sync/sync_settings.h"
+#include "sync/sync_summary.h"
 
 #include <QObject>
 #include <memory>

@@ -1,13 +1,11 @@
 #pragma once
-// What a CardDAV sync needs to know and what it tells: the server and account, the errors a
-// window or the command line shows, the address books found and the outcome of one run.
+// What a CardDAV sync needs to know: the server and the account.
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 
 class QSettings;
@@ -62,43 +60,4 @@ struct LastSync {
 // a password never goes out in clear because "https://" was left out. Empty when nothing is typed.
 QUrl typedServerUrl(const QString &typed);
 
-struct SyncError {
-    enum class Kind {
-        Network,              // no connection, timeout, the server went away
-        Authentication,       // user or password refused
-        UntrustedCertificate, // the certificate does not verify; certificateSha256 tells which one
-        Server,               // the server answered with an error or with something unreadable
-        PlainHttp, // http:// to a host other than this computer: the password would travel in clear
-        Cancelled,
-        Local, // the data file or the sync state could not be read or written
-        // The run would delete every contact of one side (or most of a big one): nothing was
-        // changed; a run allowed to delete that much (SyncRun::setAllowMassDeletion) goes on.
-        MassDeletion
-    };
-    Kind kind = Kind::Network;
-    QString message; // German, for the user
-    QByteArray certificateSha256;
-    QString certificateDetails; // subject, issuer, validity, for the user to decide
-};
-
-struct AddressBookInfo {
-    QUrl url;
-    QString displayName;
-    QString description;
-    bool operator==(const AddressBookInfo &) const = default;
-};
-
-struct SyncSummary {
-    int received = 0, sent = 0, deletedHere = 0, deletedThere = 0, merged = 0;
-    QStringList notes; // German: every detail that could not be kept, which contact and what
-
-    // "12 empfangen, 3 gesendet, 1 Konflikt zusammengeführt"; parts with 0 are left out,
-    // "Nichts zu tun" when every count is 0.
-    QString text() const;
-};
-
 } // namespace kartolino::sync
-
-Q_DECLARE_METATYPE(kartolino::sync::SyncError)
-Q_DECLARE_METATYPE(kartolino::sync::AddressBookInfo)
-Q_DECLARE_METATYPE(kartolino::sync::SyncSummary)

@@ -8,6 +8,7 @@
 #include "sync/multistatus.h"
 #include "sync/sync_settings.h"
 #include "sync/sync_state.h"
+#include "sync/sync_summary.h"
 
 #include "record_files.h"
 
