@@ -123,6 +123,14 @@ QList<OptionSpec> commonOptions() {
     };
 }
 
+// The list's order for list and search; the window's choice does not change what a script reads.
+const QString OrderOption = QStringLiteral("order");
+OptionSpec orderOption() {
+    return {OrderOption, QStringLiteral("REIHENFOLGE"),
+            QStringLiteral("Reihenfolge der Namen: woerterbuch (DIN 5007-1, \u00E4 wie a; Vorgabe) oder "
+                           "telefonbuch (DIN 5007-2, \u00E4 wie ae, \u00F6 wie oe, \u00FC wie ue)")};
+}
+
 OptionSpec jsonOption() {
     return {QStringLiteral("json"), QString(), QStringLiteral("Ausgabe als ein JSON-Dokument (UTF-8)")};
 }
@@ -176,6 +184,14 @@ bool dataFileMissing(const AddressBook &book) {
 // Reading commands never create the file, and need only read access; they read no half change.
 AddressBook &openExisting(const Context &c) {
     AddressBook &book = bookOf(c);
+    if (const std::optional<QString> word = c.args.value(OrderOption)) {
+        const std::optional<ListOrder> order = listOrderFromKey(*word);
+        if (!order)
+            throw usage(QStringLiteral("Unbekannter Wert f\u00FCr --order: %1 (m\u00F6glich: woerterbuch, "
+                                       "telefonbuch)")
+                            .arg(*word));
+        book.names().setOrder(*order);
+    }
     book.setReadOnly(true);
     if (dataFileMissing(book))
         throw StoreError(ErrFileNotFound);
@@ -814,9 +830,11 @@ const QList<Command> &commands() {
             {QStringLiteral("list"),
              {},
              QStringLiteral("Alle Namen in der Reihenfolge der Namensliste"),
-             QStringLiteral("Gibt alle Namen aus, je einen in einer Zeile, sortiert wie die Namensliste "
-                            "des Programms (nach dem Gebietsschema des Benutzers)."),
-             {jsonOption()},
+             QStringLiteral(
+                 "Gibt alle Namen aus, je einen in einer Zeile, sortiert wie die Namensliste "
+                 "des Programms (nach dem Gebietsschema des Benutzers; mit --order telefonbuch wie "
+                 "im Telefonbuch)."),
+             {orderOption(), jsonOption()},
              false,
              listNames},
             {QStringLiteral("show"),
@@ -838,6 +856,7 @@ const QList<Command> &commands() {
                             "enth\u00E4lt, ohne Beachtung von Gro\u00DF-/Kleinschreibung und Akzenten "
                             "(\u00E4 = a, \u00DF = ss); dazu die Felder, die passen."),
              {{QStringLiteral("all-fields"), QString(), QStringLiteral("In allen Feldern suchen")},
+              orderOption(),
               jsonOption()},
              false,
              searchContacts},

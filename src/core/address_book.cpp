@@ -408,7 +408,7 @@ void AddressBook::listInBackground(std::optional<RelistReason> relisting) {
     setWork(Work::Listing);
     cancel_ = false;
     const QLocale locale = names_->collationLocale();
-    const NameOrder order = names_->order();
+    const ListOrder order = names_->order();
     worker_ = std::thread([this, locale, order, relisting] {
         auto table = std::make_shared<NameTable>();
         QString failure;

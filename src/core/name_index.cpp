@@ -46,28 +46,28 @@ const UChar *icuText(QStringView text) {
 
 // ---- collation ------------------------------------------------------------------------------
 
-QString nameOrderKey(NameOrder order) {
-    return order == NameOrder::Phonebook ? QStringLiteral("telefonbuch") : QStringLiteral("woerterbuch");
+QString listOrderKey(ListOrder order) {
+    return order == ListOrder::Phonebook ? QStringLiteral("telefonbuch") : QStringLiteral("woerterbuch");
 }
 
-std::optional<NameOrder> nameOrderFromKey(QStringView key) {
+std::optional<ListOrder> listOrderFromKey(QStringView key) {
     const QString word = key.trimmed().toString().toLower();
     if (word == QLatin1String("woerterbuch") || word == QStringLiteral("w\u00F6rterbuch"))
-        return NameOrder::Dictionary;
+        return ListOrder::Dictionary;
     if (word == QLatin1String("telefonbuch"))
-        return NameOrder::Phonebook;
+        return ListOrder::Phonebook;
     return std::nullopt;
 }
 
 // The same collator QCollator makes with ICU (the locale's rules, normalisation on, secondary
 // strength for case ignored), but its keys go into one block instead of an object each.
-NameCollator::NameCollator(const QLocale &locale, NameOrder order)
+NameCollator::NameCollator(const QLocale &locale, ListOrder order)
     : locale_(locale), order_(order),
-      fallback_(order == NameOrder::Phonebook ? QLocale(QLocale::German, QLocale::Germany) : locale) {
+      fallback_(order == ListOrder::Phonebook ? QLocale(QLocale::German, QLocale::Germany) : locale) {
     fallback_.setCaseSensitivity(Qt::CaseInsensitive);
     UErrorCode status = U_ZERO_ERROR;
     // QCollator cannot ask ICU for the phone book's tailoring; ICU has it only for German.
-    const QByteArray name = order == NameOrder::Phonebook ? QByteArray("de@collation=phonebook")
+    const QByteArray name = order == ListOrder::Phonebook ? QByteArray("de@collation=phonebook")
                                                           : locale.bcp47Name().replace('-', '_').toLatin1();
     UCollator *collator = ucol_open(name.constData(), &status);
     if (U_FAILURE(status)) {
@@ -143,10 +143,10 @@ void NameTable::compactTexts() {
 
 bool NameTable::sort(const QLocale &locale, const std::function<void(int)> &progress,
                      const std::atomic<bool> *cancel) {
-    return sort(locale, NameOrder::Dictionary, progress, cancel);
+    return sort(locale, ListOrder::Dictionary, progress, cancel);
 }
 
-bool NameTable::sort(const QLocale &locale, NameOrder nameOrder, const std::function<void(int)> &progress,
+bool NameTable::sort(const QLocale &locale, ListOrder listOrder, const std::function<void(int)> &progress,
                      const std::atomic<bool> *cancel) {
     const std::size_t n = entries_.size();
     const auto report = [&](int percent) {
@@ -182,7 +182,7 @@ bool NameTable::sort(const QLocale &locale, NameOrder nameOrder, const std::func
         return true;
     };
 
-    NameCollator collator(locale, nameOrder);
+    NameCollator collator(locale, listOrder);
     // The keys are most of a long list's sort: a second core makes and sorts half of them, with
     // a collator of its own (a collator is not to be shared between threads).
     constexpr std::size_t ParallelFrom = 20000;
@@ -202,7 +202,7 @@ bool NameTable::sort(const QLocale &locale, NameOrder nameOrder, const std::func
         std::exception_ptr failure;
         std::thread helper([&] {
             try {
-                NameCollator second(locale, nameOrder);
+                NameCollator second(locale, listOrder);
                 backKeyed = makeKeys(second, half, n, back, false);
                 if (backKeyed)
                     std::stable_sort(order.begin() + std::ptrdiff_t(half), order.end(), before);
@@ -311,7 +311,7 @@ void NameIndex::assign(const QStringList &names) {
     adopt(std::move(table));
 }
 
-void NameIndex::setOrder(NameOrder order) {
+void NameIndex::setOrder(ListOrder order) {
     if (order == collator_->order())
         return;
     auto collator = std::make_unique<NameCollator>(collator_->locale(), order);

@@ -113,12 +113,12 @@ private slots:
         QFETCH(QStringList, phonebook);
         QLocale::setDefault(locale);
         NameIndex index;
-        QCOMPARE(index.order(), NameOrder::Dictionary);
+        QCOMPARE(index.order(), ListOrder::Dictionary);
         index.assign(names);
         QCOMPARE(index.texts(), dictionary);
 
         // Switching sorts the entries there are; a new entry then goes where the phone book has it.
-        index.setOrder(NameOrder::Phonebook);
+        index.setOrder(ListOrder::Phonebook);
         QCOMPARE(index.texts(), phonebook);
         for (const QString &name : names)
             QCOMPARE(index.textAt(index.findExact(name)), name);
@@ -127,10 +127,10 @@ private slots:
         QCOMPARE(index.texts(), phonebook);
 
         NameIndex fresh;
-        fresh.setOrder(NameOrder::Phonebook);
+        fresh.setOrder(ListOrder::Phonebook);
         fresh.assign(names);
         QCOMPARE(fresh.texts(), phonebook);
-        fresh.setOrder(NameOrder::Dictionary);
+        fresh.setOrder(ListOrder::Dictionary);
         QCOMPARE(fresh.texts(), dictionary);
         QLocale::setDefault(QLocale::c());
     }
@@ -150,10 +150,10 @@ private slots:
         }
         QList<int> order(names.size());
         std::iota(order.begin(), order.end(), 0);
-        const NameCollator collator(german, NameOrder::Phonebook);
+        const NameCollator collator(german, ListOrder::Phonebook);
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return collator.compare(names[a], names[b]) < 0; });
-        QVERIFY(table.sort(german, NameOrder::Phonebook));
+        QVERIFY(table.sort(german, ListOrder::Phonebook));
         for (int i = 0; i < table.count(); ++i)
             QCOMPARE(table.position(i), order[i]);
     }
@@ -161,20 +161,20 @@ private slots:
     void orderWords_data() {
         QTest::addColumn<QString>("word");
         QTest::addColumn<int>("order"); // -1: unknown
-        QTest::newRow("woerterbuch") << "woerterbuch" << int(NameOrder::Dictionary);
-        QTest::newRow("Wörterbuch") << "Wörterbuch" << int(NameOrder::Dictionary);
-        QTest::newRow("telefonbuch") << "telefonbuch" << int(NameOrder::Phonebook);
-        QTest::newRow("TELEFONBUCH") << "TELEFONBUCH" << int(NameOrder::Phonebook);
+        QTest::newRow("woerterbuch") << "woerterbuch" << int(ListOrder::Dictionary);
+        QTest::newRow("Wörterbuch") << "Wörterbuch" << int(ListOrder::Dictionary);
+        QTest::newRow("telefonbuch") << "telefonbuch" << int(ListOrder::Phonebook);
+        QTest::newRow("TELEFONBUCH") << "TELEFONBUCH" << int(ListOrder::Phonebook);
         QTest::newRow("phonebook") << "phonebook" << -1;
         QTest::newRow("empty") << "" << -1;
     }
     void orderWords() {
         QFETCH(QString, word);
         QFETCH(int, order);
-        const std::optional<NameOrder> parsed = nameOrderFromKey(word);
+        const std::optional<ListOrder> parsed = listOrderFromKey(word);
         QCOMPARE(parsed ? int(*parsed) : -1, order);
         if (parsed)
-            QCOMPARE(nameOrderFromKey(nameOrderKey(*parsed)), parsed);
+            QCOMPARE(listOrderFromKey(listOrderKey(*parsed)), parsed);
     }
 };
 
