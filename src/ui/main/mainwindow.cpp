@@ -17,6 +17,7 @@
 #include "ui/sync/sync_runner.h"
 #include "ui_mainwindow.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -34,7 +35,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <algorithm>
 #include <branding.h>
@@ -94,6 +97,7 @@ TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, Q
     ui->setupUi(this);
     names_ = std::make_unique<NameList>(&book_->names(), ui->ListBox1);
     createMenus();
+    sortBy(rememberedOrder(), false); // before the file is listed: sorted once
     applyLook();
     connect(book_.get(), &AddressBook::totalChanged, this, &TForm1::setTotal);
     connect(book_.get(), &AddressBook::saved, this, &TForm1::showSaved);
@@ -207,6 +211,28 @@ void TForm1::createMenus() {
                       &TForm1::undoLastChange);
     redoAction_ = add(editMenu_, QStringLiteral("&Wiederherstellen"), "actionRedo",
                       QKeySequence(Qt::CTRL | Qt::Key_Y), &TForm1::redoLastChange);
+
+    // "Ansicht → Sortierung": the list as a dictionary sorts (the locale's collation, as always)
+    // or as a German phone book does; remembered for the next start.
+    viewMenu_ = bar->addMenu(QStringLiteral("&Ansicht"));
+    viewMenu_->setObjectName(QStringLiteral("ViewMenu"));
+    QMenu *orderMenu = viewMenu_->addMenu(QStringLiteral("&Sortierung"));
+    orderMenu->setObjectName(QStringLiteral("OrderMenu"));
+    auto *orders = new QActionGroup(orderMenu);
+    orders->setExclusive(true);
+    const auto addOrder = [&](const QString &text, const char *name, kartolino::ListOrder order) {
+        QAction *action = orderMenu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setCheckable(true);
+        action->setData(int(order));
+        orders->addAction(action);
+        connect(action, &QAction::triggered, this, [this, order] { sortBy(order, true); });
+        return action;
+    };
+    addOrder(QStringLiteral("&W\u00F6rterbuch (DIN 5007-1)"), "actionOrderDictionary",
+             kartolino::ListOrder::Dictionary);
+    addOrder(QStringLiteral("&Telefonbuch (DIN 5007-2: \u00E4 = ae, \u00F6 = oe, \u00FC = ue)"),
+             "actionOrderPhonebook", kartolino::ListOrder::Phonebook);
 
     contactMenu_ = bar->addMenu(QStringLiteral("&Kontakt"));
     contactMenu_->setObjectName(QStringLiteral("ContactMenu"));
@@ -448,6 +474,66 @@ void TForm1::setTotal(int total) {
     ui->Label5->setText(QString::number(total));
 }
 
+// ---- order ------------------------------------------------------------------------------------
+
+namespace {
+
+const QString OrderSetting = QStringLiteral("Ansicht/Sortierung");
+
+QSettings userSettings() {
+    return QSettings(QStringLiteral("Kartolino"), QStringLiteral("Kartolino"));
+}
+
+} // namespace
+
+kartolino::ListOrder TForm1::rememberedOrder() {
+    // A setting this version does not know (edited by hand, from a later one) is the default.
+    return kartolino::listOrderFromKey(userSettings().value(OrderSetting).toString())
+        .value_or(kartolino::ListOrder::Dictionary);
+}
+
+void TForm1::sortBy(kartolino::ListOrder order, bool remember) {
+    kartolino::NameIndex &list = book_->names();
+    const auto checkActions = [this, &list] {
+        for (QAction *action : viewMenu_->findChildren<QAction *>())
+            if (action->isCheckable())
+                action->setChecked(action->data().toInt() == int(list.order()));
+    };
+    const auto checkAtEnd = qScopeGuard(checkActions);
+    if (list.order() == order)
+        return;
+    // The entry on display stays selected, wherever the new order puts it.
+    const int row = names_->selectedIndex();
+    const int own = row >= 0 ? list.positionAt(row) : -1;
+    const QString text = row >= 0 ? list.textAt(row) : QString();
+    // A million names take a second or two; a failure leaves the list as it was.
+    const bool sorted = runGuarded([&] {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        list.setOrder(order);
+    });
+    if (!sorted)
+        return;
+    if (remember) {
+        QSettings settings = userSettings();
+        settings.setValue(OrderSetting, kartolino::listOrderKey(order));
+    }
+    if (row < 0)
+        return;
+    int found = -1;
+    if (own >= 0)
+        for (int i = 0; i < list.count() && found < 0; ++i)
+            if (list.positionAt(i) == own && list.viewAt(i) == text)
+                found = i;
+    if (found < 0)
+        found = list.findExactly(text);
+    if (found < 0)
+        return;
+    CurrentIndex = found;
+    names_->select(found);
+    setCurrentNumber(found + 1);
+}
+
 // ---- search -----------------------------------------------------------------------------------
 
 int TForm1::FindNameByPrefix() const {
@@ -561,6 +647,10 @@ void TForm1::enableCommands() {
         readOnly ? QStringLiteral("Die Datendatei ist schreibgeschützt: Sie dürfen sie lesen, aber nicht ändern.")
                  : QString();
     ui->Button4->setEnabled(!busy);
+    // A list read in the background is sorted as it was asked for when the reading began.
+    for (QAction *action : viewMenu_->findChildren<QAction *>())
+        if (action->isCheckable())
+            action->setEnabled(!busy);
     for (QPushButton *button : {ui->Button5, ui->Button6, ui->Button7}) {
         button->setEnabled(!busy && !syncing && !readOnly);
         button->setToolTip(readOnlyWhy);

@@ -76,6 +76,7 @@ public:
     QMenu *fileMenu() const { return fileMenu_; }
     QMenu *contactMenu() const { return contactMenu_; }
     QMenu *helpMenu() const { return helpMenu_; }
+    QMenu *viewMenu() const { return viewMenu_; }
     // "Drucken…" in the file menu: commands that belong before it are inserted before it.
     QAction *printAction() const { return printAction_; }
 
@@ -138,6 +139,10 @@ private:
     void undoLastChange();
     void redoLastChange();
     void enableUndo();
+    // "Ansicht → Sortierung": the list in that order, the shown entry kept selected; remembered
+    // in the user's settings when `remember`.
+    void sortBy(kartolino::ListOrder order, bool remember);
+    static kartolino::ListOrder rememberedOrder();
 
     std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<kartolino::AddressBook> book_;
@@ -146,6 +151,7 @@ private:
     QMenu *contactMenu_ = nullptr;
     QMenu *helpMenu_ = nullptr;
     QMenu *editMenu_ = nullptr;
+    QMenu *viewMenu_ = nullptr;
     QAction *printAction_ = nullptr;
     QAction *undoAction_ = nullptr;
     QAction *redoAction_ = nullptr;
