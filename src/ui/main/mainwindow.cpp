@@ -4,6 +4,7 @@
 #include "store/codepage.h"
 #include "store/record.h"
 #include "ui/about/aboutfrm.h"
+#include "ui/common/accessibility.h"
 #include "ui/common/desktop.h"
 #include "ui/common/error_box.h"
 #include "ui/common/form_style.h"
@@ -37,8 +38,10 @@
 #include <QPixmap>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <algorithm>
 #include <branding.h>
 #include <functional>
@@ -314,6 +317,8 @@ void TForm1::applyLook() {
         memo->setTabChangesFocus(true);
     }
 
+    nameForScreenReaders(reseller);
+
     ui->Image1->setPixmap(optionalPixmap(QStringLiteral(":/images/logo.png")));
     ui->SpeedButton1->setIcon(pictureButtonIcon(QStringLiteral(":/images/letter.png"),
                                                 QStringLiteral(":/images/letter_disabled.png")));
@@ -325,11 +330,11 @@ void TForm1::applyLook() {
     // The menus in the desktop's own menu font, not the form's; the designed form keeps its
     // 544 × 538 below them.
     menuBar()->setFont(QApplication::font("QMenuBar"));
-    setFixedSize(544, 538 + menuBar()->sizeHint().height());
-    kartolino::centreOnScreen(this);
 
     QStatusBar *bar = ui->StatusBar1;
     bar->setFixedHeight(19);
+    fitOnScreen(QSize(544, 538 + menuBar()->sizeHint().height()), bar->height());
+
     bar->setSizeGripEnabled(false);
     auto *statusPanel1 =
         new QLabel(QStringLiteral("© %1 %2").arg(QString::fromUtf8(kartolino::branding::RightsYear),
@@ -348,6 +353,71 @@ void TForm1::applyLook() {
                                                     QList<QWidget *>{statusPanel1, statusPanel2});
     connect(sync_.get(), &kartolino::SyncRunner::runningChanged, this, [this] { enableCommands(); });
     connect(sync_.get(), &kartolino::SyncRunner::ended, this, &TForm1::showAfterSync);
+}
+
+void TForm1::fitOnScreen(const QSize &designed, int statusHeight) {
+    const QSize room = kartolino::roomOnScreen(this);
+    if (designed.width() <= room.width() && designed.height() <= room.height()) {
+        setFixedSize(designed);
+        kartolino::centreOnScreen(this);
+        return;
+    }
+    // A screen too small for the designed form (a large scale factor): the form keeps its size and
+    // look and scrolls inside a window that fits.
+    QWidget *form = takeCentralWidget();
+    form->setFixedSize(designed.width(), designed.height() - menuBar()->sizeHint().height() - statusHeight);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("FormScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(form);
+    setCentralWidget(scroll);
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    setFixedSize(QSize(designed.width() + bar, designed.height()).boundedTo(room));
+    kartolino::centreOnScreen(this);
+}
+
+void TForm1::nameForScreenReaders(const QString &reseller) {
+    using kartolino::nameAfterCaption;
+    using kartolino::nameControl;
+    nameAfterCaption(
+        ui->Label2, ui->Edit7,
+        QStringLiteral("Die ersten Buchstaben eines Namens; die Liste springt zum ersten Eintrag, "
+                       "der so beginnt"));
+    nameControl(ui->ListBox1, QStringLiteral("Namensliste"),
+                QStringLiteral("Alle Kontakte; der gew\u00E4hlte wird daneben angezeigt"));
+    const QString shown = QStringLiteral(" des angezeigten Kontakts (nur lesen)");
+    nameAfterCaption(ui->Label13, ui->Memo1, QStringLiteral("Anschrift") + shown);
+    nameAfterCaption(ui->Label6, ui->Edit1, QStringLiteral("Telefonnummer") + shown);
+    nameAfterCaption(ui->Label7, ui->Edit2, QStringLiteral("Faxnummer") + shown);
+    nameAfterCaption(ui->Label8, ui->Edit3, QStringLiteral("Handynummer") + shown);
+    nameAfterCaption(ui->Label9, ui->Edit4, QStringLiteral("Firmentelefon") + shown);
+    nameAfterCaption(ui->Label10, ui->Edit5, QStringLiteral("E-Mail-Adresse") + shown,
+                     QStringLiteral("E-Mail"));
+    nameAfterCaption(ui->Label11, ui->Edit6, QStringLiteral("Webadresse") + shown);
+    nameAfterCaption(ui->Label12, ui->Memo2, QStringLiteral("Bemerkung") + shown);
+    nameControl(
+        ui->SpeedButton1, QStringLiteral("E-Mail schreiben"),
+        QStringLiteral("\u00D6ffnet das E-Mail-Programm mit einer E-Mail an den angezeigten Kontakt"));
+    nameControl(ui->SpeedButton2, QStringLiteral("Webseite \u00F6ffnen"),
+                QStringLiteral("\u00D6ffnet die Webadresse des angezeigten Kontakts im Browser"));
+    nameControl(ui->Label4, QStringLiteral("Datensatz"),
+                QStringLiteral("Nummer des angezeigten Kontakts in der Liste"));
+    nameControl(ui->Label5, QStringLiteral("Total"), QStringLiteral("Anzahl aller Kontakte"));
+    nameControl(ui->Image1, QStringLiteral("Kartolino"), QString());
+    const QString visit = QStringLiteral("Beim Beenden die Homepage von %1 besuchen").arg(reseller);
+    nameControl(ui->rbYes, QStringLiteral("Ja"), visit);
+    nameControl(ui->rbNo, QStringLiteral("Nein"), QStringLiteral("Beim Beenden keine Homepage \u00F6ffnen"));
+    const std::pair<QPushButton *, const char *> buttons[] = {
+        {ui->Button7, "Einen neuen Kontakt eingeben"},
+        {ui->Button6, "Den angezeigten Kontakt bearbeiten"},
+        {ui->Button5, "Den angezeigten Kontakt l\u00F6schen"},
+        {ui->Button4, "Kontakte drucken"},
+        {ui->Button3, "Hilfe zum Programm"},
+        {ui->Button2, "Programmversion und Hersteller"},
+        {ui->Button1, "Kartolino beenden"},
+    };
+    for (const auto &[button, what] : buttons)
+        button->setAccessibleDescription(QString::fromUtf8(what));
 }
 
 // ---- start and end ----------------------------------------------------------------------------

@@ -117,6 +117,10 @@ private:
     void printLabels();
     void FormClose();
     void applyLook();
+    // The designed size when the screen has room for it, else the form scrolls in what it has.
+    void fitOnScreen(const QSize &designed, int statusHeight);
+    // Names and descriptions for screen readers, from the captions beside the fields.
+    void nameForScreenReaders(const QString &reseller);
     void listUserSelection(const QItemSelection &deselected);
     // The list after a save: the saved entry selected and shown.
     void showSaved(const kartolino::AddressBook::Saved &saved);
