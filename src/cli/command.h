@@ -45,6 +45,8 @@ QString programName();
 Refusal usage(const QString &message, const QString &command = QString());
 
 OptionSpec jsonOption();
+// The list's order for list and search; the window's choice does not change what a script reads.
+OptionSpec orderOption();
 
 // One choice of an option's fixed values; anything else is a usage mistake naming the choices.
 template <typename T>

@@ -45,6 +45,12 @@ Refusal usage(const QString &message, const QString &command) {
     return {ExitUserError, message + QStringLiteral("\nHilfe: ") + hint};
 }
 
+OptionSpec orderOption() {
+    return {QStringLiteral("order"), QStringLiteral("REIHENFOLGE"),
+            QStringLiteral("Reihenfolge der Namen: woerterbuch (DIN 5007-1, \u00E4 wie a; Vorgabe) oder "
+                           "telefonbuch (DIN 5007-2, \u00E4 wie ae, \u00F6 wie oe, \u00FC wie ue)")};
+}
+
 OptionSpec jsonOption() {
     return {QStringLiteral("json"), QString(), QStringLiteral("Ausgabe als ein JSON-Dokument (UTF-8)")};
 }

@@ -43,6 +43,14 @@ bool dataFileMissing(const AddressBook &book) {
 
 AddressBook &openExisting(const Context &c, bool listed) {
     AddressBook &book = bookOf(c);
+    if (const std::optional<QString> word = c.args.value(QStringLiteral("order"))) {
+        const std::optional<ListOrder> order = listOrderFromKey(*word);
+        if (!order)
+            throw usage(QStringLiteral("Unbekannter Wert f\u00FCr --order: %1 (m\u00F6glich: woerterbuch, "
+                                       "telefonbuch)")
+                            .arg(*word));
+        book.names().setOrder(*order);
+    }
     book.setReadOnly(true);
     if (dataFileMissing(book))
         throw StoreError(ErrFileNotFound);

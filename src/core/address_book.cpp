@@ -331,11 +331,11 @@ void AddressBook::listNames() {
         try {
             readNamesInto(table, {});
         } catch (const StoreError &) {
-            table.sort(names_->collationLocale());
+            table.sort(names_->collationLocale(), names_->order());
             names_->adopt(std::move(table));
             throw;
         }
-        table.sort(names_->collationLocale());
+        table.sort(names_->collationLocale(), names_->order());
     } catch (const std::bad_alloc &) {
         names_->adopt(NameTable());
         throw StoreError(ErrOutOfMemory);
@@ -416,7 +416,8 @@ void AddressBook::listInBackground(std::optional<RelistReason> relisting) {
     setWork(Work::Listing);
     cancel_ = false;
     const QLocale locale = names_->collationLocale();
-    worker_ = std::thread([this, locale, relisting] {
+    const ListOrder order = names_->order();
+    worker_ = std::thread([this, locale, order, relisting] {
         auto table = std::make_shared<NameTable>();
         QString failure;
         int reported = -1;
@@ -438,7 +439,7 @@ void AddressBook::listInBackground(std::optional<RelistReason> relisting) {
         }
         try {
             table->sort(
-                locale, [&](int percent) { report(50 + percent / 2); }, &cancel_);
+                locale, order, [&](int percent) { report(50 + percent / 2); }, &cancel_);
         } catch (const std::exception &) {
             *table = NameTable();
             failure = StoreError(ErrOutOfMemory).message();

@@ -63,12 +63,12 @@ QList<ContactHit> searchAllFields(RecordStore &store, const QString &text) {
     return hits;
 }
 
-QList<ContactHit> inNameOrder(QList<ContactHit> hits, const QLocale &locale) {
+QList<ContactHit> inNameOrder(QList<ContactHit> hits, const QLocale &locale, ListOrder order) {
     NameTable table;
     table.reserve(std::size_t(hits.size()), std::size_t(hits.size()) * 24);
     for (qsizetype i = 0; i < hits.size(); ++i)
         table.append(hits[i].contact.Name, int(i));
-    table.sort(locale);
+    table.sort(locale, order);
     QList<ContactHit> ordered;
     ordered.reserve(hits.size());
     for (int i = 0; i < table.count(); ++i)

@@ -4,6 +4,7 @@
 // "Straße".
 
 #include "core/contact.h"
+#include "core/name_index.h"
 
 #include <QList>
 #include <QLocale>
@@ -35,6 +36,7 @@ QList<ContactHit> searchAllFields(RecordStore &store, const QString &text);
 QList<ContactHit> inListOrder(QList<ContactHit> hits, const NameIndex &names);
 // The same order without the whole list: the hits sorted by their names as the list sorts them
 // (the collation of `locale`, case ignored), equal names in file order.
-QList<ContactHit> inNameOrder(QList<ContactHit> hits, const QLocale &locale);
+QList<ContactHit> inNameOrder(QList<ContactHit> hits, const QLocale &locale,
+                              ListOrder order = ListOrder::Dictionary);
 
 } // namespace kartolino

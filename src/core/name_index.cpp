@@ -46,12 +46,29 @@ const UChar *icuText(QStringView text) {
 
 // ---- collation ------------------------------------------------------------------------------
 
+QString listOrderKey(ListOrder order) {
+    return order == ListOrder::Phonebook ? QStringLiteral("telefonbuch") : QStringLiteral("woerterbuch");
+}
+
+std::optional<ListOrder> listOrderFromKey(QStringView key) {
+    const QString word = key.trimmed().toString().toLower();
+    if (word == QLatin1String("woerterbuch") || word == QStringLiteral("w\u00F6rterbuch"))
+        return ListOrder::Dictionary;
+    if (word == QLatin1String("telefonbuch"))
+        return ListOrder::Phonebook;
+    return std::nullopt;
+}
+
 // The same collator QCollator makes with ICU (the locale's rules, normalisation on, secondary
 // strength for case ignored), but its keys go into one block instead of an object each.
-NameCollator::NameCollator(const QLocale &locale) : locale_(locale), fallback_(locale) {
+NameCollator::NameCollator(const QLocale &locale, ListOrder order)
+    : locale_(locale), order_(order),
+      fallback_(order == ListOrder::Phonebook ? QLocale(QLocale::German, QLocale::Germany) : locale) {
     fallback_.setCaseSensitivity(Qt::CaseInsensitive);
     UErrorCode status = U_ZERO_ERROR;
-    const QByteArray name = locale.bcp47Name().replace('-', '_').toLatin1();
+    // QCollator cannot ask ICU for the phone book's tailoring; ICU has it only for German.
+    const QByteArray name = order == ListOrder::Phonebook ? QByteArray("de@collation=phonebook")
+                                                          : locale.bcp47Name().replace('-', '_').toLatin1();
     UCollator *collator = ucol_open(name.constData(), &status);
     if (U_FAILURE(status)) {
         if (collator)
@@ -126,6 +143,11 @@ void NameTable::compactTexts() {
 
 bool NameTable::sort(const QLocale &locale, const std::function<void(int)> &progress,
                      const std::atomic<bool> *cancel) {
+    return sort(locale, ListOrder::Dictionary, progress, cancel);
+}
+
+bool NameTable::sort(const QLocale &locale, ListOrder listOrder, const std::function<void(int)> &progress,
+                     const std::atomic<bool> *cancel) {
     const std::size_t n = entries_.size();
     const auto report = [&](int percent) {
         if (progress)
@@ -160,7 +182,7 @@ bool NameTable::sort(const QLocale &locale, const std::function<void(int)> &prog
         return true;
     };
 
-    NameCollator collator(locale);
+    NameCollator collator(locale, listOrder);
     // The keys are most of a long list's sort: a second core makes and sorts half of them, with
     // a collator of its own (a collator is not to be shared between threads).
     constexpr std::size_t ParallelFrom = 20000;
@@ -180,7 +202,7 @@ bool NameTable::sort(const QLocale &locale, const std::function<void(int)> &prog
         std::exception_ptr failure;
         std::thread helper([&] {
             try {
-                NameCollator second(locale);
+                NameCollator second(locale, listOrder);
                 backKeyed = makeKeys(second, half, n, back, false);
                 if (backKeyed)
                     std::stable_sort(order.begin() + std::ptrdiff_t(half), order.end(), before);
@@ -285,7 +307,17 @@ void NameIndex::assign(const QStringList &names) {
     table.reserve(std::size_t(names.size()), characters);
     for (qsizetype i = 0; i < names.size(); ++i)
         table.append(names[i], int(i));
-    table.sort(collator_->locale());
+    table.sort(collator_->locale(), collator_->order());
+    adopt(std::move(table));
+}
+
+void NameIndex::setOrder(ListOrder order) {
+    if (order == collator_->order())
+        return;
+    auto collator = std::make_unique<NameCollator>(collator_->locale(), order);
+    NameTable table = table_;
+    table.sort(collator->locale(), order);
+    collator_ = std::move(collator);
     adopt(std::move(table));
 }
 

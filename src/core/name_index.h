@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct UCollator;
@@ -35,15 +36,27 @@ private:
     int index_;
 };
 
-// The list's collation: the locale's, case ignored, as QCollator has it. One per thread.
+// The list's two orders. Dictionary: the locale's collation (in German DIN 5007-1, ä beside a),
+// as the list always sorted. Phonebook: the German phone book's (DIN 5007-2: ä = ae, ö = oe,
+// ü = ue), whatever the locale, since only German has it.
+enum class ListOrder { Dictionary, Phonebook };
+
+// The order's word on the command line and in the settings ("woerterbuch", "telefonbuch"), and
+// back; an unknown word gives nothing.
+QString listOrderKey(ListOrder order);
+std::optional<ListOrder> listOrderFromKey(QStringView key);
+
+// The list's collation: the locale's (or the phone book's), case ignored, as QCollator has it.
+// One per thread.
 class NameCollator {
 public:
-    explicit NameCollator(const QLocale &locale);
+    explicit NameCollator(const QLocale &locale, ListOrder order = ListOrder::Dictionary);
     ~NameCollator();
     NameCollator(const NameCollator &) = delete;
     NameCollator &operator=(const NameCollator &) = delete;
 
     const QLocale &locale() const { return locale_; }
+    ListOrder order() const { return order_; }
     int compare(QStringView a, QStringView b) const;
     // Appends the text's sort key (bytes that compare as the texts do, ending in 0); false when
     // this collator makes none (then only compare() sorts).
@@ -51,6 +64,7 @@ public:
 
 private:
     QLocale locale_;
+    ListOrder order_;
     UCollator *icu_ = nullptr;
     QCollator fallback_;
 };
@@ -77,6 +91,8 @@ public:
     // A long list makes its keys on two threads. Returns false when cancelled.
     bool sort(const QLocale &locale, const std::function<void(int)> &progress = {},
               const std::atomic<bool> *cancel = nullptr);
+    bool sort(const QLocale &locale, ListOrder order, const std::function<void(int)> &progress = {},
+              const std::atomic<bool> *cancel = nullptr);
 
 private:
     friend class NameIndex;
@@ -98,6 +114,10 @@ public:
 
     // The locale the list collates with (the default locale's, or English for the C locale).
     QLocale collationLocale() const { return collator_->locale(); }
+    // The order the list sorts by; a new order sorts the entries anew (equal ones keep their
+    // order) and resets the model.
+    ListOrder order() const { return collator_->order(); }
+    void setOrder(ListOrder order);
 
     int count() const { return table_.count(); }
     // Inserts at the sorted place, after entries that compare equal; returns the new index.

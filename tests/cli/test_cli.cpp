@@ -114,6 +114,47 @@ private slots:
         QCOMPARE(parsed(json.out).array(), QJsonArray::fromStringList(order));
     }
 
+    // --order: the dictionary's order unless the phone book's is asked for; list, search and the
+    // search in all fields alike; a word it does not know is a usage mistake, with nothing listed.
+    void listInPhonebookOrder_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("names");
+        const QStringList dictionary{"Mueller", "Muff", "Muller", "Müller"};
+        const QStringList phonebook{"Mueller", "Müller", "Muff", "Muller"};
+        QTest::newRow("list") << QStringList{"list"} << 0 << dictionary;
+        QTest::newRow("list woerterbuch") << QStringList{"list", "--order", "woerterbuch"} << 0 << dictionary;
+        QTest::newRow("list telefonbuch") << QStringList{"list", "--order=telefonbuch"} << 0 << phonebook;
+        QTest::newRow("search telefonbuch") << QStringList{"search", "mu", "--order", "telefonbuch"} << 0
+                                            << QStringList{"Mueller", "Muff", "Muller"};
+        QTest::newRow("all fields telefonbuch")
+            << QStringList{"search", "--all-fields", "m", "--order", "telefonbuch"} << 0 << phonebook;
+        QTest::newRow("unknown order") << QStringList{"list", "--order", "phonebook"} << 1 << QStringList();
+        QTest::newRow("not for show")
+            << QStringList{"show", "Muff", "--order", "telefonbuch"} << 1 << QStringList();
+    }
+    void listInPhonebookOrder() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, names);
+        useRecords({person("Muller"), person("Müller"), person("Muff"), person("Mueller")});
+        const Result json = cli(args + QStringList{"--json"});
+        QCOMPARE(json.exitCode, exitCode);
+        if (exitCode != 0) {
+            QVERIFY(json.out.isEmpty());
+            QVERIFY2(json.err.contains(QStringLiteral("--order")), qPrintable(json.err));
+            return;
+        }
+        QStringList found;
+        for (const QJsonValue &v : parsed(json.out).array())
+            found << (v.isObject() ? v.toObject().value("name").toString() : v.toString());
+        QCOMPARE(found, names);
+        const Result plain = cli(args);
+        QCOMPARE(plain.exitCode, 0);
+        if (!args.contains(QStringLiteral("--all-fields")))
+            QCOMPARE(plain.out, names.join(u'\n') + u'\n');
+    }
+
     void show() {
         Contact anna = person("Anna Müller", "030 1234", "Hauptstraße 1\r\n10115 Berlin");
         anna.EMail = "anna@example.org";

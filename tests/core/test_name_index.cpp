@@ -1,5 +1,6 @@
 // The name list's order for a list long enough to be keyed on two threads: the same as one
-// collator sorting all names, equal names in the order given.
+// collator sorting all names, equal names in the order given; the phone book's order beside the
+// dictionary's.
 
 #include "core/name_index.h"
 
@@ -76,6 +77,104 @@ private slots:
         const int row = index.findPrefix(typed);
         QCOMPARE(row < 0 ? QString() : index.textAt(row), found);
         QLocale::setDefault(QLocale::c());
+    }
+
+    // The two orders side by side: the dictionary puts an umlaut beside its plain vowel, the
+    // phone book beside the vowel and e, whatever the user's locale.
+    void phonebookOrder_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("dictionary");
+        QTest::addColumn<QStringList>("phonebook");
+        const QLocale german(QLocale::German, QLocale::Germany);
+        QTest::newRow("Müller beside Mueller") << german << QStringList{"Muller", "Müller", "Muff", "Mueller"}
+                                               << QStringList{"Mueller", "Muff", "Muller", "Müller"}
+                                               << QStringList{"Mueller", "Müller", "Muff", "Muller"};
+        QTest::newRow("Göring before Goethe")
+            << german << QStringList{"Goethe", "Göring", "Göbel"} << QStringList{"Göbel", "Goethe", "Göring"}
+            << QStringList{"Göbel", "Göring", "Goethe"};
+        QTest::newRow("ä as ae") << german << QStringList{"Baecker", "Bäcker", "Backhaus"}
+                                 << QStringList{"Bäcker", "Backhaus", "Baecker"}
+                                 << QStringList{"Backhaus", "Baecker", "Bäcker"};
+        QTest::newRow("Ö before Oz, case ignored")
+            << german << QStringList{"ozean", "Öztürk", "Otto"} << QStringList{"Otto", "ozean", "Öztürk"}
+            << QStringList{"Öztürk", "Otto", "ozean"};
+        QTest::newRow("ß as ss in both")
+            << german << QStringList{"Strauss", "Straub", "Strauß"}
+            << QStringList{"Straub", "Strauss", "Strauß"} << QStringList{"Straub", "Strauss", "Strauß"};
+        QTest::newRow("English locale, German phone book")
+            << QLocale(QLocale::English, QLocale::UnitedStates) << QStringList{"Muller", "Müller", "Muff"}
+            << QStringList{"Muff", "Muller", "Müller"} << QStringList{"Müller", "Muff", "Muller"};
+    }
+    void phonebookOrder() {
+        QFETCH(QLocale, locale);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, dictionary);
+        QFETCH(QStringList, phonebook);
+        QLocale::setDefault(locale);
+        NameIndex index;
+        QCOMPARE(index.order(), ListOrder::Dictionary);
+        index.assign(names);
+        QCOMPARE(index.texts(), dictionary);
+
+        // Switching sorts the entries there are; a new entry then goes where the phone book has it.
+        index.setOrder(ListOrder::Phonebook);
+        QCOMPARE(index.texts(), phonebook);
+        for (const QString &name : names)
+            QCOMPARE(index.textAt(index.findExact(name)), name);
+        index.remove(index.findExact(phonebook.first()));
+        QCOMPARE(index.add(phonebook.first()), 0);
+        QCOMPARE(index.texts(), phonebook);
+
+        NameIndex fresh;
+        fresh.setOrder(ListOrder::Phonebook);
+        fresh.assign(names);
+        QCOMPARE(fresh.texts(), phonebook);
+        fresh.setOrder(ListOrder::Dictionary);
+        QCOMPARE(fresh.texts(), dictionary);
+        QLocale::setDefault(QLocale::c());
+    }
+
+    // A long phone-book list is keyed on two threads: the same order as the comparison alone.
+    void longPhonebookListSortsAsOneCollatorWould() {
+        const QLocale german(QLocale::German, QLocale::Germany);
+        const QStringList stems{"Müller", "Mueller", "müller",  "Muff", "Göring",
+                                "Goethe", "Bäcker",  "Baecker", "Öl"};
+        QRandomGenerator rng(11);
+        NameTable table;
+        QStringList names;
+        for (int i = 0; i < 30000; ++i) {
+            names << stems[rng.bounded(stems.size())] +
+                         (rng.bounded(2) == 0 ? QString() : QString::number(i % 40));
+            table.append(names.back(), i);
+        }
+        QList<int> order(names.size());
+        std::iota(order.begin(), order.end(), 0);
+        const NameCollator collator(german, ListOrder::Phonebook);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return collator.compare(names[a], names[b]) < 0; });
+        QVERIFY(table.sort(german, ListOrder::Phonebook));
+        for (int i = 0; i < table.count(); ++i)
+            QCOMPARE(table.position(i), order[i]);
+    }
+
+    void orderWords_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<int>("order"); // -1: unknown
+        QTest::newRow("woerterbuch") << "woerterbuch" << int(ListOrder::Dictionary);
+        QTest::newRow("Wörterbuch") << "Wörterbuch" << int(ListOrder::Dictionary);
+        QTest::newRow("telefonbuch") << "telefonbuch" << int(ListOrder::Phonebook);
+        QTest::newRow("TELEFONBUCH") << "TELEFONBUCH" << int(ListOrder::Phonebook);
+        QTest::newRow("phonebook") << "phonebook" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void orderWords() {
+        QFETCH(QString, word);
+        QFETCH(int, order);
+        const std::optional<ListOrder> parsed = listOrderFromKey(word);
+        QCOMPARE(parsed ? int(*parsed) : -1, order);
+        if (parsed)
+            QCOMPARE(listOrderFromKey(listOrderKey(*parsed)), parsed);
     }
 };
 

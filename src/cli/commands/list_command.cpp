@@ -32,8 +32,9 @@ Command listCommand() {
             {},
             QStringLiteral("Alle Namen in der Reihenfolge der Namensliste"),
             QStringLiteral("Gibt alle Namen aus, je einen in einer Zeile, sortiert wie die Namensliste "
-                           "des Programms (nach dem Gebietsschema des Benutzers)."),
-            {jsonOption()},
+                           "des Programms (nach dem Gebietsschema des Benutzers; mit --order telefonbuch wie "
+                           "im Telefonbuch)."),
+            {orderOption(), jsonOption()},
             false,
             listNames};
 }

@@ -40,8 +40,8 @@ int searchContacts(Context &c) {
     }
 
     // One scan of the file does it: the hits alone are sorted, not the whole list.
-    const QList<ContactHit> hits =
-        inNameOrder(searchAllFields(book.store(), text), book.names().collationLocale());
+    const QList<ContactHit> hits = inNameOrder(searchAllFields(book.store(), text),
+                                               book.names().collationLocale(), book.names().order());
     if (c.json()) {
         QJsonArray array;
         for (const ContactHit &hit : hits) {
@@ -69,19 +69,20 @@ int searchContacts(Context &c) {
 } // namespace
 
 Command searchCommand() {
-    return {
-        QStringLiteral("search"),
-        {QStringLiteral("TEXT")},
-        QStringLiteral("Eintr\u00E4ge suchen"),
-        QStringLiteral("Ohne --all-fields: alle Namen, die mit TEXT beginnen (Gro\u00DF-/"
-                       "Kleinschreibung egal), in der Reihenfolge der Namensliste \u2013 wie "
-                       "die Suche im Programm.\n"
-                       "Mit --all-fields: alle Eintr\u00E4ge, bei denen irgendein Feld TEXT "
-                       "enth\u00E4lt, ohne Beachtung von Gro\u00DF-/Kleinschreibung und Akzenten "
-                       "(\u00E4 = a, \u00DF = ss); dazu die Felder, die passen."),
-        {{QStringLiteral("all-fields"), QString(), QStringLiteral("In allen Feldern suchen")}, jsonOption()},
-        false,
-        searchContacts};
+    return {QStringLiteral("search"),
+            {QStringLiteral("TEXT")},
+            QStringLiteral("Eintr\u00E4ge suchen"),
+            QStringLiteral("Ohne --all-fields: alle Namen, die mit TEXT beginnen (Gro\u00DF-/"
+                           "Kleinschreibung egal), in der Reihenfolge der Namensliste \u2013 wie "
+                           "die Suche im Programm.\n"
+                           "Mit --all-fields: alle Eintr\u00E4ge, bei denen irgendein Feld TEXT "
+                           "enth\u00E4lt, ohne Beachtung von Gro\u00DF-/Kleinschreibung und Akzenten "
+                           "(\u00E4 = a, \u00DF = ss); dazu die Felder, die passen."),
+            {{QStringLiteral("all-fields"), QString(), QStringLiteral("In allen Feldern suchen")},
+             orderOption(),
+             jsonOption()},
+            false,
+            searchContacts};
 }
 
 } // namespace kartolino::cli

@@ -1,8 +1,10 @@
 #include "ui/common/link_label.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWidget>
 
 namespace kartolino {
 
@@ -38,6 +40,14 @@ bool LinkLabel::eventFilter(QObject *watched, QEvent *event) {
         return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+QSize roomOnScreen(const QWidget *window) {
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // A title bar and frame as desktops draw them, in device-independent pixels.
+    return screen->availableGeometry().size() - QSize(16, 48);
 }
 
 void centreOnScreen(QWidget *window) {

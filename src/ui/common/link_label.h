@@ -3,6 +3,7 @@
 // button's — only when the left button comes up over the label.
 
 #include <QObject>
+#include <QSize>
 #include <functional>
 
 class QLabel;
@@ -26,5 +27,9 @@ private:
 
 // Moves a top-level window to the middle of its screen.
 void centreOnScreen(QWidget *window);
+
+// The most a window may measure inside its frame on its screen: the screen's free room less what a
+// title bar and frame take. On a large scale factor a designed size may be more than that.
+QSize roomOnScreen(const QWidget *window);
 
 } // namespace kartolino

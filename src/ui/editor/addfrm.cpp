@@ -3,6 +3,7 @@
 #include "ui/common/form_style.h"
 #include "ui_addfrm.h"
 
+#include "ui/common/accessibility.h"
 #include "ui/common/desktop.h"
 #include "ui/common/error_box.h"
 #include "ui/common/link_label.h"
@@ -114,6 +115,23 @@ void TAddFrm::applyLook() {
         button->setDefault(false);
     }
     setHeading(ui->Label10->text());
+
+    // For screen readers: each field named after its caption, with what it takes.
+    const auto upTo = [](const char *what, int limit) {
+        return QStringLiteral("%1, h\u00F6chstens %2 Zeichen").arg(QString::fromUtf8(what)).arg(limit);
+    };
+    nameAfterCaption(ui->Label1, ui->Edit1, upTo("Name des Kontakts, muss ausgef\u00FCllt sein", NameLimit));
+    nameAfterCaption(ui->Label2, ui->Memo1, upTo("Anschrift, mehrere Zeilen", AddressLimit));
+    nameAfterCaption(ui->Label3, ui->Edit2, upTo("Telefonnummer", PhoneLimit));
+    nameAfterCaption(ui->Label4, ui->Edit3, upTo("Faxnummer", PhoneLimit));
+    nameAfterCaption(ui->Label5, ui->Edit4, upTo("Handynummer", PhoneLimit));
+    nameAfterCaption(ui->Label6, ui->Edit5, upTo("Telefonnummer in der Firma", PhoneLimit));
+    nameAfterCaption(ui->Label7, ui->Edit6, upTo("E-Mail-Adresse", WebLimit), QStringLiteral("E-Mail"));
+    nameAfterCaption(ui->Label8, ui->Edit7, upTo("Webadresse", WebLimit));
+    nameAfterCaption(ui->Label9, ui->Memo2, upTo("Bemerkung, mehrere Zeilen", RemarkLimit),
+                     QStringLiteral("Bemerkung"));
+    ui->OkBtn->setAccessibleDescription(QStringLiteral("Den Kontakt speichern"));
+    ui->CancelBtn->setAccessibleDescription(QStringLiteral("Schlie\u00DFen, ohne zu speichern"));
 }
 
 void TAddFrm::setHeading(const QString &heading) {

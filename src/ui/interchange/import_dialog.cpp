@@ -1,10 +1,14 @@
 #include "ui/interchange/import_dialog.h"
 
 #include "core/address_book.h"
+#include "ui/common/accessibility.h"
 #include "ui/common/error_box.h"
+#include "ui/common/link_label.h"
 #include "ui/common/message_box.h"
 
 #include <QAbstractTableModel>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -90,6 +94,34 @@ private:
     const QList<PlannedContact> *entries_ = nullptr;
 };
 
+// The column mapping. Its choices are cell widgets, which the table's accessible cells leave out:
+// for a screen reader the table leads to its viewport, and the viewport to each column's choice.
+class ColumnMappingTable : public QTableWidget {
+    Q_OBJECT
+public:
+    using QTableWidget::QTableWidget;
+};
+
+class ColumnMappingAccessible : public QAccessibleWidget {
+public:
+    explicit ColumnMappingAccessible(QWidget *table) : QAccessibleWidget(table, QAccessible::Table) {}
+    int childCount() const override { return 1; }
+    QAccessibleInterface *child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(viewport()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        return child && child->object() == viewport() ? 0 : -1;
+    }
+
+private:
+    QWidget *viewport() const { return static_cast<QAbstractScrollArea *>(widget())->viewport(); }
+};
+
+QAccessibleInterface *columnMappingAccessible(const QString &, QObject *object) {
+    auto *table = qobject_cast<ColumnMappingTable *>(object);
+    return table ? new ColumnMappingAccessible(table) : nullptr;
+}
+
 QTableWidgetItem *readOnlyItem(const QString &text) {
     auto *item = new QTableWidgetItem(text);
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -110,9 +142,17 @@ ImportDialog::ImportDialog(AddressBook &book, ImportSource source, QWidget *pare
     layout->addWidget(info_);
 
     if (!source_.vcard) {
-        layout->addWidget(new QLabel(QStringLiteral("Zuordnung der Spalten:"), this));
-        mapping_ = new QTableWidget(this);
+        static const bool accessible = (QAccessible::installFactory(columnMappingAccessible), true);
+        Q_UNUSED(accessible);
+        auto *caption = new QLabel(QStringLiteral("Zuordnung der Spalten:"), this);
+        layout->addWidget(caption);
+        mapping_ = new ColumnMappingTable(this);
         mapping_->setObjectName(QStringLiteral("MappingTable"));
+        // Tab goes on to the next control (the arrow keys walk the cells): a keyboard user is not
+        // caught in the table.
+        mapping_->setTabKeyNavigation(false);
+        nameAfterCaption(caption, mapping_,
+                         QStringLiteral("F\u00FCr jede Spalte der Datei, in welches Feld ihre Werte kommen"));
         fillMapping();
         layout->addWidget(mapping_);
     }
@@ -123,19 +163,27 @@ ImportDialog::ImportDialog(AddressBook &book, ImportSource source, QWidget *pare
     nameForm_->addItem(QStringLiteral("Voller Name (FN)"), int(NameForm::FullName));
     nameForm_->addItem(QStringLiteral("Nachname, Vorname"), int(NameForm::FamilyCommaGiven));
     form->addRow(QStringLiteral("&Name als:"), nameForm_);
+    nameAfterCaption(qobject_cast<QLabel *>(form->labelForField(nameForm_)), nameForm_,
+                     QStringLiteral("Wie der Name eines Kontakts aus der Datei gebildet wird"));
     rule_ = new QComboBox(this);
     rule_->setObjectName(QStringLiteral("DuplicateRuleBox"));
     for (DuplicateRule rule : {DuplicateRule::Skip, DuplicateRule::Replace, DuplicateRule::KeepBoth})
         rule_->addItem(duplicateRuleLabel(rule), int(rule));
     form->addRow(QStringLiteral("Name schon &vorhanden:"), rule_);
+    nameAfterCaption(qobject_cast<QLabel *>(form->labelForField(rule_)), rule_,
+                     QStringLiteral("Was mit einem Kontakt geschieht, dessen Name schon in der Liste steht"));
     layout->addLayout(form);
 
-    layout->addWidget(new QLabel(QStringLiteral("Vorschau:"), this));
+    auto *previewCaption = new QLabel(QStringLiteral("Vorschau:"), this);
+    layout->addWidget(previewCaption);
     preview_ = new QTableView(this);
     preview_->setObjectName(QStringLiteral("PreviewTable"));
+    nameAfterCaption(previewCaption, preview_,
+                     QStringLiteral("Jeder Kontakt der Datei: Herkunft, Name, was der Import tut, Hinweise"));
     previewRows_ = new PreviewModel(preview_);
     preview_->setModel(previewRows_);
     preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    preview_->setTabKeyNavigation(false);
     preview_->setWordWrap(false);
     preview_->horizontalHeader()->setStretchLastSection(true);
     // Column widths from the first rows; one row height for all (a long file is not measured).
@@ -147,8 +195,11 @@ ImportDialog::ImportDialog(AddressBook &book, ImportSource source, QWidget *pare
     skipped_ = new QListWidget(this);
     skipped_->setObjectName(QStringLiteral("SkippedList"));
     skipped_->setMaximumHeight(90);
-    layout->addWidget(new QLabel(QStringLiteral("Nicht lesbar (werden nicht importiert):"), this));
+    auto *skippedCaption = new QLabel(QStringLiteral("Nicht lesbar (werden nicht importiert):"), this);
+    layout->addWidget(skippedCaption);
     layout->addWidget(skipped_);
+    nameAfterCaption(skippedCaption, skipped_,
+                     QStringLiteral("Die Kontakte oder Zeilen der Datei, die nicht gelesen werden konnten"));
 
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("SummaryLabel"));
@@ -159,6 +210,9 @@ ImportDialog::ImportDialog(AddressBook &book, ImportSource source, QWidget *pare
     import_->setObjectName(QStringLiteral("ImportButton"));
     QPushButton *cancel = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("CancelButton"));
+    import_->setAccessibleDescription(
+        QStringLiteral("Die Kontakte wie in der Vorschau in die Liste aufnehmen"));
+    cancel->setAccessibleDescription(QStringLiteral("Schlie\u00DFen, ohne etwas zu importieren"));
     connect(import_, &QPushButton::clicked, this, &ImportDialog::apply);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -166,7 +220,7 @@ ImportDialog::ImportDialog(AddressBook &book, ImportSource source, QWidget *pare
     connect(nameForm_, &QComboBox::currentIndexChanged, this, &ImportDialog::replan);
     connect(rule_, &QComboBox::currentIndexChanged, this, &ImportDialog::replan);
     replan();
-    resize(760, 560);
+    resize(QSize(760, 560).boundedTo(roomOnScreen(this)));
 }
 
 void ImportDialog::fillMapping() {
@@ -183,6 +237,20 @@ void ImportDialog::fillMapping() {
                           readOnlyItem(table.rows.isEmpty() ? QString() : table.rows[0].value(column)));
         auto *box = new QComboBox(mapping_);
         box->setObjectName(QStringLiteral("Column%1").arg(column));
+        // Named after its column; the description says it too, since on Linux a combo box is
+        // read out by its value.
+        const QString header = table.header[column].trimmed();
+        const QString name = header.isEmpty() ? QStringLiteral("Spalte %1").arg(column + 1)
+                                              : QStringLiteral("Spalte \u201E%1\u201C").arg(header);
+        QString first = table.rows.isEmpty() ? QString() : table.rows[0].value(column).simplified();
+        if (first.size() > 60)
+            first = first.left(59) + u'\u2026';
+        box->setAccessibleName(name);
+        box->setAccessibleDescription(
+            first.isEmpty()
+                ? QStringLiteral("%1: in welches Feld ihre Werte kommen").arg(name)
+                : QStringLiteral("%1 (erster Wert \u201E%2\u201C): in welches Feld ihre Werte kommen")
+                      .arg(name, first));
         for (CsvRole role : allRoles)
             box->addItem(csvRoleLabel(role), int(role));
         box->setCurrentIndex(box->findData(int(source_.csv.mapping.value(column).role)));
@@ -234,3 +302,5 @@ void ImportDialog::apply() {
 }
 
 } // namespace kartolino
+
+#include "import_dialog.moc"

@@ -4,6 +4,7 @@
 #include "store/codepage.h"
 #include "store/record.h"
 #include "ui/about/aboutfrm.h"
+#include "ui/common/accessibility.h"
 #include "ui/common/desktop.h"
 #include "ui/common/error_box.h"
 #include "ui/common/form_style.h"
@@ -20,6 +21,7 @@
 #include "ui/sync/sync_scheduler.h"
 #include "ui_mainwindow.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -37,8 +39,12 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <algorithm>
 #include <branding.h>
 #include <functional>
@@ -97,6 +103,7 @@ TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, Q
     ui->setupUi(this);
     names_ = std::make_unique<NameList>(&book_->names(), ui->ListBox1);
     createMenus();
+    sortBy(rememberedOrder(), false); // before the file is listed: sorted once
     applyLook();
     connect(book_.get(), &AddressBook::totalChanged, this, &TForm1::setTotal);
     connect(book_.get(), &AddressBook::saved, this, &TForm1::showSaved);
@@ -213,6 +220,28 @@ void TForm1::createMenus() {
     redoAction_ = add(editMenu_, QStringLiteral("&Wiederherstellen"), "actionRedo",
                       QKeySequence(Qt::CTRL | Qt::Key_Y), &TForm1::redoLastChange);
 
+    // "Ansicht → Sortierung": the list as a dictionary sorts (the locale's collation, as always)
+    // or as a German phone book does; remembered for the next start.
+    viewMenu_ = bar->addMenu(QStringLiteral("&Ansicht"));
+    viewMenu_->setObjectName(QStringLiteral("ViewMenu"));
+    QMenu *orderMenu = viewMenu_->addMenu(QStringLiteral("&Sortierung"));
+    orderMenu->setObjectName(QStringLiteral("OrderMenu"));
+    auto *orders = new QActionGroup(orderMenu);
+    orders->setExclusive(true);
+    const auto addOrder = [&](const QString &text, const char *name, kartolino::ListOrder order) {
+        QAction *action = orderMenu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setCheckable(true);
+        action->setData(int(order));
+        orders->addAction(action);
+        connect(action, &QAction::triggered, this, [this, order] { sortBy(order, true); });
+        return action;
+    };
+    addOrder(QStringLiteral("&W\u00F6rterbuch (DIN 5007-1)"), "actionOrderDictionary",
+             kartolino::ListOrder::Dictionary);
+    addOrder(QStringLiteral("&Telefonbuch (DIN 5007-2: \u00E4 = ae, \u00F6 = oe, \u00FC = ue)"),
+             "actionOrderPhonebook", kartolino::ListOrder::Phonebook);
+
     contactMenu_ = bar->addMenu(QStringLiteral("&Kontakt"));
     contactMenu_->setObjectName(QStringLiteral("ContactMenu"));
     add(contactMenu_, QStringLiteral("&Neu…"), "actionNew", QKeySequence::New, &TForm1::Button7Click);
@@ -309,6 +338,8 @@ void TForm1::applyLook() {
         memo->setTabChangesFocus(true);
     }
 
+    nameForScreenReaders(reseller);
+
     ui->Image1->setPixmap(optionalPixmap(QStringLiteral(":/images/logo.png")));
     ui->SpeedButton1->setIcon(pictureButtonIcon(QStringLiteral(":/images/letter.png"),
                                                 QStringLiteral(":/images/letter_disabled.png")));
@@ -320,11 +351,11 @@ void TForm1::applyLook() {
     // The menus in the desktop's own menu font, not the form's; the designed form keeps its
     // 544 × 538 below them.
     menuBar()->setFont(QApplication::font("QMenuBar"));
-    setFixedSize(544, 538 + menuBar()->sizeHint().height());
-    kartolino::centreOnScreen(this);
 
     QStatusBar *bar = ui->StatusBar1;
     bar->setFixedHeight(19);
+    fitOnScreen(QSize(544, 538 + menuBar()->sizeHint().height()), bar->height());
+
     bar->setSizeGripEnabled(false);
     auto *statusPanel1 =
         new QLabel(QStringLiteral("© %1 %2").arg(QString::fromUtf8(kartolino::branding::RightsYear),
@@ -344,6 +375,71 @@ void TForm1::applyLook() {
     connect(sync_.get(), &kartolino::SyncRunner::runningChanged, this, [this] { enableCommands(); });
     connect(sync_.get(), &kartolino::SyncRunner::ended, this, &TForm1::showAfterSync);
     autoSync_ = std::make_unique<kartolino::SyncScheduler>(*sync_, *book_);
+}
+
+void TForm1::fitOnScreen(const QSize &designed, int statusHeight) {
+    const QSize room = kartolino::roomOnScreen(this);
+    if (designed.width() <= room.width() && designed.height() <= room.height()) {
+        setFixedSize(designed);
+        kartolino::centreOnScreen(this);
+        return;
+    }
+    // A screen too small for the designed form (a large scale factor): the form keeps its size and
+    // look and scrolls inside a window that fits.
+    QWidget *form = takeCentralWidget();
+    form->setFixedSize(designed.width(), designed.height() - menuBar()->sizeHint().height() - statusHeight);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("FormScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(form);
+    setCentralWidget(scroll);
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    setFixedSize(QSize(designed.width() + bar, designed.height()).boundedTo(room));
+    kartolino::centreOnScreen(this);
+}
+
+void TForm1::nameForScreenReaders(const QString &reseller) {
+    using kartolino::nameAfterCaption;
+    using kartolino::nameControl;
+    nameAfterCaption(
+        ui->Label2, ui->Edit7,
+        QStringLiteral("Die ersten Buchstaben eines Namens; die Liste springt zum ersten Eintrag, "
+                       "der so beginnt"));
+    nameControl(ui->ListBox1, QStringLiteral("Namensliste"),
+                QStringLiteral("Alle Kontakte; der gew\u00E4hlte wird daneben angezeigt"));
+    const QString shown = QStringLiteral(" des angezeigten Kontakts (nur lesen)");
+    nameAfterCaption(ui->Label13, ui->Memo1, QStringLiteral("Anschrift") + shown);
+    nameAfterCaption(ui->Label6, ui->Edit1, QStringLiteral("Telefonnummer") + shown);
+    nameAfterCaption(ui->Label7, ui->Edit2, QStringLiteral("Faxnummer") + shown);
+    nameAfterCaption(ui->Label8, ui->Edit3, QStringLiteral("Handynummer") + shown);
+    nameAfterCaption(ui->Label9, ui->Edit4, QStringLiteral("Firmentelefon") + shown);
+    nameAfterCaption(ui->Label10, ui->Edit5, QStringLiteral("E-Mail-Adresse") + shown,
+                     QStringLiteral("E-Mail"));
+    nameAfterCaption(ui->Label11, ui->Edit6, QStringLiteral("Webadresse") + shown);
+    nameAfterCaption(ui->Label12, ui->Memo2, QStringLiteral("Bemerkung") + shown);
+    nameControl(
+        ui->SpeedButton1, QStringLiteral("E-Mail schreiben"),
+        QStringLiteral("\u00D6ffnet das E-Mail-Programm mit einer E-Mail an den angezeigten Kontakt"));
+    nameControl(ui->SpeedButton2, QStringLiteral("Webseite \u00F6ffnen"),
+                QStringLiteral("\u00D6ffnet die Webadresse des angezeigten Kontakts im Browser"));
+    nameControl(ui->Label4, QStringLiteral("Datensatz"),
+                QStringLiteral("Nummer des angezeigten Kontakts in der Liste"));
+    nameControl(ui->Label5, QStringLiteral("Total"), QStringLiteral("Anzahl aller Kontakte"));
+    nameControl(ui->Image1, QStringLiteral("Kartolino"), QString());
+    const QString visit = QStringLiteral("Beim Beenden die Homepage von %1 besuchen").arg(reseller);
+    nameControl(ui->rbYes, QStringLiteral("Ja"), visit);
+    nameControl(ui->rbNo, QStringLiteral("Nein"), QStringLiteral("Beim Beenden keine Homepage \u00F6ffnen"));
+    const std::pair<QPushButton *, const char *> buttons[] = {
+        {ui->Button7, "Einen neuen Kontakt eingeben"},
+        {ui->Button6, "Den angezeigten Kontakt bearbeiten"},
+        {ui->Button5, "Den angezeigten Kontakt l\u00F6schen"},
+        {ui->Button4, "Kontakte drucken"},
+        {ui->Button3, "Hilfe zum Programm"},
+        {ui->Button2, "Programmversion und Hersteller"},
+        {ui->Button1, "Kartolino beenden"},
+    };
+    for (const auto &[button, what] : buttons)
+        button->setAccessibleDescription(QString::fromUtf8(what));
 }
 
 // ---- start and end ----------------------------------------------------------------------------
@@ -470,6 +566,66 @@ void TForm1::setTotal(int total) {
     ui->Label5->setText(QString::number(total));
 }
 
+// ---- order ------------------------------------------------------------------------------------
+
+namespace {
+
+const QString OrderSetting = QStringLiteral("Ansicht/Sortierung");
+
+QSettings userSettings() {
+    return QSettings(QStringLiteral("Kartolino"), QStringLiteral("Kartolino"));
+}
+
+} // namespace
+
+kartolino::ListOrder TForm1::rememberedOrder() {
+    // A setting this version does not know (edited by hand, from a later one) is the default.
+    return kartolino::listOrderFromKey(userSettings().value(OrderSetting).toString())
+        .value_or(kartolino::ListOrder::Dictionary);
+}
+
+void TForm1::sortBy(kartolino::ListOrder order, bool remember) {
+    kartolino::NameIndex &list = book_->names();
+    const auto checkActions = [this, &list] {
+        for (QAction *action : viewMenu_->findChildren<QAction *>())
+            if (action->isCheckable())
+                action->setChecked(action->data().toInt() == int(list.order()));
+    };
+    const auto checkAtEnd = qScopeGuard(checkActions);
+    if (list.order() == order)
+        return;
+    // The entry on display stays selected, wherever the new order puts it.
+    const int row = names_->selectedIndex();
+    const int own = row >= 0 ? list.positionAt(row) : -1;
+    const QString text = row >= 0 ? list.textAt(row) : QString();
+    // A million names take a second or two; a failure leaves the list as it was.
+    const bool sorted = runGuarded([&] {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        list.setOrder(order);
+    });
+    if (!sorted)
+        return;
+    if (remember) {
+        QSettings settings = userSettings();
+        settings.setValue(OrderSetting, kartolino::listOrderKey(order));
+    }
+    if (row < 0)
+        return;
+    int found = -1;
+    if (own >= 0)
+        for (int i = 0; i < list.count() && found < 0; ++i)
+            if (list.positionAt(i) == own && list.viewAt(i) == text)
+                found = i;
+    if (found < 0)
+        found = list.findExactly(text);
+    if (found < 0)
+        return;
+    CurrentIndex = found;
+    names_->select(found);
+    setCurrentNumber(found + 1);
+}
+
 // ---- search -----------------------------------------------------------------------------------
 
 int TForm1::FindNameByPrefix() const {
@@ -585,6 +741,10 @@ void TForm1::enableCommands() {
         readOnly ? QStringLiteral("Die Datendatei ist schreibgeschützt: Sie dürfen sie lesen, aber nicht ändern.")
                  : QString();
     ui->Button4->setEnabled(!busy);
+    // A list read in the background is sorted as it was asked for when the reading began.
+    for (QAction *action : viewMenu_->findChildren<QAction *>())
+        if (action->isCheckable())
+            action->setEnabled(!busy);
     for (QPushButton *button : {ui->Button5, ui->Button6, ui->Button7}) {
         button->setEnabled(!busy && !syncing && !readOnly);
         button->setToolTip(readOnlyWhy);

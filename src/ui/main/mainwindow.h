@@ -77,6 +77,7 @@ public:
     QMenu *fileMenu() const { return fileMenu_; }
     QMenu *contactMenu() const { return contactMenu_; }
     QMenu *helpMenu() const { return helpMenu_; }
+    QMenu *viewMenu() const { return viewMenu_; }
     // "Drucken…" in the file menu: commands that belong before it are inserted before it.
     QAction *printAction() const { return printAction_; }
 
@@ -117,6 +118,10 @@ private:
     void printLabels();
     void FormClose();
     void applyLook();
+    // The designed size when the screen has room for it, else the form scrolls in what it has.
+    void fitOnScreen(const QSize &designed, int statusHeight);
+    // Names and descriptions for screen readers, from the captions beside the fields.
+    void nameForScreenReaders(const QString &reseller);
     void listUserSelection(const QItemSelection &deselected);
     // The list after a save: the saved entry selected and shown.
     void showSaved(const kartolino::AddressBook::Saved &saved);
@@ -139,6 +144,10 @@ private:
     void undoLastChange();
     void redoLastChange();
     void enableUndo();
+    // "Ansicht → Sortierung": the list in that order, the shown entry kept selected; remembered
+    // in the user's settings when `remember`.
+    void sortBy(kartolino::ListOrder order, bool remember);
+    static kartolino::ListOrder rememberedOrder();
 
     std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<kartolino::AddressBook> book_;
@@ -147,6 +156,7 @@ private:
     QMenu *contactMenu_ = nullptr;
     QMenu *helpMenu_ = nullptr;
     QMenu *editMenu_ = nullptr;
+    QMenu *viewMenu_ = nullptr;
     QAction *printAction_ = nullptr;
     QAction *undoAction_ = nullptr;
     QAction *redoAction_ = nullptr;

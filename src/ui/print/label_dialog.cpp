@@ -2,6 +2,7 @@
 
 #include "print/letter_layout.h"
 #include "store/user_error.h"
+#include "ui/common/accessibility.h"
 #include "ui/common/error_box.h"
 #include "ui/common/message_box.h"
 #include "ui/print/print_file_dialog.h"
@@ -15,6 +16,7 @@
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGraphicsView>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -130,6 +132,7 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    nameControl(scroll, QStringLiteral("Einstellungen"), QString());
     scroll->setObjectName(QStringLiteral("ChoicesScroll"));
     auto *choices = new QWidget(scroll);
     auto *choicesLayout = new QVBoxLayout(choices);
@@ -273,6 +276,10 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     previewPrinter_->setFullPage(true);
     preview_ = new QPrintPreviewWidget(previewPrinter_.get(), this);
     preview_->setMinimumSize(160, 160);
+    // The preview's page view takes the focus; a screen reader names it.
+    for (QWidget *view : preview_->findChildren<QGraphicsView *>())
+        nameControl(view, QStringLiteral("Vorschau"),
+                    QStringLiteral("Die erste Seite, wie sie gedruckt wird"));
     preview_->fitInView();
     connect(preview_, &QPrintPreviewWidget::paintRequested, this, &TLabelDialog::paintPreview);
     outer->addWidget(preview_, 1);

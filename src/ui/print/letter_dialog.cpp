@@ -4,6 +4,7 @@
 #include "print/pdf_file.h"
 #include "store/system_error.h"
 #include "store/user_error.h"
+#include "ui/common/accessibility.h"
 #include "ui/common/error_box.h"
 #include "ui/print/print_file_dialog.h"
 #include "ui/print/printer_canvas.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGraphicsView>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -113,6 +115,7 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    nameControl(scroll_, QStringLiteral("Einstellungen"), QString());
     scroll_->setMinimumSize(260, 120);
     auto *form = new QWidget(scroll_);
     auto *fields = new QVBoxLayout(form);
@@ -209,6 +212,10 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
     previewPrinter_->setFullPage(true);
     preview_ = new QPrintPreviewWidget(previewPrinter_.get(), this);
     preview_->setMinimumSize(160, 160);
+    // The preview's page view takes the focus; a screen reader names it.
+    for (QWidget *view : preview_->findChildren<QGraphicsView *>())
+        nameControl(view, QStringLiteral("Vorschau"),
+                    QStringLiteral("Die erste Seite, wie sie gedruckt wird"));
     connect(preview_, &QPrintPreviewWidget::paintRequested, this, &TLetterDialog::paintPreview);
     outer->addWidget(preview_, 2);
     previewTimer_ = new QTimer(this);

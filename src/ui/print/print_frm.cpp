@@ -5,6 +5,7 @@
 
 #include "print/page_canvas.h"
 #include "store/user_error.h"
+#include "ui/common/accessibility.h"
 #include "ui/common/desktop.h"
 #include "ui/common/error_box.h"
 #include "ui/print/print_file_dialog.h"
@@ -64,6 +65,7 @@ TPrintFrm::TPrintFrm(QWidget *parent, const CodePage &codePage, QStringList name
 
     setFont(formFont(FormFace::SansSerif, 11));
     ui->Edit1->setFont(formFont(FormFace::SansSerif, 11));
+    nameAfterCaption(ui->Label1, ui->Edit1, QStringLiteral("Der Titel \u00FCber der gedruckten Adressliste"));
     // The choices may grow to the frames' right edge, the buttons keep their places.
     const int frameRight = 236 - 2;
     for (QWidget *choice :

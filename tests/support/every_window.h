@@ -1,0 +1,99 @@
+#pragma once
+// Every window and dialog of the program, made as the program makes it, over a scratch data
+// folder with two contacts: for the tests that look at all of them alike (screen reader, tab
+// order, a scaled screen).
+
+#include "core/address_book.h"
+#include "memory_secret_store.h"
+#include "record_files.h"
+#include "ui/about/aboutfrm.h"
+#include "ui/editor/addfrm.h"
+#include "ui/interchange/import_dialog.h"
+#include "ui/interchange/import_source.h"
+#include "ui/interchange/interchange_actions.h"
+#include "ui/main/mainwindow.h"
+#include "ui/print/label_dialog.h"
+#include "ui/print/letter_dialog.h"
+#include "ui/print/print_frm.h"
+#include "ui/sync/sync_dialog.h"
+#include "window_fixture.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace kartolino::test {
+
+class EveryWindow : public WindowFixture {
+public:
+    static QStringList names() {
+        return {"TForm1",       "TAddFrm",   "TAddFrm editing", "ImportDialog CSV", "ImportDialog vCard",
+                "ExportDialog", "TPrintFrm", "TLabelDialog",    "TLetterDialog",    "SyncDialog",
+                "TAboutFrm"};
+    }
+
+    // Call from init() and cleanup(): the user's own settings are neither read nor changed.
+    void setUpWindows() {
+        setUp();
+        config = std::make_unique<QTemporaryDir>();
+        if (!config->isValid())
+            qFatal("no temporary folder");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config->path()));
+        useRecords({contact(QStringLiteral("Anna Müller"), QStringLiteral("030 1234")),
+                    contact(QStringLiteral("Bert"))});
+        window = openWindow();
+    }
+    void tearDownWindows() {
+        window.reset();
+        tearDown();
+        config.reset();
+    }
+
+    // The window or dialog of that name; the main window itself for "TForm1" (then owned by the
+    // caller), every dialog over it.
+    std::unique_ptr<QWidget> make(const QString &which) {
+        const Contact shown = contact(QStringLiteral("Anna Müller"), QStringLiteral("030 1234"));
+        const QStringList names{QStringLiteral("Anna Müller"), QStringLiteral("Bert")};
+        const auto noContacts = [](const QStringList &, FieldSet) { return ContactsByName(); };
+        if (which == u"TForm1")
+            return std::move(window);
+        if (which == u"TAddFrm")
+            return std::make_unique<TAddFrm>(window.get(), window->book());
+        if (which == u"TAddFrm editing")
+            return std::make_unique<TAddFrm>(window.get(), window->book(),
+                                             AddressBook::Replacing{0, 0, QStringLiteral("Anna Müller")});
+        if (which == u"ImportDialog CSV" || which == u"ImportDialog vCard") {
+            const bool csv = which.endsWith(u"CSV");
+            const QString path = dir->filePath(csv ? QStringLiteral("k.csv") : QStringLiteral("k.vcf"));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                qFatal("cannot write the import file");
+            file.write(csv ? "Vorname;Nachname;Telefon privat\r\nAnna;Muster;030 1\r\n"
+                           : "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna Muster\r\nEND:VCARD\r\n");
+            file.close();
+            return std::make_unique<ImportDialog>(window->book(), readImportSource(path), window.get());
+        }
+        if (which == u"ExportDialog")
+            return std::make_unique<ExportDialog>(shown.Name, window.get());
+        if (which == u"TPrintFrm")
+            return std::make_unique<TPrintFrm>(window.get(), westernCodePage(), names, noContacts, shown);
+        if (which == u"TLabelDialog")
+            return std::make_unique<TLabelDialog>(window.get(), names, noContacts, shown, QString());
+        if (which == u"TLetterDialog")
+            return std::make_unique<TLetterDialog>(window.get(), names, noContacts, shown, QString());
+        if (which == u"SyncDialog")
+            return std::make_unique<SyncDialog>(secrets, window.get());
+        if (which == u"TAboutFrm")
+            return std::make_unique<TAboutFrm>(window.get());
+        qFatal("no window %s", qPrintable(which));
+    }
+
+    std::unique_ptr<TForm1> window;
+
+private:
+    std::unique_ptr<QTemporaryDir> config;
+    MemorySecretStore secrets;
+};
+
+} // namespace kartolino::test
