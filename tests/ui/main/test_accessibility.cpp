@@ -268,8 +268,9 @@ private slots:
                            "„Schließen“",
                            "„Vorschau“"};
         QTest::newRow("SyncDialog") << "SyncDialog"
-                                    << QStringList{"ServerEdit",      "UserEdit",     "PasswordEdit",
-                                                   "SavePasswordBox", "SearchButton", "AddressBookBox",
+                                    << QStringList{"ServerEdit",      "UserEdit",        "PasswordEdit",
+                                                   "SavePasswordBox", "SearchButton",    "AddressBookBox",
+                                                   "AutoOnStartBox",  "AutoPeriodicBox", "AutoAfterChangeBox",
                                                    "SyncNowButton",   "CloseButton"};
     }
     void tabOrder() {
