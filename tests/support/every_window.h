@@ -7,6 +7,7 @@
 #include "memory_secret_store.h"
 #include "record_files.h"
 #include "ui/about/aboutfrm.h"
+#include "ui/duplicates/duplicates_dialog.h"
 #include "ui/editor/addfrm.h"
 #include "ui/interchange/import_dialog.h"
 #include "ui/interchange/import_source.h"
@@ -15,6 +16,7 @@
 #include "ui/print/label_dialog.h"
 #include "ui/print/letter_dialog.h"
 #include "ui/print/print_frm.h"
+#include "ui/search/all_fields_dialog.h"
 #include "ui/sync/sync_dialog.h"
 #include "window_fixture.h"
 
@@ -28,9 +30,10 @@ namespace kartolino::test {
 class EveryWindow : public WindowFixture {
 public:
     static QStringList names() {
-        return {"TForm1",       "TAddFrm",   "TAddFrm editing", "ImportDialog CSV", "ImportDialog vCard",
-                "ExportDialog", "TPrintFrm", "TLabelDialog",    "TLetterDialog",    "SyncDialog",
-                "TAboutFrm"};
+        return {
+            "TForm1",       "TAddFrm",          "TAddFrm editing", "ImportDialog CSV", "ImportDialog vCard",
+            "ExportDialog", "TPrintFrm",        "TLabelDialog",    "TLetterDialog",    "SyncDialog",
+            "TAboutFrm",    "DuplicatesDialog", "AllFieldsDialog"};
     }
 
     // Call from init() and cleanup(): the user's own settings are neither read nor changed.
@@ -84,6 +87,11 @@ public:
             return std::make_unique<TLetterDialog>(window.get(), names, noContacts, shown, QString());
         if (which == u"SyncDialog")
             return std::make_unique<SyncDialog>(secrets, window.get());
+        if (which == u"DuplicatesDialog")
+            return std::make_unique<DuplicatesDialog>(window->book(), window.get());
+        if (which == u"AllFieldsDialog")
+            return std::make_unique<AllFieldsDialog>(
+                window->book(), [](int) {}, window.get());
         if (which == u"TAboutFrm")
             return std::make_unique<TAboutFrm>(window.get());
         qFatal("no window %s", qPrintable(which));

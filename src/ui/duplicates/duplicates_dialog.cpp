@@ -3,6 +3,7 @@
 #include "core/duplicate_marks.h"
 #include "store/record_store.h"
 #include "ui/common/error_box.h"
+#include "ui/common/link_label.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -92,6 +93,7 @@ DuplicatesDialog::DuplicatesDialog(AddressBook &book, QWidget *parent)
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setWidget(pairWidget);
+    scroll->setAccessibleName(QStringLiteral("Die beiden Kontakte, Feld für Feld"));
 
     mergeButton_ = new QPushButton(QStringLiteral("&Zusammenführen"), this);
     mergeButton_->setObjectName(QStringLiteral("mergeButton"));
@@ -121,7 +123,7 @@ DuplicatesDialog::DuplicatesDialog(AddressBook &book, QWidget *parent)
     layout->addWidget(reasons_);
     layout->addWidget(scroll, 1);
     layout->addLayout(buttons);
-    resize(760, 560);
+    resize(QSize(760, 560).boundedTo(roomOnScreen(this)));
     showNoPair(QString());
 }
 
