@@ -115,6 +115,9 @@ void AddressBook::importContacts(const QList<Contact> &append, const QList<Conta
         changes.push_back({overwrite.before, overwrite.after});
     for (const TAddressRecord &record : records)
         changes.push_back({std::nullopt, record});
+    // The step holds a copy of every record: the originals go before it is kept (a long import's
+    // largest moment).
+    std::vector<TAddressRecord>().swap(records);
     record(QStringLiteral("Import"), std::move(changes));
     if (listAfterwards == ListAfterwards::InBackgroundWhenLong &&
         currentStamp().size / qint64(RecordSize) >= relistInBackgroundFrom_)

@@ -12,9 +12,21 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace kartolino::sync {
 
 namespace {
+
+// The cards' texts are taken on the sync's thread and freed there, in that thread's own heap:
+// handed back to the system, that memory is there for the book's import instead of adding to it.
+void giveBackFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 QString quoted(const QString &text) {
     return QStringLiteral("\u201E%1\u201C").arg(text);
@@ -431,6 +443,9 @@ void Engine::syncKnownCards() {
         if (!updated.isEmpty() || !dropped.isEmpty())
             saveState();
     }
+    // The listing has been read into the plan; only its token is kept, for the end.
+    listing_.etags = {};
+    listing_.deleted = {};
 }
 
 void Engine::importNewServerCards() {
@@ -477,6 +492,12 @@ void Engine::importNewServerCards() {
     }
 
     const QList<SyncedCard> imported = importCards(toImport, writes);
+    // Every card the server sent is read by now: their texts go before the book and the state
+    // are written, the run's largest moment.
+    toImport.clear();
+    cards.clear();
+    fetched_ = FetchResult();
+    giveBackFreedMemory();
     summary_.received += static_cast<int>(imported.size());
     progress(QStringLiteral("Neue Kontakte übernehmen"), 0, static_cast<int>(imported.size()));
     writeBook(writes);

@@ -7,28 +7,168 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace kartolino::sync {
 
 namespace {
-
-QJsonObject fieldsObject(const Contact &c) {
-    QJsonObject o;
-    for (const FieldInfo &info : contactFields)
-        o.insert(QString::fromLatin1(info.key), c.*info.member);
-    return o;
-}
 
 Contact contactFrom(const QJsonObject &o) {
     Contact c;
     for (const FieldInfo &info : contactFields)
         c.*info.member = o.value(QString::fromLatin1(info.key)).toString();
     return c;
+}
+
+// The state as compact JSON, written straight into one buffer: a tree of JSON values for 10,000
+// cards took several times the file's size. The bytes are those QJsonDocument's compact form
+// gives (keys in order, the same escapes), so an unchanged state still reads as unchanged.
+void appendJsonString(QByteArray &out, QStringView text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            if (u >= 0x20 && u != '"' && u != '\\') {
+                out += char(u);
+                continue;
+            }
+            out += '\\';
+            switch (u) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '\b': out += 'b'; break;
+            case '\f': out += 'f'; break;
+            case '\n': out += 'n'; break;
+            case '\r': out += 'r'; break;
+            case '\t': out += 't'; break;
+            default:
+                out += "u00";
+                out += hex[u >> 4];
+                out += hex[u & 0xf];
+            }
+        } else if (u < 0x800) {
+            out += char(0xc0 | (u >> 6));
+            out += char(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t c = QChar::surrogateToUcs4(u, text[i + 1].unicode());
+            ++i;
+            out += char(0xf0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3f));
+            out += char(0x80 | ((c >> 6) & 0x3f));
+            out += char(0x80 | (c & 0x3f));
+        } else if (QChar::isSurrogate(u)) {
+            // A lone half of a pair is no UTF-8: it goes as an escape.
+            out += "\\u";
+            out += hex[u >> 12];
+            out += hex[(u >> 8) & 0xf];
+            out += hex[(u >> 4) & 0xf];
+            out += hex[u & 0xf];
+        } else {
+            out += char(0xe0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3f));
+            out += char(0x80 | (u & 0x3f));
+        }
+    }
+    out += '"';
+}
+
+void appendJsonKey(QByteArray &out, QStringView key) {
+    appendJsonString(out, key);
+    out += ':';
+}
+
+// The nine fields under their keys, in the order of the keys.
+const std::vector<const FieldInfo *> &fieldsByKey() {
+    static const std::vector<const FieldInfo *> sorted = [] {
+        std::vector<const FieldInfo *> fields;
+        for (const FieldInfo &info : contactFields)
+            fields.push_back(&info);
+        std::sort(fields.begin(), fields.end(), [](const FieldInfo *a, const FieldInfo *b) {
+            return std::strcmp(a->key, b->key) < 0;
+        });
+        return fields;
+    }();
+    return sorted;
+}
+
+QByteArray stateJson(const SyncState &state) {
+    QByteArray out;
+    // Keys in order: cards, collection, pending, syncToken, version.
+    out += '{';
+    appendJsonKey(out, u"cards");
+    out += '[';
+    // In href order, so that the file reads the same for the same state.
+    std::vector<const SyncedCard *> cards;
+    cards.reserve(std::size_t(state.cards.size()));
+    for (const SyncedCard &card : state.cards)
+        cards.push_back(&card);
+    std::sort(cards.begin(), cards.end(),
+              [&](const SyncedCard *a, const SyncedCard *b) { return a->href < b->href; });
+    bool first = true;
+    for (const SyncedCard *card : cards) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += '{';
+        appendJsonKey(out, u"etag");
+        appendJsonString(out, QString::fromUtf8(card->etag));
+        out += ',';
+        appendJsonKey(out, u"fields");
+        out += '{';
+        bool firstField = true;
+        for (const FieldInfo *info : fieldsByKey()) {
+            if (!firstField)
+                out += ',';
+            firstField = false;
+            appendJsonKey(out, QString::fromLatin1(info->key));
+            appendJsonString(out, card->synced.*(info->member));
+        }
+        out += "},";
+        appendJsonKey(out, u"href");
+        appendJsonString(out, card->href);
+        if (!card->remoteName.isEmpty()) {
+            out += ',';
+            appendJsonKey(out, u"remoteName");
+            appendJsonString(out, card->remoteName);
+        }
+        out += ',';
+        appendJsonKey(out, u"uid");
+        appendJsonString(out, card->uid);
+        out += '}';
+    }
+    out += "],";
+    appendJsonKey(out, u"collection");
+    appendJsonString(out, state.collection.toString());
+    if (!state.pending.isEmpty()) { // an older program reads the file as before, without it
+        out += ',';
+        appendJsonKey(out, u"pending");
+        out += '{';
+        QStringList names = state.pending.keys();
+        names.sort();
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (i)
+                out += ',';
+            appendJsonKey(out, names[i]);
+            appendJsonString(out, state.pending.value(names[i]));
+        }
+        out += '}';
+    }
+    out += ',';
+    appendJsonKey(out, u"syncToken");
+    appendJsonString(out, state.syncToken);
+    out += ',';
+    appendJsonKey(out, u"version");
+    out += QByteArray::number(SyncState::formatVersion);
+    out += '}';
+    return out;
 }
 
 StateError unreadable(const QString &path, const QString &why) {
@@ -81,31 +221,7 @@ SyncState SyncState::load(const QString &path) {
 }
 
 void SyncState::save(const QString &path) const {
-    QJsonArray list;
-    // In href order, so that the file reads the same for the same state.
-    QStringList hrefs = cards.keys();
-    hrefs.sort();
-    for (const QString &href : hrefs) {
-        const SyncedCard &card = cards[href];
-        QJsonObject o{{QStringLiteral("href"), card.href},
-                      {QStringLiteral("etag"), QString::fromUtf8(card.etag)},
-                      {QStringLiteral("uid"), card.uid},
-                      {QStringLiteral("fields"), fieldsObject(card.synced)}};
-        if (!card.remoteName.isEmpty())
-            o.insert(QStringLiteral("remoteName"), card.remoteName);
-        list.append(o);
-    }
-    QJsonObject root{{QStringLiteral("version"), formatVersion},
-                     {QStringLiteral("collection"), collection.toString()},
-                     {QStringLiteral("syncToken"), syncToken},
-                     {QStringLiteral("cards"), list}};
-    if (!pending.isEmpty()) { // an older program reads the file as before, without it
-        QJsonObject names;
-        for (auto it = pending.begin(); it != pending.end(); ++it)
-            names.insert(it.key(), it.value());
-        root.insert(QStringLiteral("pending"), names);
-    }
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    const QByteArray bytes = stateJson(*this);
     // A sync that changed nothing leaves the file as it is: no rewrite, no wait for the disk.
     {
         QFile old(path);

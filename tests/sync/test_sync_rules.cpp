@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -87,6 +88,7 @@ private slots:
     void renameRecognisedByTheOtherFields();
 
     void stateRoundTripAndAtomicSave();
+    void stateFileIsCanonicalJson();
     void stateRefusesOtherVersions();
     void settingsRoundTrip();
     void typedAddress_data();
@@ -454,6 +456,58 @@ void SyncRules::stateRoundTripAndAtomicSave() {
     changed.save(path);
     QVERIFY(inode() != written);
     QCOMPARE(SyncState::load(path).syncToken, u"tok-2"_qs);
+}
+
+// Any text a contact, a card or a name may hold comes back as it was, and the file is the compact
+// JSON a JSON library writes for it: a state written by an older version reads as unchanged.
+void SyncRules::stateFileIsCanonicalJson() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = syncStatePath(dir.path());
+    QString controls;
+    for (char16_t u = 0; u < 0x20; ++u)
+        controls += QChar(u);
+    const QString texts[] = {
+        controls,
+        u"\"quoted\" back\\slash / del\x7f"_qs,
+        u"Jürgen Weiß · € · 𝄞 · 😀 \uFEFF\uFFFF"_qs,
+        u"lone "_qs + QChar(0xD800) + u" halves "_qs + QChar(0xDC00),
+        QString(),
+    };
+    SyncState state;
+    state.collection = QUrl(u"https://h.example/anna/kontakte%20%C3%A4/"_qs);
+    state.syncToken = texts[1];
+    int n = 0;
+    for (const QString &text : texts) {
+        Contact c;
+        for (const FieldInfo &info : contactFields)
+            c.*info.member = text + QString::number(n++);
+        const QString href = u"/anna/kontakte/"_qs + text + u".vcf"_qs;
+        state.cards.insert(href, {href, text.toUtf8(), text, c, text});
+        state.pending.insert(text + u"ä"_qs, u"uid "_qs + text);
+    }
+    state.pending.insert(u"😀"_qs, u"u1"_qs);
+    state.pending.insert(u"z"_qs, u"u2"_qs);
+    state.save(path);
+
+    const SyncState back = SyncState::load(path);
+    QCOMPARE(back.collection, state.collection);
+    QCOMPARE(back.syncToken, state.syncToken);
+    QCOMPARE(back.pending, state.pending);
+    QCOMPARE(back.cards.size(), state.cards.size());
+    for (const SyncedCard &card : std::as_const(state.cards)) {
+        const SyncedCard got = back.cards.value(card.href);
+        QCOMPARE(got.href, card.href);
+        QCOMPARE(got.synced, card.synced);
+        QCOMPARE(got.uid, card.uid);
+        QCOMPARE(got.remoteName, card.remoteName);
+        QCOMPARE(got.etag, card.etag);
+    }
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(bytes, QJsonDocument::fromJson(bytes).toJson(QJsonDocument::Compact));
 }
 
 void SyncRules::stateRefusesOtherVersions() {
