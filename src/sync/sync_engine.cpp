@@ -494,8 +494,8 @@ void Engine::importNewServerCards() {
     const QList<SyncedCard> imported = importCards(toImport, writes);
     // Every card the server sent is read by now: their texts go before the book and the state
     // are written, the run's largest moment.
-    toImport.clear();
-    cards.clear();
+    toImport = {};
+    cards = {};
     fetched_ = FetchResult();
     giveBackFreedMemory();
     summary_.received += static_cast<int>(imported.size());

@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include <vector>
 
 namespace kartolino::sync {
@@ -182,6 +184,101 @@ QString syncStatePath(const QString &dataFolder) {
     return QDir(dataFolder).absoluteFilePath(QStringLiteral("Records.sync"));
 }
 
+namespace {
+
+SyncedCard cardFrom(const QJsonObject &o) {
+    SyncedCard card;
+    card.href = o.value(QStringLiteral("href")).toString();
+    card.etag = o.value(QStringLiteral("etag")).toString().toUtf8();
+    card.uid = o.value(QStringLiteral("uid")).toString();
+    card.remoteName = o.value(QStringLiteral("remoteName")).toString();
+    card.synced = contactFrom(o.value(QStringLiteral("fields")).toObject());
+    return card;
+}
+
+// Where the JSON object starting at bytes[from] ('{') ends (just after its '}'); -1 when it does
+// not end in the bytes.
+qsizetype objectEnd(QByteArrayView bytes, qsizetype from) {
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = from; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0)
+                return i + 1;
+        }
+    }
+    return -1;
+}
+
+void checkedVersion(const QString &path, const QJsonObject &root) {
+    if (root.value(QStringLiteral("version")).toInt() != SyncState::formatVersion)
+        throw unreadable(
+            path, QStringLiteral("unbekannte Version %1").arg(root.value(QStringLiteral("version")).toInt()));
+}
+
+void takeRest(SyncState &state, const QJsonObject &root) {
+    state.collection = QUrl(root.value(QStringLiteral("collection")).toString());
+    state.syncToken = root.value(QStringLiteral("syncToken")).toString();
+    const QJsonObject pending = root.value(QStringLiteral("pending")).toObject();
+    for (auto it = pending.begin(); it != pending.end(); ++it)
+        if (!it.value().toString().isEmpty())
+            state.pending.insert(it.key(), it.value().toString());
+}
+
+// The file as this program writes it (compact, the cards first), read one card at a time: a tree
+// of JSON values for the whole file took several times its size. Anything else, also any fault,
+// is left to the whole-document reading (nullopt), which gives the same state or the same reason.
+std::optional<SyncState> readCompact(const QString &path, QByteArrayView bytes) {
+    static constexpr QByteArrayView head = "{\"cards\":[";
+    if (!bytes.startsWith(head))
+        return std::nullopt;
+    SyncState state;
+    qsizetype at = head.size();
+    bool withoutHref = false; // told only after the version: as the whole-document reading does
+    while (at < bytes.size() && bytes[at] == '{') {
+        const qsizetype end = objectEnd(bytes, at);
+        if (end < 0)
+            return std::nullopt;
+        QJsonParseError error;
+        const QJsonDocument one = QJsonDocument::fromJson(bytes.sliced(at, end - at).toByteArray(), &error);
+        if (one.isNull() || !one.isObject())
+            return std::nullopt;
+        SyncedCard card = cardFrom(one.object());
+        withoutHref |= card.href.isEmpty();
+        const QString href = card.href;
+        state.cards.insert(href, std::move(card));
+        at = end;
+        if (at >= bytes.size() || bytes[at] != ',')
+            break;
+        if (++at >= bytes.size() || bytes[at] != '{')
+            return std::nullopt;
+    }
+    if (!bytes.sliced(at).startsWith("],"))
+        return std::nullopt;
+    // What follows the cards, as an object of its own.
+    const QJsonDocument rest = QJsonDocument::fromJson("{" + bytes.sliced(at + 2).toByteArray());
+    if (rest.isNull() || !rest.isObject() || rest.object().contains(QStringLiteral("cards")))
+        return std::nullopt;
+    const QJsonObject root = rest.object();
+    checkedVersion(path, root);
+    if (withoutHref)
+        throw unreadable(path, QStringLiteral("ein Eintrag ohne Adresse"));
+    takeRest(state, root);
+    return state;
+}
+
+} // namespace
+
 SyncState SyncState::load(const QString &path) {
     SyncState state;
     QFile file(path);
@@ -189,34 +286,24 @@ SyncState SyncState::load(const QString &path) {
         return state;
     if (!file.open(QIODevice::ReadOnly))
         throw unreadable(path, file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (std::optional<SyncState> compact = readCompact(path, bytes))
+        return std::move(*compact);
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (doc.isNull() || !doc.isObject())
         throw unreadable(path, error.errorString());
     const QJsonObject root = doc.object();
-    if (root.value(QStringLiteral("version")).toInt() != formatVersion)
-        throw unreadable(
-            path, QStringLiteral("unbekannte Version %1").arg(root.value(QStringLiteral("version")).toInt()));
-    state.collection = QUrl(root.value(QStringLiteral("collection")).toString());
-    state.syncToken = root.value(QStringLiteral("syncToken")).toString();
+    checkedVersion(path, root);
+    takeRest(state, root);
     const QJsonArray cards = root.value(QStringLiteral("cards")).toArray();
     state.cards.reserve(cards.size());
     for (const QJsonValue &v : cards) {
-        const QJsonObject o = v.toObject();
-        SyncedCard card;
-        card.href = o.value(QStringLiteral("href")).toString();
-        card.etag = o.value(QStringLiteral("etag")).toString().toUtf8();
-        card.uid = o.value(QStringLiteral("uid")).toString();
-        card.remoteName = o.value(QStringLiteral("remoteName")).toString();
-        card.synced = contactFrom(o.value(QStringLiteral("fields")).toObject());
+        const SyncedCard card = cardFrom(v.toObject());
         if (card.href.isEmpty())
             throw unreadable(path, QStringLiteral("ein Eintrag ohne Adresse"));
         state.cards.insert(card.href, card);
     }
-    const QJsonObject pending = root.value(QStringLiteral("pending")).toObject();
-    for (auto it = pending.begin(); it != pending.end(); ++it)
-        if (!it.value().toString().isEmpty())
-            state.pending.insert(it.key(), it.value().toString());
     return state;
 }
 

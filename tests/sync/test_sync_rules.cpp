@@ -15,7 +15,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -89,6 +91,7 @@ private slots:
 
     void stateRoundTripAndAtomicSave();
     void stateFileIsCanonicalJson();
+    void stateReadInAnyJsonForm();
     void stateRefusesOtherVersions();
     void settingsRoundTrip();
     void typedAddress_data();
@@ -510,11 +513,64 @@ void SyncRules::stateFileIsCanonicalJson() {
     QCOMPARE(bytes, QJsonDocument::fromJson(bytes).toJson(QJsonDocument::Compact));
 }
 
+// The state reads the same from its own compact file and from the same JSON in another form
+// (indented, other key order), as a hand-edited or older file may be.
+void SyncRules::stateReadInAnyJsonForm() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = syncStatePath(dir.path());
+    SyncState state;
+    state.collection = QUrl(u"https://h.example/anna/kontakte/"_qs);
+    state.syncToken = u"tok {\"]},[\\"_qs;
+    Contact c{u"Weiß {\"x\"} ]"_qs, u"Weg 1\r\n10115 Berlin"_qs, u"1"_qs, {}, {}, {}, {}, {}, u"}],"_qs};
+    state.cards.insert(u"/a/1.vcf"_qs, {u"/a/1.vcf"_qs, "\"e{1\"", u"uid-1"_qs, c, u"R ]"_qs});
+    state.cards.insert(u"/a/2.vcf"_qs, {u"/a/2.vcf"_qs, "\"2\"", u"uid-2"_qs, contact(u"Bo"_qs), QString()});
+    state.pending.insert(u"Neu"_qs, u"uid-3"_qs);
+    state.save(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray compact = file.readAll();
+    file.close();
+    QJsonObject reordered = QJsonDocument::fromJson(compact).object();
+    const QJsonValue cards = reordered.take(u"cards"_qs);
+    const QByteArray cardsLast = QJsonDocument(reordered).toJson(QJsonDocument::Compact).chopped(1) +
+                                 ",\"cards\":" + QJsonDocument(cards.toArray()).toJson(QJsonDocument::Compact) + "}";
+
+    const QList<QByteArray> forms{compact, QJsonDocument::fromJson(compact).toJson(QJsonDocument::Indented),
+                                  cardsLast};
+    for (const QByteArray &form : forms) {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(form);
+        file.close();
+        const SyncState back = SyncState::load(path);
+        QCOMPARE(back.collection, state.collection);
+        QCOMPARE(back.syncToken, state.syncToken);
+        QCOMPARE(back.pending, state.pending);
+        QCOMPARE(back.cards.size(), 2);
+        for (const SyncedCard &card : std::as_const(state.cards)) {
+            const SyncedCard got = back.cards.value(card.href);
+            QCOMPARE(got.etag, card.etag);
+            QCOMPARE(got.uid, card.uid);
+            QCOMPARE(got.synced, card.synced);
+            QCOMPARE(got.remoteName, card.remoteName);
+        }
+    }
+}
+
 void SyncRules::stateRefusesOtherVersions() {
     QTemporaryDir dir;
     const QString path = syncStatePath(dir.path());
     const QList<QByteArray> bad{"{\"version\":2,\"cards\":[]}", "not json", "[1,2]",
-                                "{\"version\":1,\"cards\":[{\"etag\":\"x\"}]}"};
+                                "{\"version\":1,\"cards\":[{\"etag\":\"x\"}]}",
+                                // the form this program writes, each with one fault
+                                "{\"cards\":[{\"href\":\"/a/1.vcf\"}],\"version\":2}",
+                                "{\"cards\":[{\"etag\":\"x\"}],\"version\":1}",
+                                "{\"cards\":[{\"href\":\"/a/1.vcf\"}",
+                                "{\"cards\":[{\"href\":\"/a/}],\"version\":1}",
+                                "{\"cards\":[{\"href\":\"/a/1.vcf\"},],\"version\":1}",
+                                "{\"cards\":[{\"href\":\"/a/1.vcf\"}{\"href\":\"/a/2.vcf\"}],\"version\":1}",
+                                "{\"cards\":[{\"href\":\"/a/1.vcf\"}],\"version\":1}}",
+                                "{\"cards\":[{\"href\":\"/a/1.vcf\"}],\"version\":1} x"};
     for (const QByteArray &bytes : bad) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
