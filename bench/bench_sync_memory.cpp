@@ -178,7 +178,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "kartolino-cli not found at %s (set KARTOLINO_CLI)\n", qPrintable(cliPath()));
         return 1;
     }
-    benchmark::RegisterBenchmark("SyncMemory/Empty", First)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("SyncMemory/Empty", First)
+        ->Arg(0)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     for (const int count : {1000, 10000, 100000}) {
         benchmark::RegisterBenchmark("SyncMemory/First", First)
             ->Arg(count)

@@ -44,13 +44,27 @@ void appendJsonString(QByteArray &out, QStringView text) {
             }
             out += '\\';
             switch (u) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '\b': out += 'b'; break;
-            case '\f': out += 'f'; break;
-            case '\n': out += 'n'; break;
-            case '\r': out += 'r'; break;
-            case '\t': out += 't'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '\b':
+                out += 'b';
+                break;
+            case '\f':
+                out += 'f';
+                break;
+            case '\n':
+                out += 'n';
+                break;
+            case '\r':
+                out += 'r';
+                break;
+            case '\t':
+                out += 't';
+                break;
             default:
                 out += "u00";
                 out += hex[u >> 4];
@@ -93,9 +107,8 @@ const std::vector<const FieldInfo *> &fieldsByKey() {
         std::vector<const FieldInfo *> fields;
         for (const FieldInfo &info : contactFields)
             fields.push_back(&info);
-        std::sort(fields.begin(), fields.end(), [](const FieldInfo *a, const FieldInfo *b) {
-            return std::strcmp(a->key, b->key) < 0;
-        });
+        std::sort(fields.begin(), fields.end(),
+                  [](const FieldInfo *a, const FieldInfo *b) { return std::strcmp(a->key, b->key) < 0; });
         return fields;
     }();
     return sorted;

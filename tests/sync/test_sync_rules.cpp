@@ -533,8 +533,9 @@ void SyncRules::stateReadInAnyJsonForm() {
     file.close();
     QJsonObject reordered = QJsonDocument::fromJson(compact).object();
     const QJsonValue cards = reordered.take(u"cards"_qs);
-    const QByteArray cardsLast = QJsonDocument(reordered).toJson(QJsonDocument::Compact).chopped(1) +
-                                 ",\"cards\":" + QJsonDocument(cards.toArray()).toJson(QJsonDocument::Compact) + "}";
+    const QByteArray cardsLast =
+        QJsonDocument(reordered).toJson(QJsonDocument::Compact).chopped(1) +
+        ",\"cards\":" + QJsonDocument(cards.toArray()).toJson(QJsonDocument::Compact) + "}";
 
     const QList<QByteArray> forms{compact, QJsonDocument::fromJson(compact).toJson(QJsonDocument::Indented),
                                   cardsLast};
@@ -560,17 +561,15 @@ void SyncRules::stateReadInAnyJsonForm() {
 void SyncRules::stateRefusesOtherVersions() {
     QTemporaryDir dir;
     const QString path = syncStatePath(dir.path());
-    const QList<QByteArray> bad{"{\"version\":2,\"cards\":[]}", "not json", "[1,2]",
-                                "{\"version\":1,\"cards\":[{\"etag\":\"x\"}]}",
-                                // the form this program writes, each with one fault
-                                "{\"cards\":[{\"href\":\"/a/1.vcf\"}],\"version\":2}",
-                                "{\"cards\":[{\"etag\":\"x\"}],\"version\":1}",
-                                "{\"cards\":[{\"href\":\"/a/1.vcf\"}",
-                                "{\"cards\":[{\"href\":\"/a/}],\"version\":1}",
-                                "{\"cards\":[{\"href\":\"/a/1.vcf\"},],\"version\":1}",
-                                "{\"cards\":[{\"href\":\"/a/1.vcf\"}{\"href\":\"/a/2.vcf\"}],\"version\":1}",
-                                "{\"cards\":[{\"href\":\"/a/1.vcf\"}],\"version\":1}}",
-                                "{\"cards\":[{\"href\":\"/a/1.vcf\"}],\"version\":1} x"};
+    const QList<QByteArray> bad{
+        "{\"version\":2,\"cards\":[]}", "not json", "[1,2]", "{\"version\":1,\"cards\":[{\"etag\":\"x\"}]}",
+        // the form this program writes, each with one fault
+        "{\"cards\":[{\"href\":\"/a/1.vcf\"}],\"version\":2}", "{\"cards\":[{\"etag\":\"x\"}],\"version\":1}",
+        "{\"cards\":[{\"href\":\"/a/1.vcf\"}", "{\"cards\":[{\"href\":\"/a/}],\"version\":1}",
+        "{\"cards\":[{\"href\":\"/a/1.vcf\"},],\"version\":1}",
+        "{\"cards\":[{\"href\":\"/a/1.vcf\"}{\"href\":\"/a/2.vcf\"}],\"version\":1}",
+        "{\"cards\":[{\"href\":\"/a/1.vcf\"}],\"version\":1}}",
+        "{\"cards\":[{\"href\":\"/a/1.vcf\"}],\"version\":1} x"};
     for (const QByteArray &bytes : bad) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
