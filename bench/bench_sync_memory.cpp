@@ -50,6 +50,12 @@ QByteArray card(int i) {
            "\r\nBDAY:1970-01-01\r\nEND:VCARD\r\n";
 }
 
+struct ChildRun {
+    int exitCode = -1;
+    double peakRssMb = 0;
+};
+ChildRun syncProcess(const RadicaleServer &server, const QString &data, const QString &home);
+
 struct Server {
     std::unique_ptr<RadicaleServer> radicale;
     qint64 cardBytes = 0;
@@ -70,13 +76,14 @@ Server &serverWith(int count) {
     QString error;
     if (!s.radicale->start(&error))
         qFatal("Radicale: %s", qPrintable(error));
+    // Radicale builds its caches on the first listing of a large collection, slowly enough on a
+    // busy machine to run into the sync's time limits: done once here, before anything is measured.
+    if (count > 0) {
+        QTemporaryDir data, home;
+        syncProcess(*s.radicale, data.path(), home.path());
+    }
     return s;
 }
-
-struct ChildRun {
-    int exitCode = -1;
-    double peakRssMb = 0;
-};
 
 // `kartolino-cli sync` on `data` with the password on its standard input; its own rusage.
 ChildRun syncProcess(const RadicaleServer &server, const QString &data, const QString &home) {
