@@ -124,7 +124,8 @@ void NameTable::reserve(std::size_t entries, std::size_t characters) {
 }
 
 void NameTable::append(QStringView text, int position) {
-    entries_.push_back(Entry{std::uint32_t(texts_.size()), std::int32_t(text.size()), position,
+    text = text.left(MaxLength);
+    entries_.push_back(Entry{std::uint32_t(texts_.size()), position, std::uint16_t(text.size()),
                              text.isEmpty() ? char16_t(0) : text.front().unicode()});
     texts_.insert(texts_.end(), text.utf16(), text.utf16() + text.size());
 }
@@ -374,7 +375,8 @@ QVariant NameIndex::data(const QModelIndex &index, int role) const {
     return {};
 }
 
-int NameIndex::add(const QString &text, int position) {
+int NameIndex::add(const QString &added, int position) {
+    const QStringView text = QStringView(added).left(NameTable::MaxLength);
     // After the entries that compare equal.
     int lo = 0, hi = count();
     while (lo < hi) {
@@ -386,7 +388,7 @@ int NameIndex::add(const QString &text, int position) {
     }
     const int row = lo;
     beginInsertRows(QModelIndex(), row, row);
-    const NameTable::Entry entry{std::uint32_t(table_.texts_.size()), std::int32_t(text.size()), position,
+    const NameTable::Entry entry{std::uint32_t(table_.texts_.size()), position, std::uint16_t(text.size()),
                                  text.isEmpty() ? char16_t(0) : text.front().unicode()};
     table_.texts_.insert(table_.texts_.end(), text.utf16(), text.utf16() + text.size());
     table_.entries_.insert(table_.entries_.begin() + row, entry);
