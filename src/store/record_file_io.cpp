@@ -9,7 +9,7 @@ namespace kartolino {
 
 // ---------------------------------------------------------------------------------------------
 // The file layer: plain POSIX, one call each. Calls that a signal interrupts are made again by
-// the store (retrying() below), so that a test can interrupt them through this seam.
+// the store (retrying() in store/file_calls.h), so that a test can interrupt them through this seam.
 
 int RecordFileIo::open(const char *path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
