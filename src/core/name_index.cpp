@@ -124,7 +124,8 @@ void NameTable::reserve(std::size_t entries, std::size_t characters) {
 }
 
 void NameTable::append(QStringView text, int position) {
-    entries_.push_back(Entry{std::uint32_t(texts_.size()), std::int32_t(text.size()), position,
+    text = text.left(MaxLength);
+    entries_.push_back(Entry{std::uint32_t(texts_.size()), position, std::uint16_t(text.size()),
                              text.isEmpty() ? char16_t(0) : text.front().unicode()});
     texts_.insert(texts_.end(), text.utf16(), text.utf16() + text.size());
 }
@@ -146,6 +147,94 @@ bool NameTable::sort(const QLocale &locale, const std::function<void(int)> &prog
     return sort(locale, ListOrder::Dictionary, progress, cancel);
 }
 
+namespace {
+
+// A name's place in the sort: eight bytes of its key as one number (big-endian, zero past the
+// key's end), so that comparisons mostly stay in this array instead of following keys.
+struct KeyedEntry {
+    std::uint64_t chunk; // the key's bytes at the depth being sorted
+    std::uint32_t key;   // where the key starts in its block
+    std::uint32_t entry; // the entry's index before the sort
+};
+
+// Eight bytes of a key from `at` on; keys end in their only zero byte, which nothing is read past.
+std::uint64_t keyChunk(const std::uint8_t *key) {
+    std::uint64_t chunk = 0;
+    int i = 0;
+    for (; i < 8 && key[i] != 0; ++i)
+        chunk = chunk << 8 | key[i];
+    return i == 0 ? 0 : chunk << (8 * (8 - i));
+}
+
+// A chunk whose last byte is zero holds the key's end: keys equal up to here are equal.
+bool endsKey(std::uint64_t chunk) {
+    return (chunk & 0xFF) == 0;
+}
+
+bool keyBefore(const KeyedEntry &a, const std::uint8_t *aKeys, const KeyedEntry &b,
+               const std::uint8_t *bKeys) {
+    const int c = std::strcmp(reinterpret_cast<const char *>(aKeys + a.key),
+                              reinterpret_cast<const char *>(bKeys + b.key));
+    return c != 0 ? c < 0 : a.entry < b.entry;
+}
+
+// Sorts by key, equal keys in entry order: a three-way quicksort on eight key bytes at a time
+// (Bentley and Sedgewick's for strings), so that a prefix shared by many names ("Müller, Anna")
+// is compared once per level rather than again in every comparison. Bounded like introsort:
+// recursion only into the smaller parts, and a plain sort where pivots keep failing.
+void sortKeyed(KeyedEntry *first, KeyedEntry *last, const std::uint8_t *keys, std::size_t depth, int budget) {
+    while (last - first > 1) {
+        const auto before = [keys, depth](const KeyedEntry &a, const KeyedEntry &b) {
+            if (a.chunk != b.chunk)
+                return a.chunk < b.chunk;
+            if (!endsKey(a.chunk)) {
+                const int c = std::strcmp(reinterpret_cast<const char *>(keys + a.key + depth + 8),
+                                          reinterpret_cast<const char *>(keys + b.key + depth + 8));
+                if (c != 0)
+                    return c < 0;
+            }
+            return a.entry < b.entry;
+        };
+        if (last - first < 24 || budget-- <= 0) {
+            std::sort(first, last, before);
+            return;
+        }
+        // Median of three chunks as the pivot.
+        const std::uint64_t x = first->chunk, y = first[(last - first) / 2].chunk, z = last[-1].chunk;
+        const std::uint64_t pivot = std::max(std::min(x, y), std::min(std::max(x, y), z));
+        KeyedEntry *lt = first, *i = first, *gt = last;
+        while (i < gt) {
+            if (i->chunk < pivot)
+                std::swap(*lt++, *i++);
+            else if (i->chunk > pivot)
+                std::swap(*i, *--gt);
+            else
+                ++i;
+        }
+        // The middle shares these bytes: equal keys when they held the end, else the next eight.
+        if (endsKey(pivot)) {
+            std::sort(lt, gt, [](const KeyedEntry &a, const KeyedEntry &b) { return a.entry < b.entry; });
+        } else {
+            for (KeyedEntry *e = lt; e != gt; ++e)
+                e->chunk = keyChunk(keys + e->key + depth + 8);
+        }
+        struct Part {
+            KeyedEntry *first, *last;
+            std::size_t depth;
+        };
+        Part parts[3] = {{first, lt, depth}, {gt, last, depth}, {lt, endsKey(pivot) ? lt : gt, depth + 8}};
+        std::sort(std::begin(parts), std::end(parts),
+                  [](const Part &a, const Part &b) { return a.last - a.first < b.last - b.first; });
+        sortKeyed(parts[0].first, parts[0].last, keys, parts[0].depth, budget);
+        sortKeyed(parts[1].first, parts[1].last, keys, parts[1].depth, budget);
+        first = parts[2].first;
+        last = parts[2].last;
+        depth = parts[2].depth;
+    }
+}
+
+} // namespace
+
 bool NameTable::sort(const QLocale &locale, ListOrder listOrder, const std::function<void(int)> &progress,
                      const std::atomic<bool> *cancel) {
     const std::size_t n = entries_.size();
@@ -154,19 +243,16 @@ bool NameTable::sort(const QLocale &locale, ListOrder listOrder, const std::func
             progress(percent);
     };
     const auto cancelled = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
-    std::vector<std::uint32_t> order(n);
-    for (std::size_t i = 0; i < n; ++i)
-        order[i] = std::uint32_t(i);
 
-    // Keys for names [from, to), in a block of their own: offsets[i - from] is where name i's
-    // key starts. False when the collator makes no keys or the work was cancelled.
+    // Keys for names [from, to), in a block of their own, and the names sorted by them. False
+    // when the collator makes no keys or the work was cancelled.
     struct Keys {
         std::vector<std::uint8_t> bytes;
-        std::vector<std::uint32_t> offsets;
+        std::vector<KeyedEntry> order;
     };
     const auto makeKeys = [&](const NameCollator &collator, std::size_t from, std::size_t to, Keys &keys,
                               bool reporting) {
-        keys.offsets.reserve(to - from);
+        keys.order.reserve(to - from);
         keys.bytes.reserve((to - from) * 32);
         for (std::size_t i = from; i < to; ++i) {
             if ((i - from) % 8192 == 0) {
@@ -175,11 +261,21 @@ bool NameTable::sort(const QLocale &locale, ListOrder listOrder, const std::func
                 if (reporting)
                     report(int(70 * (i - from) / std::max<std::size_t>(1, to - from)));
             }
-            keys.offsets.push_back(std::uint32_t(keys.bytes.size()));
+            const std::size_t at = keys.bytes.size();
             if (!collator.appendKey(text(int(i)), keys.bytes))
                 return false;
+            keys.order.push_back(
+                KeyedEntry{keyChunk(keys.bytes.data() + at), std::uint32_t(at), std::uint32_t(i)});
         }
         return true;
+    };
+    const auto sortKeys = [](Keys &keys) {
+        const std::size_t n = keys.order.size();
+        // Many more rounds than a fair pivot needs, since each level of shared bytes takes some.
+        int budget = 64;
+        for (std::size_t m = n; m > 1; m /= 2)
+            budget += 4;
+        sortKeyed(keys.order.data(), keys.order.data() + n, keys.bytes.data(), 0, budget);
     };
 
     NameCollator collator(locale, listOrder);
@@ -190,13 +286,6 @@ bool NameTable::sort(const QLocale &locale, ListOrder listOrder, const std::func
     const std::size_t half = twoThreads ? n / 2 : n;
     Keys front, back;
     bool keyed = true;
-    const auto keyOf = [&](std::uint32_t i) {
-        return i < half ? front.bytes.data() + front.offsets[i] : back.bytes.data() + back.offsets[i - half];
-    };
-    const auto before = [&](std::uint32_t a, std::uint32_t b) {
-        return std::strcmp(reinterpret_cast<const char *>(keyOf(a)),
-                           reinterpret_cast<const char *>(keyOf(b))) < 0;
-    };
     if (twoThreads) {
         bool backKeyed = false;
         std::exception_ptr failure;
@@ -205,7 +294,7 @@ bool NameTable::sort(const QLocale &locale, ListOrder listOrder, const std::func
                 NameCollator second(locale, listOrder);
                 backKeyed = makeKeys(second, half, n, back, false);
                 if (backKeyed)
-                    std::stable_sort(order.begin() + std::ptrdiff_t(half), order.end(), before);
+                    sortKeys(back);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -214,7 +303,7 @@ bool NameTable::sort(const QLocale &locale, ListOrder listOrder, const std::func
             keyed = makeKeys(collator, 0, half, front, true);
             report(70);
             if (keyed)
-                std::stable_sort(order.begin(), order.begin() + std::ptrdiff_t(half), before);
+                sortKeys(front);
         } catch (...) {
             helper.join();
             throw;
@@ -223,32 +312,39 @@ bool NameTable::sort(const QLocale &locale, ListOrder listOrder, const std::func
         if (failure)
             std::rethrow_exception(failure);
         keyed = keyed && backKeyed;
-        if (keyed) {
-            report(90);
-            std::vector<std::uint32_t> merged(n);
-            // Equal names keep their given order: the merge takes the front half first.
-            std::merge(order.begin(), order.begin() + std::ptrdiff_t(half),
-                       order.begin() + std::ptrdiff_t(half), order.end(), merged.begin(), before);
-            order = std::move(merged);
-        }
     } else {
         keyed = makeKeys(collator, 0, n, front, true);
         report(70);
         if (keyed)
-            std::stable_sort(order.begin(), order.end(), before);
+            sortKeys(front);
     }
     if (cancelled())
         return false;
-    if (!keyed) {
+    // The new order as entry indexes; the keys go before the entries are rearranged.
+    std::vector<std::uint32_t> order;
+    order.reserve(n);
+    if (keyed) {
+        report(90);
+        // The two sorted halves merged; equal keys keep the given order (the entry's index).
+        auto a = front.order.cbegin(), b = back.order.cbegin();
+        const std::uint8_t *aKeys = front.bytes.data(), *bKeys = back.bytes.data();
+        while (a != front.order.cend() || b != back.order.cend()) {
+            const bool takeFront =
+                b == back.order.cend() || (a != front.order.cend() && keyBefore(*a, aKeys, *b, bKeys));
+            order.push_back(takeFront ? (a++)->entry : (b++)->entry);
+        }
+        front = {};
+        back = {};
+    } else {
         // No keys from this collator: the comparison alone, slower but the same order.
+        front = {};
+        back = {};
         for (std::size_t i = 0; i < n; ++i)
-            order[i] = std::uint32_t(i);
+            order.push_back(std::uint32_t(i));
         std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
             return collator.compare(text(int(a)), text(int(b))) < 0;
         });
     }
-    front = {};
-    back = {};
     std::vector<Entry> sorted;
     sorted.reserve(n);
     for (const std::uint32_t i : order)
@@ -279,7 +375,8 @@ QVariant NameIndex::data(const QModelIndex &index, int role) const {
     return {};
 }
 
-int NameIndex::add(const QString &text, int position) {
+int NameIndex::add(const QString &added, int position) {
+    const QStringView text = QStringView(added).left(NameTable::MaxLength);
     // After the entries that compare equal.
     int lo = 0, hi = count();
     while (lo < hi) {
@@ -291,7 +388,7 @@ int NameIndex::add(const QString &text, int position) {
     }
     const int row = lo;
     beginInsertRows(QModelIndex(), row, row);
-    const NameTable::Entry entry{std::uint32_t(table_.texts_.size()), std::int32_t(text.size()), position,
+    const NameTable::Entry entry{std::uint32_t(table_.texts_.size()), position, std::uint16_t(text.size()),
                                  text.isEmpty() ? char16_t(0) : text.front().unicode()};
     table_.texts_.insert(table_.texts_.end(), text.utf16(), text.utf16() + text.size());
     table_.entries_.insert(table_.entries_.begin() + row, entry);

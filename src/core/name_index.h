@@ -73,12 +73,15 @@ private:
 // another thread hands over.
 class NameTable {
 public:
+    // Twelve bytes: a million of them are kept. A stored name has at most 40 characters; a text
+    // longer than MaxLength is kept cut to it.
     struct Entry {
-        std::uint32_t offset; // into the text block
-        std::int32_t length;
+        std::uint32_t offset;  // into the text block
         std::int32_t position; // its own record in the file, -1 when not known
-        char16_t first;        // its first code unit (0 for an empty text): the search's scan
+        std::uint16_t length;
+        char16_t first; // its first code unit (0 for an empty text): the search's scan
     };
+    static constexpr qsizetype MaxLength = 0xFFFF;
     void reserve(std::size_t entries, std::size_t characters);
     void append(QStringView text, int position);
     int count() const { return int(entries_.size()); }

@@ -29,7 +29,7 @@ QString DataFileLock::pathFor(const QString &dataPath) {
     // the path as given (through /proc, say) still reaches the right one.
     const auto usable = [&](const QString &resolved) {
         return !resolved.isEmpty() && (!resolved.contains(QChar::ReplacementCharacter) ||
-                                        dataPath.contains(QChar::ReplacementCharacter));
+                                       dataPath.contains(QChar::ReplacementCharacter));
     };
     if (data.isSymLink()) {
         // The link's target, also where it does not exist yet (a new file made through the link).
@@ -70,7 +70,8 @@ bool DataFileLock::openFile(Mode mode) {
     // the name is not followed.
     int fd;
     do
-        fd = ::open(native.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+        fd = ::open(native.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                    0644);
     while (fd < 0 && errno == EINTR);
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         // A folder the user may not write: the file may still be there to be opened.

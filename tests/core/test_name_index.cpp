@@ -158,6 +158,48 @@ private slots:
             QCOMPARE(table.position(i), order[i]);
     }
 
+    // Names that share long beginnings and differ only near their ends, or not at all: keys
+    // alike for many bytes, some ending exactly where others go on, copies of one name in both
+    // halves of a list keyed on two threads. The same order as one collator, equal names as given.
+    void namesSharingLongBeginnings_data() {
+        QTest::addColumn<int>("order");
+        QTest::newRow("dictionary") << int(ListOrder::Dictionary);
+        QTest::newRow("phonebook") << int(ListOrder::Phonebook);
+    }
+    void namesSharingLongBeginnings() {
+        QFETCH(int, order);
+        const QLocale german(QLocale::German, QLocale::Germany);
+        const QStringList beginnings{"Müller, Anna ",
+                                     "Mueller, Anna ",
+                                     "MÜLLER, ANNA ",
+                                     "Müller-Lüdenscheidt, Anna-"
+                                     "Katharina ",
+                                     "Mül",
+                                     "Müll",
+                                     "Mülle",
+                                     "Müller",
+                                     "M",
+                                     ""};
+        const QStringList ends{"",   "1", "10", "2", "ä",        "a",      "ß",
+                               "ss", "Ö", "oe", " ", "12345678", "1234567"};
+        QRandomGenerator rng(5);
+        NameTable table;
+        QStringList names;
+        for (int i = 0; i < 40000; ++i) {
+            names << beginnings[rng.bounded(beginnings.size())] + ends[rng.bounded(ends.size())] +
+                         (rng.bounded(4) == 0 ? ends[rng.bounded(ends.size())] : QString());
+            table.append(names.back(), i);
+        }
+        QList<int> expected(names.size());
+        std::iota(expected.begin(), expected.end(), 0);
+        const NameCollator collator(german, ListOrder(order));
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](int a, int b) { return collator.compare(names[a], names[b]) < 0; });
+        QVERIFY(table.sort(german, ListOrder(order)));
+        for (int i = 0; i < table.count(); ++i)
+            QCOMPARE(table.position(i), expected[i]);
+    }
+
     void orderWords_data() {
         QTest::addColumn<QString>("word");
         QTest::addColumn<int>("order"); // -1: unknown

@@ -1,0 +1,253 @@
+// The book's listing: the file's names read in large blocks and sorted, here or on a worker
+// thread, at the start and whenever the file is listed anew.
+
+#include "core/address_book.h"
+
+#include "store/codepage.h"
+#include "store/record.h"
+#include "store/record_store.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <string_view>
+
+namespace kartolino {
+
+namespace {
+constexpr std::size_t NameCapacity = decltype(TAddressRecord::Name)::capacity;
+}
+
+void AddressBook::readNamesInto(NameTable &table, const std::function<void(int)> &progress) {
+    const CodePage &page = codePage_;
+    const int count = store_->recordCount();
+    table.reserve(std::size_t(count), std::size_t(count) * 24);
+    // A single-byte code page where each byte reads as one character reads through a table of
+    // its 256 characters.
+    std::array<char16_t, 256> characters{};
+    bool singleByte = !page.isDoubleByte();
+    for (int byte = 0; singleByte && byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const std::u16string one = page.decode(std::string_view(&c, 1));
+        singleByte = one.size() == 1;
+        if (singleByte)
+            characters[std::size_t(byte)] = one[0];
+    }
+    std::array<char16_t, NameCapacity> text{};
+    const int step = std::max(1, count / 100);
+    store_->ScanNames([&](int position, const std::byte *record) {
+        if (position % step == 0) {
+            if (cancel_.load(std::memory_order_relaxed))
+                return false;
+            if (progress)
+                progress(int(qint64(position) * 100 / count));
+        }
+        const std::size_t used = std::min<std::size_t>(std::to_integer<std::size_t>(record[0]), NameCapacity);
+        const char *bytes = reinterpret_cast<const char *>(record + 1);
+        if (singleByte) {
+            for (std::size_t i = 0; i < used; ++i)
+                text[i] = characters[static_cast<unsigned char>(bytes[i])];
+            table.append(QStringView(text.data(), qsizetype(used)), position);
+        } else {
+            table.append(readFieldBytes(std::uint8_t(used), bytes, NameCapacity, page), position);
+        }
+        return true;
+    });
+}
+
+void AddressBook::listNames() {
+    // One block read and one sort, rather than a look-up and an insertion per record. A read that
+    // fails part-way (the file was cut short meanwhile) still lists the names read before it, as
+    // adding them one record at a time would have.
+    NameTable table;
+    try {
+        try {
+            readNamesInto(table, {});
+        } catch (const StoreError &) {
+            table.sort(names_->collationLocale(), names_->order());
+            names_->adopt(std::move(table));
+            throw;
+        }
+        table.sort(names_->collationLocale(), names_->order());
+    } catch (const std::bad_alloc &) {
+        names_->adopt(NameTable());
+        throw StoreError(ErrOutOfMemory);
+    }
+    names_->adopt(std::move(table));
+}
+
+void AddressBook::openForReading() {
+    if (readOnly_) {
+        store_->OpenRecordFile(true);
+        return;
+    }
+    try {
+        store_->OpenRecordFile();
+    } catch (const StoreError &error) {
+        // A file the user may read but not write is shown; its changes are refused.
+        if (error.code() != ErrAccessDenied || !store_->RecordFileExists())
+            throw;
+        store_->OpenRecordFile(true);
+    }
+}
+
+void AddressBook::open() {
+    requireIdle();
+    const Hold held = holdForReading();
+    openForReading();
+    takeStamp();
+    setTotal(store_->CountRecords());
+    if (store_->recordCount() <= 0)
+        return;
+    listNames();
+    emit listed();
+}
+
+void AddressBook::openUnlisted() {
+    requireIdle();
+    const Hold held = holdForReading();
+    openForReading();
+    takeStamp();
+    setTotal(store_->CountRecords());
+}
+
+void AddressBook::openInBackground() {
+    requireIdle();
+    Hold held = holdForReading();
+    openForReading();
+    takeStamp();
+    setTotal(store_->CountRecords());
+    if (store_->recordCount() <= 0) {
+        emit listed();
+        return;
+    }
+    backgroundHold_ = std::move(held);
+    listInBackground(std::nullopt);
+}
+
+void AddressBook::relistInBackground(RelistReason reason) {
+    if (isBusy())
+        return;
+    Hold held;
+    try {
+        held = holdForReading();
+        if (store_->IsOpen())
+            store_->CloseRecordFile();
+        openForReading();
+        takeStamp();
+        setTotal(store_->CountRecords());
+    } catch (const std::exception &) {
+        held = Hold();
+        relist(reason); // tells what can be told of a file that cannot be read
+        return;
+    }
+    backgroundHold_ = std::move(held);
+    listInBackground(reason);
+}
+
+void AddressBook::listInBackground(std::optional<RelistReason> relisting) {
+    setWork(Work::Listing);
+    cancel_ = false;
+    const QLocale locale = names_->collationLocale();
+    const ListOrder order = names_->order();
+    worker_ = std::thread([this, locale, order, relisting] {
+        auto table = std::make_shared<NameTable>();
+        QString failure;
+        int reported = -1;
+        const auto report = [&](int percent) {
+            if (percent == reported)
+                return;
+            reported = percent;
+            QMetaObject::invokeMethod(
+                this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
+        };
+        // Reading is about half of the time, sorting the other half.
+        try {
+            readNamesInto(*table, [&](int percent) { report(percent / 2); });
+        } catch (const UserError &error) {
+            failure = error.message();
+        } catch (const std::exception &) {
+            *table = NameTable();
+            failure = StoreError(ErrOutOfMemory).message();
+        }
+        try {
+            table->sort(
+                locale, order, [&](int percent) { report(50 + percent / 2); }, &cancel_);
+        } catch (const std::exception &) {
+            *table = NameTable();
+            failure = StoreError(ErrOutOfMemory).message();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, table, failure, relisting] {
+                joinWorker();
+                backgroundHold_ = Hold();
+                if (cancel_)
+                    return;
+                setWork(Work::None);
+                if (relisting) {
+                    // A file that could not be read is listed as relist() lists it.
+                    if (!failure.isEmpty()) {
+                        relist(*relisting);
+                        return;
+                    }
+                    names_->adopt(std::move(*table));
+                    emit relisted(*relisting);
+                    return;
+                }
+                names_->adopt(std::move(*table));
+                emit listed();
+                if (!failure.isEmpty())
+                    emit workFailed(failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AddressBook::create() {
+    requireIdle();
+    requireWritable();
+    const Hold held = holdForChange();
+    store_->CreateRecordFile();
+    store_->OpenRecordFile();
+    takeStamp();
+    store_->CountRecords();
+    assignNames({});
+    setTotal(0);
+}
+
+void AddressBook::relist(RelistReason reason) {
+    if (isBusy())
+        return; // the background work ends with the list and the file in step
+    Hold held;
+    try {
+        held = holdForReading();
+    } catch (const std::exception &) {
+        // Listed all the same: what the file holds now is better than a list known to be wrong.
+    }
+    try {
+        // Opened again: a file that another program replaced is a new file.
+        if (store_->IsOpen())
+            store_->CloseRecordFile();
+        openForReading();
+        takeStamp();
+        setTotal(store_->CountRecords());
+        listNames();
+    } catch (const std::exception &) {
+        // An unreadable file leaves nothing to list. The total still tells what the file holds:
+        // its measured count, or 0 when it cannot be opened.
+        assignNames({});
+        int total = 0;
+        if (store_->IsOpen()) {
+            try {
+                total = store_->CountRecords();
+            } catch (const StoreError &) {
+            }
+        }
+        setTotal(total);
+    }
+    takeStamp();
+    emit relisted(reason);
+}
+
+} // namespace kartolino

@@ -1,0 +1,120 @@
+// The book's side of taking changes back: each change handed to the recorder once it is on
+// file, and a step's records put back as one change.
+
+#include "core/address_book.h"
+
+#include "store/codepage.h"
+#include "store/record.h"
+#include "store/record_store.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cstring>
+
+namespace kartolino {
+
+void AddressBook::record(const QString &action, std::vector<RecordChange> changes) {
+    if (changes.empty())
+        return;
+    if (groups_ > 0) {
+        group_.changes.insert(group_.changes.end(), changes.begin(), changes.end());
+        return;
+    }
+    if (!recorder_)
+        return;
+    UndoStep step;
+    step.label = undoLabel(action, changes, codePage_);
+    step.changes = std::move(changes);
+    recorder_(step);
+}
+
+void AddressBook::beginGroup(const QString &label) {
+    if (groups_++ == 0)
+        group_ = UndoStep{label, {}};
+}
+
+void AddressBook::endGroup() {
+    if (groups_ == 0 || --groups_ > 0)
+        return;
+    UndoStep step = std::move(group_);
+    group_ = UndoStep();
+    if (!step.isEmpty() && recorder_)
+        recorder_(step);
+}
+
+void AddressBook::applyStep(const UndoStep &step) {
+    if (step.isEmpty())
+        return;
+    requireIdle();
+    requireWritable();
+    const Hold held = holdForChange();
+    if (!store_->RecordFileExists())
+        throw UndoRefusedError(readField(
+            (step.changes.front().before ? *step.changes.front().before : *step.changes.front().after).Name,
+            codePage_));
+    if (!store_->IsOpen() || store_->IsReadOnly())
+        store_->OpenRecordFile();
+    store_->CountRecords();
+
+    // Each record the step starts from is found by its bytes, each one at most once; the names
+    // of the file tell whether a record to add would take a name that is there.
+    const auto nameOf = [&](const TAddressRecord &r) { return readField(r.Name, codePage_); };
+    std::vector<int> found(step.changes.size(), -1);
+    QHash<QString, int> names; // name -> records carrying it
+    std::vector<bool> claimed;
+    claimed.resize(std::size_t(store_->recordCount()), false);
+    store_->ScanRecords(store_->recordCount(), [&](int position, const TAddressRecord &r) {
+        if (r.Name.length != 0)
+            ++names[nameOf(r)];
+        for (std::size_t i = 0; i < step.changes.size(); ++i) {
+            const std::optional<TAddressRecord> &before = step.changes[i].before;
+            if (found[i] < 0 && before && !claimed[std::size_t(position)] &&
+                std::memcmp(&*before, &r, RecordSize) == 0) {
+                found[i] = position;
+                claimed[std::size_t(position)] = true;
+            }
+        }
+        return true;
+    });
+
+    RecordStore::Rewrite rewrite;
+    for (std::size_t i = 0; i < step.changes.size(); ++i) {
+        const RecordChange &change = step.changes[i];
+        if (change.before && found[i] < 0)
+            throw UndoRefusedError(nameOf(*change.before));
+        if (change.before)
+            --names[nameOf(*change.before)];
+    }
+    for (std::size_t i = 0; i < step.changes.size(); ++i) {
+        const RecordChange &change = step.changes[i];
+        if (change.after && change.after->Name.length != 0 && names.value(nameOf(*change.after)) > 0)
+            throw UndoRefusedError(nameOf(*change.after));
+        if (change.after)
+            ++names[nameOf(*change.after)];
+        if (change.before && change.after)
+            rewrite.replace.emplace_back(found[i], *change.after);
+        else if (change.before)
+            rewrite.drop.push_back(found[i]);
+        else if (change.after)
+            rewrite.append.push_back(*change.after);
+    }
+    std::sort(rewrite.drop.begin(), rewrite.drop.end());
+    std::sort(rewrite.replace.begin(), rewrite.replace.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+
+    try {
+        store_->CompactRecordFile({}, rewrite);
+    } catch (...) {
+        relist();
+        throw;
+    }
+    takeStamp();
+    relist(RelistReason::ChangedOutside);
+}
+
+void AddressBook::applyChange(const QString &action, const UndoStep &change) {
+    applyStep(change);
+    record(action, change.changes);
+}
+
+} // namespace kartolino
