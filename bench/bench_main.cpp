@@ -145,7 +145,7 @@ void BM_ClickLast(benchmark::State &state) {
     for (auto _ : state) {
         w.names().select(last);
         w.ListBox1Click();
-        benchmark::DoNotOptimize(w.CurrentRecordPos);
+        benchmark::DoNotOptimize(w.shownRecordPosition());
     }
     if (w.displayedContact().Name != LastName)
         state.SkipWithError("the click showed the wrong contact");

@@ -111,11 +111,10 @@ void pressOkAppend(Fixture &f, benchmark::State &state) {
 // "Bearbeiten" on the contact that lies last in the file, as selecting it would have left the
 // main window.
 void editLastSetUp(Fixture &f, int round) {
-    f.form->CurrentIndex = f.form->book().names().findExact(lastName);
-    f.form->names().select(f.form->CurrentIndex);
-    f.form->CurrentRecordPos = Records - 1;
-    f.editEditor = std::make_unique<TAddFrm>(
-        f.form.get(), f.form->book(), AddressBook::Replacing{f.form->CurrentIndex, Records - 1, lastName});
+    const int row = f.form->book().names().findExact(lastName);
+    f.form->names().select(row);
+    f.editEditor = std::make_unique<TAddFrm>(f.form.get(), f.form->book(),
+                                             AddressBook::Replacing{row, Records - 1, lastName});
     f.editEditor->setContact(sampleContact(lastName, round));
 }
 
@@ -172,7 +171,7 @@ void BM_OkEditInPlace(benchmark::State &state) {
         pressOkEditLast(f, state, ++round);
     if (boxShown)
         state.SkipWithError("a save was refused or failed");
-    else if (f.form->CurrentRecordPos != Records - 1 || f.form->displayedContact().Name != lastName)
+    else if (f.form->shownRecordPosition() != Records - 1 || f.form->displayedContact().Name != lastName)
         state.SkipWithError("the changed contact is not shown");
 }
 

@@ -80,7 +80,7 @@ private slots:
         QTest::keyClick(&field(), Qt::Key_Return);
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Zoë Müller"));
         QCOMPARE(window->names().selectedIndex(), 3); // Anna, Bach, Bach, Zoë Müller
-        QCOMPARE(window->CurrentRecordPos, 0);
+        QCOMPARE(window->shownRecordPosition(), 0);
 
         // A part of the city, shown on one line.
         type("berl");

@@ -75,7 +75,7 @@ private slots:
         QCOMPARE(window->names().count(), 4001);
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Zander, Ute"));
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("0301"));
-        QCOMPARE(window->CurrentRecordPos, 2500);
+        QCOMPARE(window->shownRecordPosition(), 2500);
         QCOMPARE(window->names().selectedIndex(), 4000);
         QCOMPARE(child<QLabel>(*window, "Label4")->text(), QStringLiteral("4001"));
         QCOMPARE(status(*window), QString());
@@ -89,7 +89,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->book().isBusy(), 5000);
         QCOMPARE(listed(*window), QStringList({"Anna", "Zoe"}));
         QCOMPARE(window->displayedContact(), contact("Anna", "2"));
-        QCOMPARE(window->CurrentRecordPos, 1);
+        QCOMPARE(window->shownRecordPosition(), 1);
     }
 
     // The compaction runs while the window paints its progress; no second change can start; at
@@ -98,9 +98,7 @@ private slots:
         useRecords({contact("Zoe", "1"), contact("Anna", "2"), contact("Max", "3"), contact("Bert", "4")});
         auto window = openWindow(nullptr, true);
         QTRY_VERIFY_WITH_TIMEOUT(!window->book().isBusy(), 5000);
-        window->CurrentIndex = 0;
-        window->names().select(0);
-        window->SeekRecord();
+        window->showRow(0);
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Anna"));
 
         boxes->answer(QMessageBox::Yes);
@@ -123,7 +121,7 @@ private slots:
                  QList<Contact>({contact("Zoe", "1"), contact("Max", "3"), contact("Bert", "4")}));
         QCOMPARE(listed(*window), QStringList({"Bert", "Max", "Zoe"}));
         QCOMPARE(window->displayedContact(), contact("Bert", "4"));
-        QCOMPARE(window->CurrentRecordPos, 2);
+        QCOMPARE(window->shownRecordPosition(), 2);
         QCOMPARE(child<QLabel>(*window, "Label5")->text(), QStringLiteral("3"));
         QCOMPARE(status(*window), QString());
         QVERIFY(child<QPushButton>(*window, "Button7")->isEnabled());

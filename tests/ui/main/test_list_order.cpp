@@ -77,7 +77,7 @@ private slots:
         QVERIFY(phonebook->isChecked());
         QVERIFY(!dictionary->isChecked());
         QCOMPARE(window->names().selectedIndex(), 1);
-        QCOMPARE(window->CurrentIndex, 1);
+        QCOMPARE(window->currentRow(), 1);
         QCOMPARE(child<QLabel>(*window, "Label4")->text(), QStringLiteral("2"));
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("2"));
         QCOMPARE(storedSetting().toString(), QStringLiteral("telefonbuch"));

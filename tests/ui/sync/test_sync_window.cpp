@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(window->names().texts(), QStringList({"Anna", "Bernd Server", "Zora"}));
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Zora"));
         QCOMPARE(window->names().selectedIndex(), 2);
-        QCOMPARE(window->CurrentIndex, 2);
+        QCOMPARE(window->currentRow(), 2);
         QCOMPARE(server->cards().size(), 3);
     }
 

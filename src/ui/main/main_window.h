@@ -4,10 +4,13 @@
 // book's actions leave behind.
 
 #include "core/address_book.h"
-#include "core/undo_history.h"
 #include "core/contact.h"
+#include "core/contact_lookup.h"
+#include "core/undo_history.h"
+#include "ui/main/command_table.h"
 #include "ui/main/namelist.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <exception>
@@ -51,15 +54,17 @@ public:
     kartolino::NameList &names() { return *names_; }
     const kartolino::NameList &names() const { return *names_; }
 
-    // List index of the selected name, file position of the record on display, and whether the
-    // editor was opened to change the shown contact.
-    int CurrentIndex = 0;
-    int CurrentRecordPos = 0;
-    bool EditMode = false;
+    // List index of the entry the commands act on, file position of the record on display, and
+    // whether the editor was opened to change the shown contact.
+    int currentRow() const { return currentRow_; }
+    int shownRecordPosition() const { return shownRecordPosition_; }
+    bool isEditing() const { return editing_; }
 
     // Looks the selected entry up in the file and shows its record. Throws StoreError or
     // ListIndexError; callers outside a handler wrap it in runGuarded().
     void SeekRecord();
+    // Selects the entry in `row`, numbers it and shows its record; throws as SeekRecord.
+    void showRow(int row);
 
     // The nine texts on display (Label1, Memo1, Edit1..Edit6, Memo2).
     kartolino::Contact displayedContact() const;
@@ -74,12 +79,12 @@ public:
     int FindNameByPrefix() const;
 
     // The menu bar above the designed form; later commands add their entries here.
-    QMenu *fileMenu() const { return fileMenu_; }
-    QMenu *contactMenu() const { return contactMenu_; }
-    QMenu *helpMenu() const { return helpMenu_; }
-    QMenu *viewMenu() const { return viewMenu_; }
+    QMenu *fileMenu() const { return commands_.menu("FileMenu"); }
+    QMenu *contactMenu() const { return commands_.menu("ContactMenu"); }
+    QMenu *helpMenu() const { return commands_.menu("HelpMenu"); }
+    QMenu *viewMenu() const { return commands_.menu("ViewMenu"); }
     // "Drucken…" in the file menu: commands that belong before it are inserted before it.
-    QAction *printAction() const { return printAction_; }
+    QAction *printAction() const { return commands_.action("actionPrint"); }
 
 public slots:
     void ListBox1Click();
@@ -113,11 +118,19 @@ protected:
 
 private:
     void FormCreate();
+    // The menu bar and the form's buttons from the one table of commands.
     void createMenus();
     void printTo(int target); // a kartolino::PrintTarget
     void printLabels();
+    void printLetters();
+    void findInAllFields();
+    void findDuplicates();
+    // The book's contacts for the print dialogs, by name.
+    kartolino::ContactLookup contactLookup();
     void FormClose();
-    void applyLook();
+    // Colours, fonts, pictures and screen-reader names of the designed form; returns the status
+    // bar's panels.
+    QList<QWidget *> applyLook();
     // The designed size when the screen has room for it, else the form scrolls in what it has.
     void fitOnScreen(const QSize &designed, int statusHeight);
     // Names and descriptions for screen readers, from the captions beside the fields.
@@ -140,6 +153,7 @@ private:
     // Commands that change or read the file wait while the book works in the background; those that
     // change it also while a sync runs.
     void enableCommands();
+    kartolino::BookState bookState() const;
     // "Bearbeiten → Rückgängig / Wiederherstellen": the last changes of this window's session.
     void undoLastChange();
     void redoLastChange();
@@ -152,14 +166,10 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<kartolino::AddressBook> book_;
     std::unique_ptr<kartolino::NameList> names_;
-    QMenu *fileMenu_ = nullptr;
-    QMenu *contactMenu_ = nullptr;
-    QMenu *helpMenu_ = nullptr;
-    QMenu *editMenu_ = nullptr;
-    QMenu *viewMenu_ = nullptr;
-    QAction *printAction_ = nullptr;
-    QAction *undoAction_ = nullptr;
-    QAction *redoAction_ = nullptr;
+    kartolino::CommandTable commands_;
+    int currentRow_ = 0;
+    int shownRecordPosition_ = 0;
+    bool editing_ = false;
     kartolino::UndoHistory history_;
     // Declared after the book: a running sync ends before the book goes.
     std::unique_ptr<kartolino::SyncRunner> sync_;

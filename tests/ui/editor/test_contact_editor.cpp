@@ -332,14 +332,14 @@ private slots:
         names.sort(Qt::CaseInsensitive);
         QCOMPARE(listed(*window), names);
         const int index = int(names.indexOf(QStringLiteral("Müller")));
-        QCOMPARE(window->CurrentIndex, index);
+        QCOMPARE(window->currentRow(), index);
         QCOMPARE(window->names().selectedIndex(), index);
-        QCOMPARE(window->CurrentRecordPos, records);
+        QCOMPARE(window->shownRecordPosition(), records);
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Müller"));
         QCOMPARE(window->displayedContact().Anschrift, QStringLiteral("A\r\nB\r\nC"));
         QCOMPARE(label(*window, "Label4"), QString::number(index + 1));
         QCOMPARE(label(*window, "Label5"), QString::number(records + 1));
-        QVERIFY(!window->EditMode);
+        QVERIFY(!window->isEditing());
     }
 
     void namesThatAreNotTaken_data() {
@@ -412,7 +412,7 @@ private slots:
         QCOMPARE(fileBytes(), before);
         QCOMPARE(listed(*window), QStringList({"Bert", "Carl", "Lukasz"}));
         QCOMPARE(label(*window, "Label4"), QStringLiteral("1"));
-        QVERIFY(!window->EditMode);
+        QVERIFY(!window->isEditing());
     }
 
     void storedFormIsListedAndShown() {
@@ -425,7 +425,7 @@ private slots:
         });
         QCOMPARE(listed(*window), QStringList({"Anna", "Lukasz"}));
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Lukasz"));
-        QCOMPARE(window->CurrentRecordPos, 1);
+        QCOMPARE(window->shownRecordPosition(), 1);
         QCOMPARE(label(*window, "Label4"), QStringLiteral("2"));
         // "Bearbeiten" now changes the contact just saved, not the one shown before.
         runEditor(*window, "Button6", [&](TAddFrm &editor) {
@@ -457,11 +457,11 @@ private slots:
         useRecords({contact(QStringLiteral("Carl")), bert, contact(QStringLiteral("Anna"))});
         auto window = openWindow();
         choose(*window, 1);
-        QCOMPARE(window->CurrentRecordPos, 1);
+        QCOMPARE(window->shownRecordPosition(), 1);
         const QByteArray before = fileBytes();
 
         runEditor(*window, "Button6", [&](TAddFrm &editor) {
-            QVERIFY(window->EditMode);
+            QVERIFY(window->isEditing());
             QCOMPARE(editor.windowTitle(), QStringLiteral("Neuen Datensatz"));
             QCOMPARE(label(editor, "Label10"), QStringLiteral("Datensatz bearbeiten"));
             QCOMPARE(editor.contact(), bert);
@@ -472,7 +472,7 @@ private slots:
             typeInto(edit(editor, "Edit2"), QStringLiteral("222"));
             press(editor, "OkBtn");
         });
-        QVERIFY(!window->EditMode);
+        QVERIFY(!window->isEditing());
         QCOMPARE(desktop->clicks, 1);
         const QByteArray now = fileBytes();
         QCOMPARE(now.size(), before.size());
@@ -488,7 +488,7 @@ private slots:
         QCOMPARE(window->names().selectedIndex(), index);
         QCOMPARE(label(*window, "Label4"), QString::number(index + 1));
         QCOMPARE(label(*window, "Label5"), QStringLiteral("3"));
-        QCOMPARE(window->CurrentRecordPos, 1);
+        QCOMPARE(window->shownRecordPosition(), 1);
         QCOMPARE(window->displayedContact().Name, newName);
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("222"));
     }
@@ -513,7 +513,7 @@ private slots:
         auto window = openWindow();
         const EditorRun run = runEditor(*window, "Button6", [](TAddFrm &) {});
         QVERIFY(!run.opened);
-        QVERIFY(!window->EditMode);
+        QVERIFY(!window->isEditing());
     }
 
     void longRemarkShownAndSavedWhole() {
@@ -563,7 +563,7 @@ private slots:
             QCOMPARE(edit(editor, "Edit1")->text(), QStringLiteral("Xaver"));
             QCOMPARE(listed(*window), QStringList({"Anna", "Bert"}));
             QCOMPARE(window->names().selectedIndex(), 1);
-            QCOMPARE(window->CurrentIndex, 1);
+            QCOMPARE(window->currentRow(), 1);
             QCOMPARE(label(*window, "Label4"), QStringLiteral("2"));
             QCOMPARE(label(*window, "Label5"), QStringLiteral("2"));
             QCOMPARE(fileBytes(), before);
@@ -601,7 +601,7 @@ private slots:
         auto io = std::make_shared<FailingIo>();
         auto window = openWindow(io);
         choose(*window, 1);
-        QCOMPARE(window->CurrentRecordPos, 0);
+        QCOMPARE(window->shownRecordPosition(), 0);
         Contact saved;
         const EditorRun run = runEditor(*window, editing ? "Button6" : "Button7", [&](TAddFrm &editor) {
             edit(editor, "Edit1")->clear();
@@ -621,12 +621,12 @@ private slots:
         QCOMPARE(listed(*window), listAfter);
         const int index = int(listAfter.indexOf(typed));
         QCOMPARE(window->names().selectedIndex(), index);
-        QCOMPARE(window->CurrentIndex, index);
+        QCOMPARE(window->currentRow(), index);
         QCOMPARE(label(*window, "Label4"), QString::number(index + 1));
         QCOMPARE(label(*window, "Label5"), QString::number(listAfter.size()));
         // The display follows the selection to the record just written.
         QCOMPARE(window->displayedContact(), saved);
-        QCOMPARE(window->CurrentRecordPos, position);
+        QCOMPARE(window->shownRecordPosition(), position);
 
         // "Bearbeiten" then changes that contact, and the next save opens the file again instead
         // of failing for the rest of the run.

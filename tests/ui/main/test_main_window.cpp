@@ -107,8 +107,8 @@ private slots:
         QVERIFY(boxes->shown.isEmpty());
         QCOMPARE(listed(*window), QStringList({"Anna", "Max", "Zoe"}));
         QCOMPARE(window->names().selectedIndex(), 0);
-        QCOMPARE(window->CurrentIndex, 0);
-        QCOMPARE(window->CurrentRecordPos, 1);
+        QCOMPARE(window->currentRow(), 0);
+        QCOMPARE(window->shownRecordPosition(), 1);
         QCOMPARE(window->displayedContact(), anna);
         QCOMPARE(child<QPlainTextEdit>(*window, "Memo1")->toPlainText(),
                  QStringLiteral("Hauptstraße 1\n10115 Berlin"));
@@ -127,7 +127,7 @@ private slots:
         auto window = openWindow();
         QCOMPARE(listed(*window), QStringList({"", "Bob"}));
         QCOMPARE(window->names().selectedIndex(), 0);
-        QCOMPARE(window->CurrentRecordPos, 1);
+        QCOMPARE(window->shownRecordPosition(), 1);
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("0815"));
         QCOMPARE(text(*window, "Label5"), QStringLiteral("2"));
     }
@@ -303,14 +303,14 @@ private slots:
 
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                           view->visualRect(view->model()->index(2, 0)).center());
-        QCOMPARE(window->CurrentIndex, 2);
+        QCOMPARE(window->currentRow(), 2);
         QCOMPARE(text(*window, "Label4"), QStringLiteral("3"));
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("3"));
-        QCOMPARE(window->CurrentRecordPos, 0);
+        QCOMPARE(window->shownRecordPosition(), 0);
 
         view->setFocus();
         QTest::keyClick(view, Qt::Key_Up);
-        QCOMPARE(window->CurrentIndex, 1);
+        QCOMPARE(window->currentRow(), 1);
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Max"));
         QCOMPARE(text(*window, "Label4"), QStringLiteral("2"));
 
@@ -365,11 +365,9 @@ private slots:
             const QString wanted = entry == -1 ? second : first;
             entry = window->names().text(0) == wanted ? 0 : 1;
         }
-        window->CurrentIndex = entry;
-        window->names().select(entry);
-        window->SeekRecord();
+        window->showRow(entry);
         QCOMPARE(window->displayedContact().Telefon, shownPhone);
-        QCOMPARE(window->CurrentRecordPos, position);
+        QCOMPARE(window->shownRecordPosition(), position);
         QCOMPARE(window->names().selectedIndex(), entry);
     }
 
@@ -379,12 +377,10 @@ private slots:
         auto window = openWindow();
         window->book().names().remove(1);
         const int added = window->book().names().add(QStringLiteral("Bert€"));
-        window->CurrentIndex = added;
-        window->names().select(added);
-        window->SeekRecord();
+        window->showRow(added);
         QVERIFY(boxes->shown.isEmpty());
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Anna"));
-        QCOMPARE(window->CurrentRecordPos, 0);
+        QCOMPARE(window->shownRecordPosition(), 0);
         QCOMPARE(window->names().selectedIndex(), added);
     }
 
@@ -429,7 +425,6 @@ private slots:
         auto *edit = child<QLineEdit>(*window, "Edit7");
         // Start from a text that differs, so that the change to the typed text is a real change.
         edit->setText(QStringLiteral("\x01"));
-        window->CurrentIndex = 0;
         window->names().select(names.isEmpty() ? -1 : 0);
         window->setCurrentNumber(names.isEmpty() ? 0 : 1);
         window->SeekRecord();
@@ -440,13 +435,13 @@ private slots:
         QVERIFY(boxes->shown.isEmpty());
         if (found < 0) {
             QCOMPARE(desktop->beeps, 1);
-            QCOMPARE(window->CurrentIndex, 0);
+            QCOMPARE(window->currentRow(), 0);
             QCOMPARE(window->displayedContact(), before);
             QCOMPARE(text(*window, "Label4"), QString::number(names.isEmpty() ? 0 : 1));
             return;
         }
         QCOMPARE(desktop->beeps, 0);
-        QCOMPARE(window->CurrentIndex, found);
+        QCOMPARE(window->currentRow(), found);
         QCOMPARE(window->names().selectedIndex(), found);
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("tel ") + window->names().text(found));
         QCOMPARE(text(*window, "Label4"), QString::number(found + 1));
@@ -503,9 +498,7 @@ private slots:
         useRecords({contact(QStringLiteral("Max"), QStringLiteral("1")), contact(QStringLiteral("Zoe")),
                     contact(QStringLiteral("Max"), QStringLiteral("2")), contact(QStringLiteral("Anna"))});
         auto window = openWindow();
-        window->CurrentIndex = 2;
-        window->names().select(2);
-        window->SeekRecord();
+        window->showRow(2);
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("1"));
         boxes->answer(QMessageBox::Yes);
         window->Button5Click();
@@ -516,9 +509,9 @@ private slots:
         QCOMPARE(left[2].Name, QStringLiteral("Anna"));
         QCOMPARE(listed(*window), QStringList({"Anna", "Max", "Zoe"}));
         QCOMPARE(window->names().selectedIndex(), 0);
-        QCOMPARE(window->CurrentIndex, 0);
+        QCOMPARE(window->currentRow(), 0);
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Anna"));
-        QCOMPARE(window->CurrentRecordPos, 2);
+        QCOMPARE(window->shownRecordPosition(), 2);
         QCOMPARE(text(*window, "Label4"), QStringLiteral("1"));
         QCOMPARE(text(*window, "Label5"), QStringLiteral("3"));
     }
@@ -530,9 +523,7 @@ private slots:
         const QByteArray before = data.readAll();
         data.close();
         auto window = openWindow();
-        window->CurrentIndex = 1;
-        window->names().select(1);
-        window->SeekRecord();
+        window->showRow(1);
         boxes->answer(QMessageBox::No);
         window->Button5Click();
         QCOMPARE(boxes->shown.size(), 1);
@@ -589,7 +580,7 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(listed(*window), QStringList({"Anna", "Bert", "Carl"}), 2000);
         QCOMPARE(window->names().selectedIndex(), 1);
-        QCOMPARE(window->CurrentIndex, 1);
+        QCOMPARE(window->currentRow(), 1);
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("2"));
         QCOMPARE(text(*window, "Label4"), QStringLiteral("2"));
         QCOMPARE(text(*window, "Label5"), QStringLiteral("3"));
@@ -621,14 +612,12 @@ private slots:
         QCOMPARE(window->names().selectedIndex(), 0);
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Anna"));
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("1"));
-        QCOMPARE(window->CurrentRecordPos, 1);
+        QCOMPARE(window->shownRecordPosition(), 1);
         QCOMPARE(text(*window, "Label4"), QStringLiteral("1"));
         QCOMPARE(text(*window, "Label5"), QStringLiteral("3"));
         // The next delete completes.
         io->failRename = false;
-        window->CurrentIndex = 1;
-        window->names().select(1);
-        window->SeekRecord();
+        window->showRow(1);
         boxes->answer(QMessageBox::Yes);
         window->Button5Click();
         QCOMPARE(namesOf(readRecordFile(dataPath())), QStringList({"Zoe", "Anna"}));

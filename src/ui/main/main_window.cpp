@@ -1,0 +1,492 @@
+#include "ui/main/mainwindow.h"
+
+#include "core/contact.h"
+#include "store/codepage.h"
+#include "store/record.h"
+#include "ui/about/aboutfrm.h"
+#include "ui/common/desktop.h"
+#include "ui/common/error_box.h"
+#include "ui/common/link_label.h"
+#include "ui/common/message_box.h"
+#include "ui/editor/addfrm.h"
+#include "ui/interchange/interchange_actions.h"
+#include "ui/print/print_frm.h"
+#include "ui/sync/sync_runner.h"
+#include "ui/sync/sync_scheduler.h"
+#include "ui_mainwindow.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <branding.h>
+
+using kartolino::AddressBook;
+using kartolino::Contact;
+using kartolino::Desktop;
+using kartolino::ListIndexError;
+using kartolino::NameList;
+using kartolino::runGuarded;
+using kartolino::showErrorBox;
+using kartolino::showMessageBox;
+using kartolino::TAboutFrm;
+using kartolino::TPrintFrm;
+
+namespace {
+
+int backgroundRecords = 20000;
+
+} // namespace
+
+int TForm1::backgroundFrom() {
+    return backgroundRecords;
+}
+
+void TForm1::setBackgroundFrom(int records) {
+    backgroundRecords = records;
+}
+
+TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, QWidget *parent,
+               std::shared_ptr<kartolino::RecordFileIo> io)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()),
+      book_(std::make_unique<AddressBook>(codePage, dataFolder, std::move(io))) {
+    ui->setupUi(this);
+    names_ = std::make_unique<NameList>(&book_->names(), ui->ListBox1);
+    createMenus();
+    sortBy(rememberedOrder(), false); // before the file is listed: sorted once
+    const QList<QWidget *> panels = applyLook();
+    sync_ = std::make_unique<kartolino::SyncRunner>(*book_, this, ui->StatusBar1, panels);
+    connect(sync_.get(), &kartolino::SyncRunner::runningChanged, this, [this] { enableCommands(); });
+    connect(sync_.get(), &kartolino::SyncRunner::ended, this, &TForm1::showAfterSync);
+    autoSync_ = std::make_unique<kartolino::SyncScheduler>(*sync_, *book_);
+    connect(book_.get(), &AddressBook::totalChanged, this, &TForm1::setTotal);
+    connect(book_.get(), &AddressBook::saved, this, &TForm1::showSaved);
+    connect(book_.get(), &AddressBook::relisted, this, &TForm1::showRelisted);
+    // A relist opens the file anew: it may have become writable, or read-only.
+    connect(book_.get(), &AddressBook::relisted, this, [this] { enableCommands(); });
+    connect(book_.get(), &AddressBook::progress, this, &TForm1::showProgress);
+    connect(book_.get(), &AddressBook::busyChanged, this, [this](bool busy) {
+        enableCommands();
+        if (busy)
+            showProgress(0);
+        else
+            ui->StatusBar1->clearMessage();
+    });
+    connect(book_.get(), &AddressBook::listed, this, &TForm1::showListed);
+    connect(book_.get(), &AddressBook::workFailed, this,
+            [](const QString &message) { showErrorBox(message); });
+    connect(book_.get(), &AddressBook::compactionFinished, this, &TForm1::showCompacted);
+
+    connect(
+        ui->ListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        [this](const QItemSelection &, const QItemSelection &deselected) { listUserSelection(deselected); });
+    // A click on the entry that is already selected changes nothing in the view but still counts.
+    connect(ui->ListBox1, &QAbstractItemView::clicked, this, [this] {
+        if (!pressChangedSelection_)
+            ListBox1Click();
+    });
+    ui->ListBox1->viewport()->installEventFilter(this);
+    kartolino::LinkLabel::attach(
+        ui->Label17, [this] { Label16Click(); }, false);
+
+    connect(ui->Edit7, &QLineEdit::textChanged, this, &TForm1::Edit7Change);
+    connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+    connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+
+    // The window waits only briefly for another program's change: it must not freeze.
+    book_->setLockWait(std::chrono::seconds(2));
+    book_->setRecorder([this](const kartolino::UndoStep &step) {
+        history_.record(step);
+        enableCommands();
+        autoSync_->noteChange();
+    });
+    FormCreate();
+    enableCommands();
+    book_->setRelistInBackgroundFrom(backgroundFrom());
+    // Another program (the command-line tool, a sync, a second computer on a shared folder) may
+    // change the file while the window is open.
+    book_->watchForOutsideChanges();
+    setAcceptDrops(true);
+    ui->ListBox1->setFocus();
+    autoSync_->windowStarted();
+}
+
+TForm1::~TForm1() = default;
+
+// ---- start and end ----------------------------------------------------------------------------
+
+void TForm1::FormCreate() {
+    runGuarded([this] {
+        book_->removeLeftOver();
+        if (book_->fileExists()) {
+            // A long list is read and sorted while the window is already there.
+            if (QFileInfo(book_->dataPath()).size() / qint64(kartolino::RecordSize) >= backgroundFrom()) {
+                book_->openInBackground();
+                return;
+            }
+            book_->open();
+            if (book_->names().count() > 0)
+                showFirstEntry();
+            return;
+        }
+        if (showMessageBox({QStringLiteral("Tabelle fehlt"),
+                            QStringLiteral("Datendatei ist nicht vorhanden. Neue erstellen?"),
+                            QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes}) !=
+            QMessageBox::Yes)
+            return;
+        book_->create();
+        currentRow_ = 0;
+    });
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    if (sync_)
+        sync_->cancel();
+    FormClose();
+    event->accept();
+}
+
+void TForm1::FormClose() {
+    if (!ui->rbYes->isChecked())
+        return;
+    if (kartolino::Desktop::instance().openUrl(QString::fromUtf8(kartolino::branding::ResellerExitUrl)))
+        return;
+    showMessageBox(
+        {QStringLiteral("Uh-Oh"), QStringLiteral("Homepage nicht erreichbar"), QMessageBox::Warning});
+}
+
+void TForm1::Button1Click() {
+    close();
+}
+
+// ---- name list and display --------------------------------------------------------------------
+
+void TForm1::SeekRecord() {
+    const int n = names_->count();
+    if (n == 0)
+        return;
+    const std::optional<AddressBook::Found> found = book_->lookUpRow(names_->selectedIndex());
+    if (!found)
+        return;
+    showContact(found->contact);
+    names_->select(currentRow_);
+    shownRecordPosition_ = found->position;
+}
+
+void TForm1::listUserSelection(const QItemSelection &deselected) {
+    if (names_->isProgramChange())
+        return;
+    pressChangedSelection_ = true;
+    // A list box keeps its one selected entry: Ctrl+click does not take it away.
+    if (names_->selectedIndex() < 0 && !deselected.isEmpty()) {
+        names_->select(deselected.indexes().first().row());
+        return;
+    }
+    ListBox1Click();
+}
+
+void TForm1::ListBox1Click() {
+    runGuarded([this] {
+        if (names_->count() == 0 || book_->isBusy())
+            return;
+        currentRow_ = names_->selectedIndex();
+        setCurrentNumber(currentRow_ + 1);
+        SeekRecord();
+    });
+}
+
+void TForm1::showFirstEntry() {
+    if (names_->count() == 0) {
+        currentRow_ = 0;
+        clearDisplay();
+        setCurrentNumber(0);
+        return;
+    }
+    showRow(0);
+}
+
+void TForm1::showRow(int row) {
+    currentRow_ = row;
+    names_->select(row);
+    setCurrentNumber(row + 1);
+    SeekRecord();
+}
+
+Contact TForm1::displayedContact() const {
+    return shown_;
+}
+
+void TForm1::showContact(const Contact &texts) {
+    // The texts are kept as they are: the memos would turn a stored CR LF into a plain line feed.
+    shown_ = texts;
+    ui->Label1->setText(texts.Name);
+    ui->Memo1->setPlainText(texts.Anschrift);
+    ui->Edit1->setText(texts.Telefon);
+    ui->Edit2->setText(texts.Fax);
+    ui->Edit3->setText(texts.Handy);
+    ui->Edit4->setText(texts.Firmentelefon);
+    ui->Edit5->setText(texts.EMail);
+    ui->Edit6->setText(texts.URL);
+    ui->Memo2->setPlainText(texts.Bemerkung);
+}
+
+void TForm1::clearDisplay() {
+    showContact(Contact{});
+}
+
+void TForm1::setCurrentNumber(int number) {
+    ui->Label4->setText(QString::number(number));
+}
+
+void TForm1::setTotal(int total) {
+    ui->Label5->setText(QString::number(total));
+}
+
+// ---- search -----------------------------------------------------------------------------------
+
+int TForm1::FindNameByPrefix() const {
+    return book_->names().findPrefix(ui->Edit7->text());
+}
+
+void TForm1::Edit7Change() {
+    runGuarded([this] {
+        // While the list is read, the text waits for it (showListed).
+        if (book_->isBusy())
+            return;
+        const int i = FindNameByPrefix();
+        if (i == -1) {
+            kartolino::Desktop::instance().beep();
+            return;
+        }
+        showRow(i);
+    });
+}
+
+// ---- delete -----------------------------------------------------------------------------------
+
+void TForm1::Button5Click() {
+    runGuarded([this] {
+        if (names_->count() == 0)
+            return;
+        if (showMessageBox(
+                {QStringLiteral("Datensatz löschen"),
+                 QStringLiteral("Sie möchten \"") + ui->Label1->text() + QStringLiteral("\" löschen?"),
+                 QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No}) !=
+            QMessageBox::Yes)
+            return;
+        // A compaction that fails part-way relists the file (showRelisted) before the error shows.
+        if (book_->total() >= backgroundFrom()) {
+            book_->removeInBackground(currentRow_);
+            clearDisplay();
+            setCurrentNumber(0);
+            return;
+        }
+        book_->remove(currentRow_);
+        showFirstEntry();
+    });
+}
+
+void TForm1::showCompacted(const QString &error) {
+    if (!error.isEmpty()) {
+        // The list was made again from the file (showRelisted) before this.
+        showErrorBox(error);
+        return;
+    }
+    runGuarded([this] { showFirstEntry(); });
+}
+
+void TForm1::showListed() {
+    if (book_->isBusy())
+        return;
+    runGuarded([this] {
+        if (!ui->Edit7->text().isEmpty())
+            Edit7Change();
+        else if (names_->count() > 0)
+            showFirstEntry();
+    });
+}
+
+void TForm1::showProgress(int percent) {
+    const QString what = book_->work() == AddressBook::Work::Compacting
+                             ? QStringLiteral("Datei wird aufgeräumt")
+                             : QStringLiteral("Liste wird geladen");
+    ui->StatusBar1->showMessage(QStringLiteral("%1 … %2 %").arg(what).arg(percent));
+}
+
+void TForm1::showSaved(const AddressBook::Saved &saved) {
+    currentRow_ = saved.row;
+    names_->select(currentRow_);
+    setCurrentNumber(currentRow_ + 1);
+    if (saved.reopened) {
+        runGuarded([this] { SeekRecord(); });
+        return;
+    }
+    // No look-up can run on a closed file, so the display would stay on the previous contact
+    // while the new name is selected, and a following edit would change the wrong one: show the
+    // record just written.
+    showContact(saved.stored);
+    shownRecordPosition_ = saved.position;
+}
+
+// ---- import and export ------------------------------------------------------------------------
+
+namespace {
+
+QStringList droppedImportFiles(const QMimeData *data) {
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls()) {
+        const QString path = url.toLocalFile();
+        if (path.endsWith(QStringLiteral(".vcf"), Qt::CaseInsensitive) ||
+            path.endsWith(QStringLiteral(".vcard"), Qt::CaseInsensitive) ||
+            path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+            paths << path;
+    }
+    return paths;
+}
+
+} // namespace
+
+void TForm1::importChosenFile() {
+    importFile(QString());
+}
+
+void TForm1::importFile(const QString &path) {
+    // A dropped file waits for no sync: it is refused while one runs, as the menu entry is.
+    if (sync_ && sync_->running())
+        return;
+    if (book_->isBusy()) {
+        showErrorBox(kartolino::BusyError().message());
+        return;
+    }
+    kartolino::importWithPreview(this, *book_, path);
+}
+
+// ---- sync -------------------------------------------------------------------------------------
+
+void TForm1::synchronize() {
+    sync_->openDialog();
+}
+
+void TForm1::showAfterSync() {
+    // The sync may have changed or removed the contact on display; the list is already the new one.
+    showEntryOrFirst(shown_.Name);
+}
+
+void TForm1::exportContacts() {
+    kartolino::exportWithDialog(this, *book_, shown_.Name);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event) {
+    if (!droppedImportFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent *event) {
+    const QStringList paths = droppedImportFiles(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Each file is previewed and imported on its own, one after the other, once the drop is over.
+    QMetaObject::invokeMethod(
+        this,
+        [this, paths] {
+            for (const QString &path : paths)
+                importFile(path);
+        },
+        Qt::QueuedConnection);
+}
+
+void TForm1::showRelisted(AddressBook::RelistReason reason) {
+    // After someone else's change the contact on display stays on display, if it is still there.
+    showEntryOrFirst(reason == AddressBook::RelistReason::ChangedOutside ? shown_.Name : QString());
+}
+
+void TForm1::showEntryOrFirst(const QString &name) {
+    try {
+        const int kept = name.isEmpty() ? -1 : book_->names().findExact(name);
+        if (kept >= 0 && book_->names().textAt(kept) == name) {
+            showRow(kept);
+            return;
+        }
+        showFirstEntry();
+    } catch (const std::exception &) {
+        // The first error is the one shown; what cannot be looked up is not shown.
+        currentRow_ = 0;
+        clearDisplay();
+        setCurrentNumber(0);
+    }
+}
+
+// ---- other commands ---------------------------------------------------------------------------
+
+void TForm1::Button3Click() {
+    // Qt's labels break lines only at a line feed, not at a lone carriage return.
+    showMessageBox({QStringLiteral("Information"),
+                    QStringLiteral("Kartolino ist so einfach zu bedienen\ndas keine Hilfe benötigt wird!")});
+}
+
+void TForm1::Button7Click() {
+    kartolino::TAddFrm::openNew(this, *book_);
+}
+
+void TForm1::Button6Click() {
+    if (names_->count() == 0)
+        return;
+    editing_ = true;
+    kartolino::TAddFrm::openForEdit(
+        this, *book_, {currentRow_, shownRecordPosition_, displayedContact().Name}, displayedContact());
+    editing_ = false;
+}
+
+void TForm1::Button2Click() {
+    TAboutFrm::showAbout(this);
+}
+
+// The shell's answer is of no interest here: a missing mail program or browser shows nothing. A
+// link that is not what the button promises (a file, a script, a mail with an attachment) comes
+// from someone else's card and is refused with the reason.
+void TForm1::SpeedButton1Click() {
+    const QString mail = displayedContact().EMail;
+    if (mail.isEmpty())
+        return;
+    const QString mailto = QStringLiteral("mailto:") + mail;
+    const QString refusal = kartolino::mailLinkRefusal(mailto);
+    if (!refusal.isEmpty()) {
+        showMessageBox({QStringLiteral("E-Mail schreiben"), refusal, QMessageBox::Warning, QMessageBox::Ok,
+                        QMessageBox::NoButton, this});
+        return;
+    }
+    Desktop::instance().openUrl(mailto);
+}
+
+void TForm1::SpeedButton2Click() {
+    const QString url = displayedContact().URL;
+    if (url.isEmpty())
+        return;
+    const QString refusal = kartolino::webLinkRefusal(url);
+    if (!refusal.isEmpty()) {
+        showMessageBox({QStringLiteral("Webseite öffnen"), refusal, QMessageBox::Warning, QMessageBox::Ok,
+                        QMessageBox::NoButton, this});
+        return;
+    }
+    Desktop::instance().openUrl(url);
+}
+
+void TForm1::Label16Click() {
+    Desktop::instance().openUrl(QString::fromUtf8(kartolino::branding::ResellerHomepage));
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == ui->ListBox1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        pressChangedSelection_ = false;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

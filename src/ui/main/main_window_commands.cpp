@@ -1,0 +1,236 @@
+// The main window's commands: the one table its menus, shortcuts, buttons and enabled states come
+// from, and the commands that live in the menus only (undo, order, print variants, searches).
+
+#include "ui/common/error_box.h"
+#include "ui/duplicates/duplicates_dialog.h"
+#include "ui/main/mainwindow.h"
+#include "ui/print/label_dialog.h"
+#include "ui/print/letter_dialog.h"
+#include "ui/print/print_frm.h"
+#include "ui/search/all_fields_dialog.h"
+#include "ui/sync/sync_runner.h"
+#include "ui/sync/sync_scheduler.h"
+#include "ui_mainwindow.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScopeGuard>
+#include <QSettings>
+
+using kartolino::BookState;
+using kartolino::CommandNeed;
+using kartolino::runGuarded;
+
+void TForm1::createMenus() {
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MenuBar"));
+    const auto call = [this](void (TForm1::*handler)()) { return [this, handler] { (this->*handler)(); }; };
+    const auto printTarget = [this](kartolino::PrintTarget target) {
+        return [this, target] { printTo(int(target)); };
+    };
+    const auto order = [this](kartolino::ListOrder order) { return [this, order] { sortBy(order, true); }; };
+    using Keys = QKeySequence;
+    // Menus and entries in the order the bar shows them; a new command is one row here.
+    commands_.build(
+        bar,
+        {{"FileMenu", QStringLiteral("&Datei")},
+         {"EditMenu", QStringLiteral("&Bearbeiten")},
+         // "Ansicht → Sortierung": the list as a dictionary sorts (the locale's collation, as
+         // always) or as a German phone book does; remembered for the next start.
+         {"ViewMenu", QStringLiteral("&Ansicht")},
+         {"OrderMenu", QStringLiteral("&Sortierung"), "ViewMenu"},
+         {"ContactMenu", QStringLiteral("&Kontakt")},
+         {"HelpMenu", QStringLiteral("&Hilfe")}},
+        {
+            {"FileMenu", "actionImport", QStringLiteral("&Importieren…"), Keys(Qt::CTRL | Qt::Key_I),
+             CommandNeed::Changing, call(&TForm1::importChosenFile)},
+            {"FileMenu", "actionExport", QStringLiteral("&Exportieren…"), Keys(Qt::CTRL | Qt::Key_E),
+             CommandNeed::Reading, call(&TForm1::exportContacts)},
+            {"FileMenu", "actionSync", QStringLiteral("&Synchronisation…"), Keys(), CommandNeed::Changing,
+             call(&TForm1::synchronize)},
+            {"FileMenu", "actionPrint", QStringLiteral("&Drucken…"), Keys::Print, CommandNeed::Reading,
+             call(&TForm1::Button4Click), ui->Button4, true},
+            {"FileMenu", "actionPrintPreview", QStringLiteral("Druck&vorschau…"), Keys(),
+             CommandNeed::Reading, printTarget(kartolino::PrintTarget::Preview)},
+            {"FileMenu", "actionExportPdf", QStringLiteral("Als &PDF speichern…"), Keys(),
+             CommandNeed::Reading, printTarget(kartolino::PrintTarget::Pdf)},
+            {"FileMenu", "actionPrintLabels", QStringLiteral("E&tiketten drucken…"), Keys(),
+             CommandNeed::Reading, call(&TForm1::printLabels)},
+            {"FileMenu", "actionMailMerge", QStringLiteral("Se&rienbrief…"), Keys(), CommandNeed::Reading,
+             call(&TForm1::printLetters)},
+            {"FileMenu", "actionQuit", QStringLiteral("&Beenden"), Keys(Qt::CTRL | Qt::Key_Q),
+             CommandNeed::Nothing, call(&TForm1::Button1Click), ui->Button1, true},
+
+            {"EditMenu", "actionUndo", QStringLiteral("&Rückgängig"), Keys::Undo, CommandNeed::History,
+             call(&TForm1::undoLastChange), nullptr, false, std::nullopt,
+             [this] { return history_.canUndo(); }},
+            {"EditMenu", "actionRedo", QStringLiteral("&Wiederherstellen"), Keys(Qt::CTRL | Qt::Key_Y),
+             CommandNeed::History, call(&TForm1::redoLastChange), nullptr, false, std::nullopt,
+             [this] { return history_.canRedo(); }},
+
+            // A list read in the background is sorted as it was asked for when the reading began.
+            {"OrderMenu", "actionOrderDictionary", QStringLiteral("&W\u00F6rterbuch (DIN 5007-1)"), Keys(),
+             CommandNeed::Reading, order(kartolino::ListOrder::Dictionary), nullptr, false,
+             int(kartolino::ListOrder::Dictionary)},
+            {"OrderMenu", "actionOrderPhonebook",
+             QStringLiteral("&Telefonbuch (DIN 5007-2: \u00E4 = ae, \u00F6 = oe, \u00FC = ue)"), Keys(),
+             CommandNeed::Reading, order(kartolino::ListOrder::Phonebook), nullptr, false,
+             int(kartolino::ListOrder::Phonebook)},
+
+            {"ContactMenu", "actionNew", QStringLiteral("&Neu…"), Keys::New, CommandNeed::Changing,
+             call(&TForm1::Button7Click), ui->Button7},
+            {"ContactMenu", "actionEdit", QStringLiteral("&Bearbeiten…"), Keys(Qt::CTRL | Qt::Key_B),
+             CommandNeed::Changing, call(&TForm1::Button6Click), ui->Button6},
+            // Del in the search field still deletes a character: a line edit takes its own keys first.
+            {"ContactMenu", "actionDelete", QStringLiteral("&Löschen"), Keys::Delete, CommandNeed::Changing,
+             call(&TForm1::Button5Click), ui->Button5},
+            {"ContactMenu", "actionFindAll", QStringLiteral("In allen Feldern &suchen…"), Keys::Find,
+             CommandNeed::Reading, call(&TForm1::findInAllFields)},
+            {"ContactMenu", "actionFindDuplicates", QStringLiteral("&Doppelte Kontakte suchen…"), Keys(),
+             CommandNeed::Reading, call(&TForm1::findDuplicates)},
+
+            {"HelpMenu", "actionHelp", QStringLiteral("&Hilfe"), Keys::HelpContents, CommandNeed::Nothing,
+             call(&TForm1::Button3Click), ui->Button3},
+            {"HelpMenu", "actionAbout", QStringLiteral("Ü&ber Kartolino…"), Keys(), CommandNeed::Nothing,
+             call(&TForm1::Button2Click), ui->Button2},
+        },
+        this);
+}
+
+kartolino::ContactLookup TForm1::contactLookup() {
+    return [this](const QStringList &names, kartolino::FieldSet fields) {
+        return book_->contactsFor(names, fields);
+    };
+}
+
+void TForm1::Button4Click() {
+    printTo(int(kartolino::PrintTarget::Printer));
+}
+
+void TForm1::printTo(int target) {
+    runGuarded([this, target] {
+        kartolino::TPrintFrm::execute(this, book_->codePage(), names_->texts(), contactLookup(),
+                                      displayedContact(), kartolino::PrintTarget(target));
+    });
+}
+
+void TForm1::printLabels() {
+    runGuarded([this] {
+        kartolino::TLabelDialog::execute(this, names_->texts(), contactLookup(), displayedContact(),
+                                         ui->Edit7->text());
+    });
+}
+
+void TForm1::printLetters() {
+    runGuarded([this] {
+        kartolino::TLetterDialog::execute(this, names_->texts(), contactLookup(), displayedContact(),
+                                          ui->Edit7->text(), ui->StatusBar1);
+    });
+}
+
+void TForm1::findInAllFields() {
+    kartolino::AllFieldsDialog::open(this, *book_,
+                                     [this](int row) { runGuarded([this, row] { showRow(row); }); });
+}
+
+void TForm1::findDuplicates() {
+    runGuarded([this] { kartolino::DuplicatesDialog::execute(*book_, this); });
+}
+
+BookState TForm1::bookState() const {
+    return {book_->isBusy(), sync_ && sync_->running(), book_->isReadOnly()};
+}
+
+void TForm1::enableCommands() {
+    const BookState state = bookState();
+    // A file the user may only read is shown; its changing commands say why they are off.
+    const QString readOnlyWhy =
+        state.readOnly
+            ? QStringLiteral("Die Datendatei ist schreibgeschützt: Sie dürfen sie lesen, aber nicht ändern.")
+            : QString();
+    commands_.enable(state, readOnlyWhy);
+    QAction *undo = commands_.action("actionUndo");
+    QAction *redo = commands_.action("actionRedo");
+    undo->setText(history_.canUndo() ? QStringLiteral("&Rückgängig: %1").arg(history_.undoLabel())
+                                     : QStringLiteral("&Rückgängig"));
+    redo->setText(history_.canRedo() ? QStringLiteral("&Wiederherstellen: %1").arg(history_.redoLabel())
+                                     : QStringLiteral("&Wiederherstellen"));
+    setAcceptDrops(!state.syncing && !state.readOnly);
+    if (state.readOnly && !state.busy)
+        ui->StatusBar1->showMessage(readOnlyWhy);
+    // While the file is compacted nothing can be looked up; while it is listed the search field
+    // takes what is typed for when the list is there.
+    const bool compacting = state.busy && book_->work() == kartolino::AddressBook::Work::Compacting;
+    ui->ListBox1->setEnabled(!compacting);
+    ui->Edit7->setEnabled(!compacting);
+}
+
+void TForm1::undoLastChange() {
+    if (!commands_.action("actionUndo")->isEnabled())
+        return;
+    runGuarded([this] { history_.undo(*book_); });
+    enableCommands();
+    autoSync_->noteChange();
+}
+
+void TForm1::redoLastChange() {
+    if (!commands_.action("actionRedo")->isEnabled())
+        return;
+    runGuarded([this] { history_.redo(*book_); });
+    enableCommands();
+    autoSync_->noteChange();
+}
+
+namespace {
+
+const QString OrderSetting = QStringLiteral("Ansicht/Sortierung");
+
+QSettings userSettings() {
+    return QSettings(QStringLiteral("Kartolino"), QStringLiteral("Kartolino"));
+}
+
+} // namespace
+
+kartolino::ListOrder TForm1::rememberedOrder() {
+    // A setting this version does not know (edited by hand, from a later one) is the default.
+    return kartolino::listOrderFromKey(userSettings().value(OrderSetting).toString())
+        .value_or(kartolino::ListOrder::Dictionary);
+}
+
+void TForm1::sortBy(kartolino::ListOrder order, bool remember) {
+    kartolino::NameIndex &list = book_->names();
+    const auto checkAtEnd = qScopeGuard([this, &list] { commands_.check(int(list.order())); });
+    if (list.order() == order)
+        return;
+    // The entry on display stays selected, wherever the new order puts it.
+    const int row = names_->selectedIndex();
+    const int own = row >= 0 ? list.positionAt(row) : -1;
+    const QString text = row >= 0 ? list.textAt(row) : QString();
+    // A million names take a second or two; a failure leaves the list as it was.
+    const bool sorted = runGuarded([&] {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        list.setOrder(order);
+    });
+    if (!sorted)
+        return;
+    if (remember) {
+        QSettings settings = userSettings();
+        settings.setValue(OrderSetting, kartolino::listOrderKey(order));
+    }
+    if (row < 0)
+        return;
+    int found = -1;
+    if (own >= 0)
+        for (int i = 0; i < list.count() && found < 0; ++i)
+            if (list.positionAt(i) == own && list.viewAt(i) == text)
+                found = i;
+    if (found < 0)
+        found = list.findExactly(text);
+    if (found < 0)
+        return;
+    currentRow_ = found;
+    names_->select(found);
+    setCurrentNumber(found + 1);
+}

@@ -1,0 +1,212 @@
+// The main window's look: the designed form's colours, fonts and pictures, its size on the screen,
+// its status bar and the names screen readers announce.
+
+#include "ui/common/accessibility.h"
+#include "ui/common/desktop.h"
+#include "ui/common/form_style.h"
+#include "ui/common/link_label.h"
+#include "ui/main/mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QStyle>
+#include <algorithm>
+#include <branding.h>
+
+namespace {
+
+void setTextColour(QWidget *widget, const QColor &colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+QPixmap optionalPixmap(const QString &path) {
+    return QFile::exists(path) ? QPixmap(path) : QPixmap();
+}
+
+QIcon pictureButtonIcon(const QString &normal, const QString &disabled) {
+    QIcon icon;
+    const QPixmap up = optionalPixmap(normal);
+    if (!up.isNull())
+        icon.addPixmap(up, QIcon::Normal);
+    const QPixmap greyed = optionalPixmap(disabled);
+    if (!greyed.isNull())
+        icon.addPixmap(greyed, QIcon::Disabled);
+    return icon;
+}
+
+} // namespace
+
+QList<QWidget *> TForm1::applyLook() {
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(kartolino::programIcon());
+
+    // The window in the desktop's menu colour; labels black, fields white with black text.
+    QPalette palette = this->palette();
+    const QColor menuColour = QApplication::palette("QMenu").color(QPalette::Window);
+    palette.setColor(QPalette::Window, menuColour);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    setPalette(palette);
+    setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 14));
+
+    for (QWidget *w : {static_cast<QWidget *>(ui->Label2), static_cast<QWidget *>(ui->Label3),
+                       static_cast<QWidget *>(ui->Label14), static_cast<QWidget *>(ui->Label15)})
+        w->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 14));
+    for (QWidget *w :
+         {ui->Label13, ui->Label6, ui->Label7, ui->Label8, ui->Label9, ui->Label10, ui->Label11, ui->Label12})
+        w->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 11));
+    for (QWidget *w :
+         {ui->Button1, ui->Button2, ui->Button3, ui->Button4, ui->Button5, ui->Button6, ui->Button7})
+        w->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 11));
+    for (QWidget *w : {static_cast<QWidget *>(ui->Edit7), static_cast<QWidget *>(ui->ListBox1),
+                       static_cast<QWidget *>(ui->Memo1), static_cast<QWidget *>(ui->Edit1),
+                       static_cast<QWidget *>(ui->Edit2), static_cast<QWidget *>(ui->Edit3),
+                       static_cast<QWidget *>(ui->Edit4), static_cast<QWidget *>(ui->Edit5),
+                       static_cast<QWidget *>(ui->Edit6), static_cast<QWidget *>(ui->Memo2)})
+        w->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 13));
+    for (QLabel *counter : {ui->Label4, ui->Label5}) {
+        counter->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 13));
+        setTextColour(counter, Qt::red);
+    }
+    ui->Label1->setFont(kartolino::formFont(kartolino::FormFace::TimesNewRoman, 24, true));
+    ui->Label1->setVisible(false);
+
+    const QString reseller = QString::fromUtf8(kartolino::branding::ResellerName);
+    ui->LabVisit->setText(reseller + QStringLiteral(" besuchen?"));
+    QFont link = kartolino::formFont(kartolino::FormFace::SansSerif, 14);
+    link.setUnderline(true);
+    ui->Label17->setFont(link);
+    setTextColour(ui->Label17, Qt::blue);
+    ui->Label17->setText(reseller);
+
+    // The labels size themselves to their text, as the designed ones did; the installed fonts run
+    // a little wider than the originals. The credit line must still end before the reseller's name.
+    for (QLabel *label :
+         {ui->Label2, ui->Label3, ui->Label14, ui->Label13, ui->Label6, ui->Label7, ui->Label8, ui->Label9,
+          ui->Label10, ui->Label11, ui->Label12, ui->Label15, ui->Label17, ui->LabVisit})
+        kartolino::fitToText(label);
+    const int room = ui->Label17->x() - 4 - ui->Label15->x();
+    if (ui->Label15->width() > room) {
+        QFont narrower = ui->Label15->font();
+        narrower.setStretch(std::max(80, room * 100 / ui->Label15->width()));
+        ui->Label15->setFont(narrower);
+        ui->Label15->resize(room, ui->Label15->height());
+    }
+
+    // Read-only fields can still be focused, and their text selected and copied.
+    for (QPlainTextEdit *memo : {ui->Memo1, ui->Memo2}) {
+        memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        memo->setTabChangesFocus(true);
+    }
+
+    nameForScreenReaders(reseller);
+
+    ui->Image1->setPixmap(optionalPixmap(QStringLiteral(":/images/logo.png")));
+    ui->SpeedButton1->setIcon(pictureButtonIcon(QStringLiteral(":/images/letter.png"),
+                                                QStringLiteral(":/images/letter_disabled.png")));
+    ui->SpeedButton2->setIcon(pictureButtonIcon(QStringLiteral(":/images/computers.png"),
+                                                QStringLiteral(":/images/computers_disabled.png")));
+    for (QToolButton *b : {ui->SpeedButton1, ui->SpeedButton2})
+        b->setIconSize(QSize(21, 21));
+
+    // The menus in the desktop's own menu font, not the form's; the designed form keeps its
+    // 544 × 538 below them.
+    menuBar()->setFont(QApplication::font("QMenuBar"));
+
+    QStatusBar *bar = ui->StatusBar1;
+    bar->setFixedHeight(19);
+    fitOnScreen(QSize(544, 538 + menuBar()->sizeHint().height()), bar->height());
+
+    bar->setSizeGripEnabled(false);
+    auto *statusPanel1 =
+        new QLabel(QStringLiteral("© %1 %2").arg(QString::fromUtf8(kartolino::branding::RightsYear),
+                                                 QString::fromUtf8(kartolino::branding::MakerName)),
+                   bar);
+    statusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    statusPanel1->setAlignment(Qt::AlignCenter);
+    statusPanel1->setFixedWidth(250);
+    auto *statusPanel2 = new QLabel(QStringLiteral("Reseller: ") + reseller + QStringLiteral(" "), bar);
+    statusPanel2->setObjectName(QStringLiteral("StatusPanel2"));
+    statusPanel2->setAlignment(Qt::AlignCenter);
+    bar->addWidget(statusPanel1, 0);
+    bar->addWidget(statusPanel2, 1);
+    return {statusPanel1, statusPanel2};
+}
+
+void TForm1::fitOnScreen(const QSize &designed, int statusHeight) {
+    const QSize room = kartolino::roomOnScreen(this);
+    if (designed.width() <= room.width() && designed.height() <= room.height()) {
+        setFixedSize(designed);
+        kartolino::centreOnScreen(this);
+        return;
+    }
+    // A screen too small for the designed form (a large scale factor): the form keeps its size and
+    // look and scrolls inside a window that fits.
+    QWidget *form = takeCentralWidget();
+    form->setFixedSize(designed.width(), designed.height() - menuBar()->sizeHint().height() - statusHeight);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("FormScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(form);
+    setCentralWidget(scroll);
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    setFixedSize(QSize(designed.width() + bar, designed.height()).boundedTo(room));
+    kartolino::centreOnScreen(this);
+}
+
+void TForm1::nameForScreenReaders(const QString &reseller) {
+    using kartolino::nameAfterCaption;
+    using kartolino::nameControl;
+    nameAfterCaption(
+        ui->Label2, ui->Edit7,
+        QStringLiteral("Die ersten Buchstaben eines Namens; die Liste springt zum ersten Eintrag, "
+                       "der so beginnt"));
+    nameControl(ui->ListBox1, QStringLiteral("Namensliste"),
+                QStringLiteral("Alle Kontakte; der gew\u00E4hlte wird daneben angezeigt"));
+    const QString shown = QStringLiteral(" des angezeigten Kontakts (nur lesen)");
+    nameAfterCaption(ui->Label13, ui->Memo1, QStringLiteral("Anschrift") + shown);
+    nameAfterCaption(ui->Label6, ui->Edit1, QStringLiteral("Telefonnummer") + shown);
+    nameAfterCaption(ui->Label7, ui->Edit2, QStringLiteral("Faxnummer") + shown);
+    nameAfterCaption(ui->Label8, ui->Edit3, QStringLiteral("Handynummer") + shown);
+    nameAfterCaption(ui->Label9, ui->Edit4, QStringLiteral("Firmentelefon") + shown);
+    nameAfterCaption(ui->Label10, ui->Edit5, QStringLiteral("E-Mail-Adresse") + shown,
+                     QStringLiteral("E-Mail"));
+    nameAfterCaption(ui->Label11, ui->Edit6, QStringLiteral("Webadresse") + shown);
+    nameAfterCaption(ui->Label12, ui->Memo2, QStringLiteral("Bemerkung") + shown);
+    nameControl(
+        ui->SpeedButton1, QStringLiteral("E-Mail schreiben"),
+        QStringLiteral("\u00D6ffnet das E-Mail-Programm mit einer E-Mail an den angezeigten Kontakt"));
+    nameControl(ui->SpeedButton2, QStringLiteral("Webseite \u00F6ffnen"),
+                QStringLiteral("\u00D6ffnet die Webadresse des angezeigten Kontakts im Browser"));
+    nameControl(ui->Label4, QStringLiteral("Datensatz"),
+                QStringLiteral("Nummer des angezeigten Kontakts in der Liste"));
+    nameControl(ui->Label5, QStringLiteral("Total"), QStringLiteral("Anzahl aller Kontakte"));
+    nameControl(ui->Image1, QStringLiteral("Kartolino"), QString());
+    const QString visit = QStringLiteral("Beim Beenden die Homepage von %1 besuchen").arg(reseller);
+    nameControl(ui->rbYes, QStringLiteral("Ja"), visit);
+    nameControl(ui->rbNo, QStringLiteral("Nein"), QStringLiteral("Beim Beenden keine Homepage \u00F6ffnen"));
+    const std::pair<QPushButton *, const char *> buttons[] = {
+        {ui->Button7, "Einen neuen Kontakt eingeben"},
+        {ui->Button6, "Den angezeigten Kontakt bearbeiten"},
+        {ui->Button5, "Den angezeigten Kontakt l\u00F6schen"},
+        {ui->Button4, "Kontakte drucken"},
+        {ui->Button3, "Hilfe zum Programm"},
+        {ui->Button2, "Programmversion und Hersteller"},
+        {ui->Button1, "Kartolino beenden"},
+    };
+    for (const auto &[button, what] : buttons)
+        button->setAccessibleDescription(QString::fromUtf8(what));
+}
