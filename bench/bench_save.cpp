@@ -1,6 +1,6 @@
 // Saving a contact at 100,000 records: a new one appended and a changed one written in place, each
-// as AddEntry alone (write, flush, reopen, count, list) and as the whole Ok press: BitBtn1Click with
-// the click, the name's stored form, the duplicate scan over the list, AddEntry and the look-up that
+// as saveContact alone (write, flush, reopen, count, list) and as the whole Ok press: onOkClicked with
+// the click, the name's stored form, the duplicate scan over the list, saveContact and the look-up that
 // shows the saved contact. The reference in the same run is the bare write of one record with its
 // flush.
 
@@ -8,9 +8,9 @@
 #include "store/codepage.h"
 #include "store/record.h"
 #include "store/record_store.h"
-#include "ui/editor/addfrm.h"
-#include "ui/main/mainwindow.h"
-#include "ui/main/namelist.h"
+#include "ui/editor/contact_editor.h"
+#include "ui/main/main_window.h"
+#include "ui/main/name_list.h"
 
 #include <QApplication>
 #include <QDir>
@@ -73,12 +73,12 @@ QString makeDataFolder(QTemporaryDir &dir) {
 
 struct Fixture {
     QTemporaryDir dir;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TAddFrm> editor;     // a new contact
-    std::unique_ptr<TAddFrm> editEditor; // changing the last one
+    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<ContactEditor> editor;     // a new contact
+    std::unique_ptr<ContactEditor> editEditor; // changing the last one
     Fixture() {
-        form = std::make_unique<TForm1>(makeDataFolder(dir), codePage());
-        editor = std::make_unique<TAddFrm>(form.get(), form->book());
+        form = std::make_unique<MainWindow>(makeDataFolder(dir), codePage());
+        editor = std::make_unique<ContactEditor>(form.get(), form->book());
     }
 };
 
@@ -96,7 +96,7 @@ bool boxShown = false;
 
 void appendOne(Fixture &f) {
     const int n = ++appended;
-    f.editor->AddEntry(sampleContact(QStringLiteral("Neu %1").arg(n), n));
+    f.editor->saveContact(sampleContact(QStringLiteral("Neu %1").arg(n), n));
 }
 
 // A new contact typed into the editor, then Ok.
@@ -105,7 +105,7 @@ void pressOkAppend(Fixture &f, benchmark::State &state) {
     const int n = ++appended;
     f.editor->setContact(sampleContact(QStringLiteral("Neu %1").arg(n), n));
     state.ResumeTiming();
-    f.editor->BitBtn1Click();
+    f.editor->onOkClicked();
 }
 
 // "Bearbeiten" on the contact that lies last in the file, as selecting it would have left the
@@ -113,15 +113,15 @@ void pressOkAppend(Fixture &f, benchmark::State &state) {
 void editLastSetUp(Fixture &f, int round) {
     const int row = f.form->book().names().findExact(lastName);
     f.form->names().select(row);
-    f.editEditor = std::make_unique<TAddFrm>(f.form.get(), f.form->book(),
-                                             AddressBook::Replacing{row, Records - 1, lastName});
+    f.editEditor = std::make_unique<ContactEditor>(f.form.get(), f.form->book(),
+                                                   AddressBook::Replacing{row, Records - 1, lastName});
     f.editEditor->setContact(sampleContact(lastName, round));
 }
 
 // The last contact changed under its own name.
 void editLast(Fixture &f, int round) {
     editLastSetUp(f, round);
-    f.editEditor->AddEntry(sampleContact(lastName, round));
+    f.editEditor->saveContact(sampleContact(lastName, round));
 }
 
 // The last contact renamed in the editor, then Ok: a rename runs the duplicate scan over the
@@ -132,7 +132,7 @@ void pressOkEditLast(Fixture &f, benchmark::State &state, int round) {
     const QString renamed = QStringLiteral("Zzzz Zuletzt %1").arg(++lastRenames);
     f.editEditor->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(renamed);
     state.ResumeTiming();
-    f.editEditor->BitBtn1Click();
+    f.editEditor->onOkClicked();
     state.PauseTiming();
     lastName = renamed;
     state.ResumeTiming();
@@ -217,7 +217,7 @@ int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The window lists its file before the timing starts, not in the background.
-    TForm1::setBackgroundFrom(std::numeric_limits<int>::max());
+    MainWindow::setBackgroundFrom(std::numeric_limits<int>::max());
     // Timers run only inside a message box's own loop here: close any box so that the run ends,
     // and mark the figures void.
     QTimer boxCloser;

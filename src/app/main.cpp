@@ -7,7 +7,7 @@
 #include "ui/common/error_box.h"
 #include "ui/common/form_style.h"
 #include "ui/common/message_box.h"
-#include "ui/main/mainwindow.h"
+#include "ui/main/main_window.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -41,7 +41,7 @@ int main(int argc, char *argv[]) {
         return 1;
     }
 
-    TForm1 window(kartolino::chooseDataFolder(QCoreApplication::applicationDirPath()), *choice.codePage);
+    MainWindow window(kartolino::chooseDataFolder(QCoreApplication::applicationDirPath()), *choice.codePage);
     window.show();
     // A benchmark aid (bench/startup.sh): the program ends as soon as its list is complete, without
     // closing its window (which may offer the reseller's page).

@@ -6,16 +6,16 @@
 #include "core/address_book.h"
 #include "memory_secret_store.h"
 #include "record_files.h"
-#include "ui/about/aboutfrm.h"
+#include "ui/about/about_dialog.h"
 #include "ui/duplicates/duplicates_dialog.h"
-#include "ui/editor/addfrm.h"
+#include "ui/editor/contact_editor.h"
 #include "ui/interchange/import_dialog.h"
 #include "ui/interchange/import_source.h"
 #include "ui/interchange/interchange_actions.h"
-#include "ui/main/mainwindow.h"
+#include "ui/main/main_window.h"
 #include "ui/print/label_dialog.h"
 #include "ui/print/letter_dialog.h"
-#include "ui/print/print_frm.h"
+#include "ui/print/print_choice_dialog.h"
 #include "ui/search/all_fields_dialog.h"
 #include "ui/sync/sync_dialog.h"
 #include "window_fixture.h"
@@ -30,10 +30,10 @@ namespace kartolino::test {
 class EveryWindow : public WindowFixture {
 public:
     static QStringList names() {
-        return {
-            "TForm1",       "TAddFrm",          "TAddFrm editing", "ImportDialog CSV", "ImportDialog vCard",
-            "ExportDialog", "TPrintFrm",        "TLabelDialog",    "TLetterDialog",    "SyncDialog",
-            "TAboutFrm",    "DuplicatesDialog", "AllFieldsDialog"};
+        return {"MainWindow",         "ContactEditor", "ContactEditor editing", "ImportDialog CSV",
+                "ImportDialog vCard", "ExportDialog",  "PrintChoiceDialog",     "LabelDialog",
+                "LetterDialog",       "SyncDialog",    "AboutDialog",           "DuplicatesDialog",
+                "AllFieldsDialog"};
     }
 
     // Call from init() and cleanup(): the user's own settings are neither read nor changed.
@@ -53,19 +53,19 @@ public:
         config.reset();
     }
 
-    // The window or dialog of that name; the main window itself for "TForm1" (then owned by the
+    // The window or dialog of that name; the main window itself for "MainWindow" (then owned by the
     // caller), every dialog over it.
     std::unique_ptr<QWidget> make(const QString &which) {
         const Contact shown = contact(QStringLiteral("Anna Müller"), QStringLiteral("030 1234"));
         const QStringList names{QStringLiteral("Anna Müller"), QStringLiteral("Bert")};
         const auto noContacts = [](const QStringList &, FieldSet) { return ContactsByName(); };
-        if (which == u"TForm1")
+        if (which == u"MainWindow")
             return std::move(window);
-        if (which == u"TAddFrm")
-            return std::make_unique<TAddFrm>(window.get(), window->book());
-        if (which == u"TAddFrm editing")
-            return std::make_unique<TAddFrm>(window.get(), window->book(),
-                                             AddressBook::Replacing{0, 0, QStringLiteral("Anna Müller")});
+        if (which == u"ContactEditor")
+            return std::make_unique<ContactEditor>(window.get(), window->book());
+        if (which == u"ContactEditor editing")
+            return std::make_unique<ContactEditor>(
+                window.get(), window->book(), AddressBook::Replacing{0, 0, QStringLiteral("Anna Müller")});
         if (which == u"ImportDialog CSV" || which == u"ImportDialog vCard") {
             const bool csv = which.endsWith(u"CSV");
             const QString path = dir->filePath(csv ? QStringLiteral("k.csv") : QStringLiteral("k.vcf"));
@@ -79,12 +79,13 @@ public:
         }
         if (which == u"ExportDialog")
             return std::make_unique<ExportDialog>(shown.Name, window.get());
-        if (which == u"TPrintFrm")
-            return std::make_unique<TPrintFrm>(window.get(), westernCodePage(), names, noContacts, shown);
-        if (which == u"TLabelDialog")
-            return std::make_unique<TLabelDialog>(window.get(), names, noContacts, shown, QString());
-        if (which == u"TLetterDialog")
-            return std::make_unique<TLetterDialog>(window.get(), names, noContacts, shown, QString());
+        if (which == u"PrintChoiceDialog")
+            return std::make_unique<PrintChoiceDialog>(window.get(), westernCodePage(), names, noContacts,
+                                                       shown);
+        if (which == u"LabelDialog")
+            return std::make_unique<LabelDialog>(window.get(), names, noContacts, shown, QString());
+        if (which == u"LetterDialog")
+            return std::make_unique<LetterDialog>(window.get(), names, noContacts, shown, QString());
         if (which == u"SyncDialog")
             return std::make_unique<SyncDialog>(secrets, window.get());
         if (which == u"DuplicatesDialog")
@@ -92,12 +93,12 @@ public:
         if (which == u"AllFieldsDialog")
             return std::make_unique<AllFieldsDialog>(
                 window->book(), [](int) {}, window.get());
-        if (which == u"TAboutFrm")
-            return std::make_unique<TAboutFrm>(window.get());
+        if (which == u"AboutDialog")
+            return std::make_unique<AboutDialog>(window.get());
         qFatal("no window %s", qPrintable(which));
     }
 
-    std::unique_ptr<TForm1> window;
+    std::unique_ptr<MainWindow> window;
 
 private:
     std::unique_ptr<QTemporaryDir> config;

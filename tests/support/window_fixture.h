@@ -5,7 +5,7 @@
 #include "message_box_answerer.h"
 #include "record_files.h"
 #include "recording_desktop.h"
-#include "ui/main/mainwindow.h"
+#include "ui/main/main_window.h"
 
 #include <QLocale>
 #include <QTemporaryDir>
@@ -43,8 +43,9 @@ public:
             qFatal("cannot write the data file");
     }
     // The main window over the folder; shown and exposed when `show`, as a user would see it.
-    std::unique_ptr<TForm1> openWindow(std::shared_ptr<RecordFileIo> io = nullptr, bool show = false) const {
-        auto window = std::make_unique<TForm1>(dir->path(), westernCodePage(), nullptr, std::move(io));
+    std::unique_ptr<MainWindow> openWindow(std::shared_ptr<RecordFileIo> io = nullptr,
+                                           bool show = false) const {
+        auto window = std::make_unique<MainWindow>(dir->path(), westernCodePage(), nullptr, std::move(io));
         if (show) {
             window->show();
             if (!QTest::qWaitForWindowExposed(window.get()))

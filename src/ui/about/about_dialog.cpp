@@ -1,8 +1,8 @@
-#include "ui/about/aboutfrm.h"
+#include "ui/about/about_dialog.h"
 #include "ui/common/form_style.h"
 #include "ui/common/link_label.h"
 
-#include "ui_aboutfrm.h"
+#include "ui_about_dialog.h"
 
 #include "ui/common/desktop.h"
 
@@ -27,7 +27,7 @@ constexpr int MinStretch = 80;
 
 } // namespace
 
-TAboutFrm::TAboutFrm(QWidget *parent) : QDialog(parent), ui(new Ui::TAboutFrm) {
+AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent), ui(new Ui::AboutDialog) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -43,8 +43,8 @@ TAboutFrm::TAboutFrm(QWidget *parent) : QDialog(parent), ui(new Ui::TAboutFrm) {
     ui->Label15->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 12));
     ui->Label16->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 12));
     ui->Label8->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 11));
-    LinkLabel::attach(ui->Label16, [this] { Label16Click(); });
-    LinkLabel::attach(ui->Label8, [this] { Label8Click(); });
+    LinkLabel::attach(ui->Label16, [this] { onHomepageClicked(); });
+    LinkLabel::attach(ui->Label8, [this] { onResellerProgramClicked(); });
 
     ui->Label4->setText(QStringLiteral("Copyright © %1").arg(QString::fromUtf8(branding::RightsYear)));
     ui->Label1->setText(QString::fromUtf8(branding::MakerName));
@@ -55,8 +55,8 @@ TAboutFrm::TAboutFrm(QWidget *parent) : QDialog(parent), ui(new Ui::TAboutFrm) {
 
     ui->Label16->installEventFilter(this);
     ui->Label8->installEventFilter(this);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &TAboutFrm::BitBtn1Click);
-    ui->BitBtn1->setFocus();
+    connect(ui->okButton, &QPushButton::clicked, this, &AboutDialog::onOkClicked);
+    ui->okButton->setFocus();
 
     const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen)
@@ -64,18 +64,18 @@ TAboutFrm::TAboutFrm(QWidget *parent) : QDialog(parent), ui(new Ui::TAboutFrm) {
             QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
 }
 
-TAboutFrm::~TAboutFrm() {
+AboutDialog::~AboutDialog() {
     delete ui;
 }
 
-void TAboutFrm::showAbout(QWidget *parent) {
-    auto *dialog = new TAboutFrm(parent);
+void AboutDialog::showAbout(QWidget *parent) {
+    auto *dialog = new AboutDialog(parent);
     dialog->exec();
     if (!parent)
         delete dialog;
 }
 
-void TAboutFrm::fitLabels() {
+void AboutDialog::fitLabels() {
     // The labels size themselves to their texts from their designed top-left corner, as far as the
     // dialog's right edge; a text of another length (the branding, another font) changes only the
     // width.
@@ -100,19 +100,19 @@ void TAboutFrm::fitLabels() {
     label->resize(designedWidth, label->heightForWidth(designedWidth));
 }
 
-void TAboutFrm::Label16Click() {
+void AboutDialog::onHomepageClicked() {
     Desktop::instance().openUrl(QString::fromUtf8(branding::MakerHomepage));
 }
 
-void TAboutFrm::Label8Click() {
+void AboutDialog::onResellerProgramClicked() {
     Desktop::instance().openUrl(QString::fromUtf8(branding::ResellerProgramUrl));
 }
 
-void TAboutFrm::BitBtn1Click() {
+void AboutDialog::onOkClicked() {
     reject();
 }
 
-void TAboutFrm::keyPressEvent(QKeyEvent *event) {
+void AboutDialog::keyPressEvent(QKeyEvent *event) {
     // Esc does not close this dialog; only "OK" and the close box do.
     if (event->matches(QKeySequence::Cancel)) {
         event->accept();

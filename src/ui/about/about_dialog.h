@@ -5,7 +5,7 @@
 
 QT_BEGIN_NAMESPACE
 namespace Ui {
-class TAboutFrm;
+class AboutDialog;
 }
 QT_END_NAMESPACE
 
@@ -13,20 +13,20 @@ class QLabel;
 
 namespace kartolino {
 
-class TAboutFrm : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TAboutFrm(QWidget *parent = nullptr);
-    ~TAboutFrm() override;
+    explicit AboutDialog(QWidget *parent = nullptr);
+    ~AboutDialog() override;
 
     // "Über...": a fresh dialog, centred on the screen, run modally. Closing only hides it; it stays
     // a child of parent until parent goes (without a parent it is released on closing).
     static void showAbout(QWidget *parent);
 
 public slots:
-    void Label16Click();
-    void Label8Click();
-    void BitBtn1Click();
+    void onHomepageClicked();
+    void onResellerProgramClicked();
+    void onOkClicked();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -34,7 +34,7 @@ protected:
 private:
     void fitLabels();
 
-    Ui::TAboutFrm *ui;
+    Ui::AboutDialog *ui;
 };
 
 } // namespace kartolino

@@ -1,7 +1,7 @@
-#include "ui/editor/addfrm.h"
+#include "ui/editor/contact_editor.h"
 #include "core/contact.h"
 #include "ui/common/form_style.h"
-#include "ui_addfrm.h"
+#include "ui_contact_editor.h"
 
 #include "ui/common/accessibility.h"
 #include "ui/common/desktop.h"
@@ -56,8 +56,9 @@ void composeWhatIsTyped(QLineEdit *edit) {
 
 } // namespace
 
-TAddFrm::TAddFrm(QWidget *parent, AddressBook &book, std::optional<AddressBook::Replacing> editing)
-    : QDialog(parent), ui(std::make_unique<Ui::TAddFrm>()), book_(book), editing_(editing) {
+ContactEditor::ContactEditor(QWidget *parent, AddressBook &book,
+                             std::optional<AddressBook::Replacing> editing)
+    : QDialog(parent), ui(std::make_unique<Ui::ContactEditor>()), book_(book), editing_(editing) {
     ui->setupUi(this);
     applyLook();
 
@@ -71,17 +72,17 @@ TAddFrm::TAddFrm(QWidget *parent, AddressBook &book, std::optional<AddressBook::
     }
     ui->Memo1->setTypingLimit(AddressLimit);
     ui->Memo2->setTypingLimit(RemarkLimit);
-    ui->Memo1->setKeyPressHook([this](QChar &key) { Memo1KeyPress(key); });
-    ui->Memo2->setKeyPressHook([this](QChar &key) { Memo2KeyPress(key); });
+    ui->Memo1->setKeyPressHook([this](QChar &key) { filterAddressKey(key); });
+    ui->Memo2->setKeyPressHook([this](QChar &key) { filterRemarksKey(key); });
 
     ui->Label10->installEventFilter(this);
-    connect(ui->OkBtn, &QPushButton::clicked, this, &TAddFrm::BitBtn1Click);
-    connect(ui->CancelBtn, &QPushButton::clicked, this, &TAddFrm::CancelBtnClick);
+    connect(ui->okButton, &QPushButton::clicked, this, &ContactEditor::onOkClicked);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &ContactEditor::onCancelClicked);
 }
 
-TAddFrm::~TAddFrm() = default;
+ContactEditor::~ContactEditor() = default;
 
-void TAddFrm::applyLook() {
+void ContactEditor::applyLook() {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(401, 308);
@@ -107,9 +108,9 @@ void TAddFrm::applyLook() {
     for (QLabel *label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6, ui->Label9})
         fitToText(label);
 
-    ui->OkBtn->setIcon(optionalIcon(QStringLiteral(":/images/check.png")));
-    ui->CancelBtn->setIcon(optionalIcon(QStringLiteral(":/images/cancel.png")));
-    for (QPushButton *button : {ui->OkBtn, ui->CancelBtn}) {
+    ui->okButton->setIcon(optionalIcon(QStringLiteral(":/images/check.png")));
+    ui->cancelButton->setIcon(optionalIcon(QStringLiteral(":/images/cancel.png")));
+    for (QPushButton *button : {ui->okButton, ui->cancelButton}) {
         button->setIconSize(QSize(18, 18));
         button->setAutoDefault(false);
         button->setDefault(false);
@@ -130,11 +131,11 @@ void TAddFrm::applyLook() {
     nameAfterCaption(ui->Label8, ui->Edit7, upTo("Webadresse", WebLimit));
     nameAfterCaption(ui->Label9, ui->Memo2, upTo("Bemerkung, mehrere Zeilen", RemarkLimit),
                      QStringLiteral("Bemerkung"));
-    ui->OkBtn->setAccessibleDescription(QStringLiteral("Den Kontakt speichern"));
-    ui->CancelBtn->setAccessibleDescription(QStringLiteral("Schlie\u00DFen, ohne zu speichern"));
+    ui->okButton->setAccessibleDescription(QStringLiteral("Den Kontakt speichern"));
+    ui->cancelButton->setAccessibleDescription(QStringLiteral("Schlie\u00DFen, ohne zu speichern"));
 }
 
-void TAddFrm::setHeading(const QString &heading) {
+void ContactEditor::setHeading(const QString &heading) {
     // The heading grows to the right of its fixed left edge.
     ui->Label10->setText(heading);
     ui->Label10->resize(ui->Label10->sizeHint().width(), ui->Label10->height());
@@ -142,15 +143,15 @@ void TAddFrm::setHeading(const QString &heading) {
 
 // ---- openers ----------------------------------------------------------------------------------
 
-void TAddFrm::openNew(QWidget *parent, AddressBook &book) {
-    TAddFrm dialog(parent, book);
+void ContactEditor::openNew(QWidget *parent, AddressBook &book) {
+    ContactEditor dialog(parent, book);
     dialog.setHeading(QStringLiteral("Neuer Datensatz"));
     dialog.exec();
 }
 
-void TAddFrm::openForEdit(QWidget *parent, AddressBook &book, AddressBook::Replacing editing,
-                          const Contact &shown) {
-    TAddFrm dialog(parent, book, editing);
+void ContactEditor::openForEdit(QWidget *parent, AddressBook &book, AddressBook::Replacing editing,
+                                const Contact &shown) {
+    ContactEditor dialog(parent, book, editing);
     dialog.setHeading(QStringLiteral("Datensatz bearbeiten"));
     dialog.setContact(shown);
     dialog.exec();
@@ -158,7 +159,7 @@ void TAddFrm::openForEdit(QWidget *parent, AddressBook &book, AddressBook::Repla
 
 // ---- fields -----------------------------------------------------------------------------------
 
-void TAddFrm::setContact(const Contact &texts) {
+void ContactEditor::setContact(const Contact &texts) {
     originalName_ = texts.Name;
     const std::pair<QLineEdit *, const QString *> edits[] = {
         {ui->Edit1, &texts.Name},  {ui->Edit2, &texts.Telefon},       {ui->Edit3, &texts.Fax},
@@ -170,7 +171,7 @@ void TAddFrm::setContact(const Contact &texts) {
     ui->Memo2->setText(texts.Bemerkung);
 }
 
-Contact TAddFrm::contact() const {
+Contact ContactEditor::contact() const {
     Contact texts;
     texts.Name = ui->Edit1->text();
     texts.Anschrift = ui->Memo1->text();
@@ -185,37 +186,37 @@ Contact TAddFrm::contact() const {
     return texts;
 }
 
-void TAddFrm::Memo1KeyPress(QChar &key) {
+void ContactEditor::filterAddressKey(QChar &key) {
     if (key == QLatin1Char('\r') && ui->Memo1->shownLineCount() >= AddressLines)
         key = QChar();
 }
 
-void TAddFrm::Memo2KeyPress(QChar &key) {
+void ContactEditor::filterRemarksKey(QChar &key) {
     if (key == QLatin1Char('\r') && ui->Memo2->shownLineCount() >= RemarkLines)
         key = QChar();
 }
 
 // ---- showing, keys and dragging ---------------------------------------------------------------
 
-void TAddFrm::showEvent(QShowEvent *event) {
+void ContactEditor::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (activated_)
         return;
     activated_ = true;
     centreOnScreen(this);
-    FormActivate();
+    onFirstShown();
 }
 
-void TAddFrm::FormActivate() {
+void ContactEditor::onFirstShown() {
     ui->Edit1->setFocus(Qt::OtherFocusReason);
     ui->Edit1->selectAll();
 }
 
-void TAddFrm::keyPressEvent(QKeyEvent *event) {
+void ContactEditor::keyPressEvent(QKeyEvent *event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (event->key() == Qt::Key_Escape && plain) {
         // The multi-line fields keep Esc themselves; here it comes from a single-line field or a button.
-        ui->CancelBtn->click();
+        ui->cancelButton->click();
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -228,12 +229,12 @@ void TAddFrm::keyPressEvent(QKeyEvent *event) {
     QDialog::keyPressEvent(event);
 }
 
-bool TAddFrm::eventFilter(QObject *watched, QEvent *event) {
+bool ContactEditor::eventFilter(QObject *watched, QEvent *event) {
     if (watched != ui->Label10)
         return QDialog::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        BgMouseDown(static_cast<QMouseEvent *>(event));
+        onBackgroundPressed(static_cast<QMouseEvent *>(event));
         return true;
     case QEvent::MouseMove:
         if (dragging_) {
@@ -249,7 +250,7 @@ bool TAddFrm::eventFilter(QObject *watched, QEvent *event) {
     }
 }
 
-void TAddFrm::BgMouseDown(QMouseEvent *event) {
+void ContactEditor::onBackgroundPressed(QMouseEvent *event) {
     // The window system moves the window as if its title bar were dragged; where it cannot, the
     // heading moves it with the mouse itself.
     if (QWindow *window = windowHandle(); window && window->startSystemMove())
@@ -261,17 +262,17 @@ void TAddFrm::BgMouseDown(QMouseEvent *event) {
 
 // ---- Ok and cancel ----------------------------------------------------------------------------
 
-void TAddFrm::CancelBtnClick() {
+void ContactEditor::onCancelClicked() {
     Desktop::instance().playClick();
     reject();
 }
 
-void TAddFrm::refuseName(const QString &caption, const QString &text) {
+void ContactEditor::refuseName(const QString &caption, const QString &text) {
     showMessageBox({caption, text, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::NoButton, this});
-    FormActivate();
+    onFirstShown();
 }
 
-void TAddFrm::BitBtn1Click() {
+void ContactEditor::onOkClicked() {
     Desktop::instance().playClick();
     const Contact texts = contact();
     const QString stored = book_.storedName(texts.Name);
@@ -288,12 +289,12 @@ void TAddFrm::BitBtn1Click() {
     written_ = false;
     // Nothing written: the input stays for another try. Written but not reopened: the list and
     // the display already show the record, and a second Ok would save it twice.
-    if (!runGuarded([&] { AddEntry(texts); }) && !written_)
+    if (!runGuarded([&] { saveContact(texts); }) && !written_)
         return;
     accept();
 }
 
-void TAddFrm::AddEntry(const Contact &texts) {
+void ContactEditor::saveContact(const Contact &texts) {
     written_ = false;
     try {
         book_.save(texts, editing_, &written_);

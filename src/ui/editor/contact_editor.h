@@ -1,6 +1,6 @@
 #pragma once
 // The record editor: the modal dialog in which the user types a new contact ("Eingabe") or changes
-// the shown one ("Bearbeiten"), and AddEntry, which saves it through the address book. The window
+// the shown one ("Bearbeiten"), and saveContact, which saves it through the address book. The window
 // that opened it follows the book's saved() signal.
 
 #include "core/address_book.h"
@@ -15,18 +15,19 @@
 class QMouseEvent;
 
 namespace Ui {
-class TAddFrm;
+class ContactEditor;
 }
 
 namespace kartolino {
 
-class TAddFrm : public QDialog {
+class ContactEditor : public QDialog {
     Q_OBJECT
 public:
     // A dialog over `parent` for a new contact, or for changing the contact at `editing`; fields
     // as designed.
-    TAddFrm(QWidget *parent, AddressBook &book, std::optional<AddressBook::Replacing> editing = std::nullopt);
-    ~TAddFrm() override;
+    ContactEditor(QWidget *parent, AddressBook &book,
+                  std::optional<AddressBook::Replacing> editing = std::nullopt);
+    ~ContactEditor() override;
 
     // "Eingabe": a fresh dialog for a new contact, run modally.
     static void openNew(QWidget *parent, AddressBook &book);
@@ -44,18 +45,18 @@ public:
     // Saves the contact through the book (appended, or over the one being changed). Throws
     // StoreError. A failure before the record is written changes nothing; once it is written the
     // list follows the file even if the reopen fails (recordWritten() tells).
-    void AddEntry(const Contact &texts);
+    void saveContact(const Contact &texts);
     bool recordWritten() const { return written_; }
 
     // Key-press hooks of the two multi-line fields: Enter is dropped from 5 (address) or 4
     // (remarks) shown lines on.
-    void Memo1KeyPress(QChar &key);
-    void Memo2KeyPress(QChar &key);
+    void filterAddressKey(QChar &key);
+    void filterRemarksKey(QChar &key);
 
 public slots:
-    void FormActivate();
-    void BitBtn1Click();
-    void CancelBtnClick();
+    void onFirstShown();
+    void onOkClicked();
+    void onCancelClicked();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -64,10 +65,10 @@ protected:
 
 private:
     void applyLook();
-    void BgMouseDown(QMouseEvent *event);
+    void onBackgroundPressed(QMouseEvent *event);
     void refuseName(const QString &caption, const QString &text);
 
-    std::unique_ptr<Ui::TAddFrm> ui;
+    std::unique_ptr<Ui::ContactEditor> ui;
     AddressBook &book_;
     std::optional<AddressBook::Replacing> editing_;
     QString originalName_; // edit mode: the name of the contact being changed

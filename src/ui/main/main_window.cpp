@@ -1,19 +1,19 @@
-#include "ui/main/mainwindow.h"
+#include "ui/main/main_window.h"
 
 #include "core/contact.h"
 #include "store/codepage.h"
 #include "store/record.h"
-#include "ui/about/aboutfrm.h"
+#include "ui/about/about_dialog.h"
 #include "ui/common/desktop.h"
 #include "ui/common/error_box.h"
 #include "ui/common/link_label.h"
 #include "ui/common/message_box.h"
-#include "ui/editor/addfrm.h"
+#include "ui/editor/contact_editor.h"
 #include "ui/interchange/interchange_actions.h"
-#include "ui/print/print_frm.h"
+#include "ui/print/print_choice_dialog.h"
 #include "ui/sync/sync_runner.h"
 #include "ui/sync/sync_scheduler.h"
-#include "ui_mainwindow.h"
+#include "ui_main_window.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -27,16 +27,16 @@
 #include <QStatusBar>
 #include <branding.h>
 
+using kartolino::AboutDialog;
 using kartolino::AddressBook;
 using kartolino::Contact;
 using kartolino::Desktop;
 using kartolino::ListIndexError;
 using kartolino::NameList;
+using kartolino::PrintChoiceDialog;
 using kartolino::runGuarded;
 using kartolino::showErrorBox;
 using kartolino::showMessageBox;
-using kartolino::TAboutFrm;
-using kartolino::TPrintFrm;
 
 namespace {
 
@@ -44,60 +44,60 @@ int backgroundRecords = 20000;
 
 } // namespace
 
-int TForm1::backgroundFrom() {
+int MainWindow::backgroundFrom() {
     return backgroundRecords;
 }
 
-void TForm1::setBackgroundFrom(int records) {
+void MainWindow::setBackgroundFrom(int records) {
     backgroundRecords = records;
 }
 
-TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, QWidget *parent,
-               std::shared_ptr<kartolino::RecordFileIo> io)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()),
+MainWindow::MainWindow(const QString &dataFolder, const kartolino::CodePage &codePage, QWidget *parent,
+                       std::shared_ptr<kartolino::RecordFileIo> io)
+    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()),
       book_(std::make_unique<AddressBook>(codePage, dataFolder, std::move(io))) {
     ui->setupUi(this);
-    names_ = std::make_unique<NameList>(&book_->names(), ui->ListBox1);
+    names_ = std::make_unique<NameList>(&book_->names(), ui->nameList);
     createMenus();
     sortBy(rememberedOrder(), false); // before the file is listed: sorted once
     const QList<QWidget *> panels = applyLook();
-    sync_ = std::make_unique<kartolino::SyncRunner>(*book_, this, ui->StatusBar1, panels);
+    sync_ = std::make_unique<kartolino::SyncRunner>(*book_, this, ui->statusLine, panels);
     connect(sync_.get(), &kartolino::SyncRunner::runningChanged, this, [this] { enableCommands(); });
-    connect(sync_.get(), &kartolino::SyncRunner::ended, this, &TForm1::showAfterSync);
+    connect(sync_.get(), &kartolino::SyncRunner::ended, this, &MainWindow::showAfterSync);
     autoSync_ = std::make_unique<kartolino::SyncScheduler>(*sync_, *book_);
-    connect(book_.get(), &AddressBook::totalChanged, this, &TForm1::setTotal);
-    connect(book_.get(), &AddressBook::saved, this, &TForm1::showSaved);
-    connect(book_.get(), &AddressBook::relisted, this, &TForm1::showRelisted);
+    connect(book_.get(), &AddressBook::totalChanged, this, &MainWindow::setTotal);
+    connect(book_.get(), &AddressBook::saved, this, &MainWindow::showSaved);
+    connect(book_.get(), &AddressBook::relisted, this, &MainWindow::showRelisted);
     // A relist opens the file anew: it may have become writable, or read-only.
     connect(book_.get(), &AddressBook::relisted, this, [this] { enableCommands(); });
-    connect(book_.get(), &AddressBook::progress, this, &TForm1::showProgress);
+    connect(book_.get(), &AddressBook::progress, this, &MainWindow::showProgress);
     connect(book_.get(), &AddressBook::busyChanged, this, [this](bool busy) {
         enableCommands();
         if (busy)
             showProgress(0);
         else
-            ui->StatusBar1->clearMessage();
+            ui->statusLine->clearMessage();
     });
-    connect(book_.get(), &AddressBook::listed, this, &TForm1::showListed);
+    connect(book_.get(), &AddressBook::listed, this, &MainWindow::showListed);
     connect(book_.get(), &AddressBook::workFailed, this,
             [](const QString &message) { showErrorBox(message); });
-    connect(book_.get(), &AddressBook::compactionFinished, this, &TForm1::showCompacted);
+    connect(book_.get(), &AddressBook::compactionFinished, this, &MainWindow::showCompacted);
 
     connect(
-        ui->ListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        ui->nameList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this](const QItemSelection &, const QItemSelection &deselected) { listUserSelection(deselected); });
     // A click on the entry that is already selected changes nothing in the view but still counts.
-    connect(ui->ListBox1, &QAbstractItemView::clicked, this, [this] {
+    connect(ui->nameList, &QAbstractItemView::clicked, this, [this] {
         if (!pressChangedSelection_)
-            ListBox1Click();
+            onNameListClicked();
     });
-    ui->ListBox1->viewport()->installEventFilter(this);
+    ui->nameList->viewport()->installEventFilter(this);
     kartolino::LinkLabel::attach(
-        ui->Label17, [this] { Label16Click(); }, false);
+        ui->Label17, [this] { onHomepageClicked(); }, false);
 
-    connect(ui->Edit7, &QLineEdit::textChanged, this, &TForm1::Edit7Change);
-    connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
-    connect(ui->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+    connect(ui->Edit7, &QLineEdit::textChanged, this, &MainWindow::onSearchTextChanged);
+    connect(ui->mailButton, &QToolButton::clicked, this, &MainWindow::onMailClicked);
+    connect(ui->webButton, &QToolButton::clicked, this, &MainWindow::onWebClicked);
 
     // The window waits only briefly for another program's change: it must not freeze.
     book_->setLockWait(std::chrono::seconds(2));
@@ -106,22 +106,22 @@ TForm1::TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, Q
         enableCommands();
         autoSync_->noteChange();
     });
-    FormCreate();
+    openBook();
     enableCommands();
     book_->setRelistInBackgroundFrom(backgroundFrom());
     // Another program (the command-line tool, a sync, a second computer on a shared folder) may
     // change the file while the window is open.
     book_->watchForOutsideChanges();
     setAcceptDrops(true);
-    ui->ListBox1->setFocus();
+    ui->nameList->setFocus();
     autoSync_->windowStarted();
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
 // ---- start and end ----------------------------------------------------------------------------
 
-void TForm1::FormCreate() {
+void MainWindow::openBook() {
     runGuarded([this] {
         book_->removeLeftOver();
         if (book_->fileExists()) {
@@ -145,14 +145,14 @@ void TForm1::FormCreate() {
     });
 }
 
-void TForm1::closeEvent(QCloseEvent *event) {
+void MainWindow::closeEvent(QCloseEvent *event) {
     if (sync_)
         sync_->cancel();
-    FormClose();
+    visitHomepageIfChosen();
     event->accept();
 }
 
-void TForm1::FormClose() {
+void MainWindow::visitHomepageIfChosen() {
     if (!ui->rbYes->isChecked())
         return;
     if (kartolino::Desktop::instance().openUrl(QString::fromUtf8(kartolino::branding::ResellerExitUrl)))
@@ -161,13 +161,13 @@ void TForm1::FormClose() {
         {QStringLiteral("Uh-Oh"), QStringLiteral("Homepage nicht erreichbar"), QMessageBox::Warning});
 }
 
-void TForm1::Button1Click() {
+void MainWindow::onQuitClicked() {
     close();
 }
 
 // ---- name list and display --------------------------------------------------------------------
 
-void TForm1::SeekRecord() {
+void MainWindow::showSelectedRecord() {
     const int n = names_->count();
     if (n == 0)
         return;
@@ -179,7 +179,7 @@ void TForm1::SeekRecord() {
     shownRecordPosition_ = found->position;
 }
 
-void TForm1::listUserSelection(const QItemSelection &deselected) {
+void MainWindow::listUserSelection(const QItemSelection &deselected) {
     if (names_->isProgramChange())
         return;
     pressChangedSelection_ = true;
@@ -188,20 +188,20 @@ void TForm1::listUserSelection(const QItemSelection &deselected) {
         names_->select(deselected.indexes().first().row());
         return;
     }
-    ListBox1Click();
+    onNameListClicked();
 }
 
-void TForm1::ListBox1Click() {
+void MainWindow::onNameListClicked() {
     runGuarded([this] {
         if (names_->count() == 0 || book_->isBusy())
             return;
         currentRow_ = names_->selectedIndex();
         setCurrentNumber(currentRow_ + 1);
-        SeekRecord();
+        showSelectedRecord();
     });
 }
 
-void TForm1::showFirstEntry() {
+void MainWindow::showFirstEntry() {
     if (names_->count() == 0) {
         currentRow_ = 0;
         clearDisplay();
@@ -211,18 +211,18 @@ void TForm1::showFirstEntry() {
     showRow(0);
 }
 
-void TForm1::showRow(int row) {
+void MainWindow::showRow(int row) {
     currentRow_ = row;
     names_->select(row);
     setCurrentNumber(row + 1);
-    SeekRecord();
+    showSelectedRecord();
 }
 
-Contact TForm1::displayedContact() const {
+Contact MainWindow::displayedContact() const {
     return shown_;
 }
 
-void TForm1::showContact(const Contact &texts) {
+void MainWindow::showContact(const Contact &texts) {
     // The texts are kept as they are: the memos would turn a stored CR LF into a plain line feed.
     shown_ = texts;
     ui->Label1->setText(texts.Name);
@@ -236,30 +236,30 @@ void TForm1::showContact(const Contact &texts) {
     ui->Memo2->setPlainText(texts.Bemerkung);
 }
 
-void TForm1::clearDisplay() {
+void MainWindow::clearDisplay() {
     showContact(Contact{});
 }
 
-void TForm1::setCurrentNumber(int number) {
+void MainWindow::setCurrentNumber(int number) {
     ui->Label4->setText(QString::number(number));
 }
 
-void TForm1::setTotal(int total) {
+void MainWindow::setTotal(int total) {
     ui->Label5->setText(QString::number(total));
 }
 
 // ---- search -----------------------------------------------------------------------------------
 
-int TForm1::FindNameByPrefix() const {
+int MainWindow::findTypedPrefix() const {
     return book_->names().findPrefix(ui->Edit7->text());
 }
 
-void TForm1::Edit7Change() {
+void MainWindow::onSearchTextChanged() {
     runGuarded([this] {
         // While the list is read, the text waits for it (showListed).
         if (book_->isBusy())
             return;
-        const int i = FindNameByPrefix();
+        const int i = findTypedPrefix();
         if (i == -1) {
             kartolino::Desktop::instance().beep();
             return;
@@ -270,7 +270,7 @@ void TForm1::Edit7Change() {
 
 // ---- delete -----------------------------------------------------------------------------------
 
-void TForm1::Button5Click() {
+void MainWindow::onDeleteClicked() {
     runGuarded([this] {
         if (names_->count() == 0)
             return;
@@ -292,7 +292,7 @@ void TForm1::Button5Click() {
     });
 }
 
-void TForm1::showCompacted(const QString &error) {
+void MainWindow::showCompacted(const QString &error) {
     if (!error.isEmpty()) {
         // The list was made again from the file (showRelisted) before this.
         showErrorBox(error);
@@ -301,30 +301,30 @@ void TForm1::showCompacted(const QString &error) {
     runGuarded([this] { showFirstEntry(); });
 }
 
-void TForm1::showListed() {
+void MainWindow::showListed() {
     if (book_->isBusy())
         return;
     runGuarded([this] {
         if (!ui->Edit7->text().isEmpty())
-            Edit7Change();
+            onSearchTextChanged();
         else if (names_->count() > 0)
             showFirstEntry();
     });
 }
 
-void TForm1::showProgress(int percent) {
+void MainWindow::showProgress(int percent) {
     const QString what = book_->work() == AddressBook::Work::Compacting
                              ? QStringLiteral("Datei wird aufgeräumt")
                              : QStringLiteral("Liste wird geladen");
-    ui->StatusBar1->showMessage(QStringLiteral("%1 … %2 %").arg(what).arg(percent));
+    ui->statusLine->showMessage(QStringLiteral("%1 … %2 %").arg(what).arg(percent));
 }
 
-void TForm1::showSaved(const AddressBook::Saved &saved) {
+void MainWindow::showSaved(const AddressBook::Saved &saved) {
     currentRow_ = saved.row;
     names_->select(currentRow_);
     setCurrentNumber(currentRow_ + 1);
     if (saved.reopened) {
-        runGuarded([this] { SeekRecord(); });
+        runGuarded([this] { showSelectedRecord(); });
         return;
     }
     // No look-up can run on a closed file, so the display would stay on the previous contact
@@ -354,11 +354,11 @@ QStringList droppedImportFiles(const QMimeData *data) {
 
 } // namespace
 
-void TForm1::importChosenFile() {
+void MainWindow::importChosenFile() {
     importFile(QString());
 }
 
-void TForm1::importFile(const QString &path) {
+void MainWindow::importFile(const QString &path) {
     // A dropped file waits for no sync: it is refused while one runs, as the menu entry is.
     if (sync_ && sync_->running())
         return;
@@ -371,25 +371,25 @@ void TForm1::importFile(const QString &path) {
 
 // ---- sync -------------------------------------------------------------------------------------
 
-void TForm1::synchronize() {
+void MainWindow::synchronize() {
     sync_->openDialog();
 }
 
-void TForm1::showAfterSync() {
+void MainWindow::showAfterSync() {
     // The sync may have changed or removed the contact on display; the list is already the new one.
     showEntryOrFirst(shown_.Name);
 }
 
-void TForm1::exportContacts() {
+void MainWindow::exportContacts() {
     kartolino::exportWithDialog(this, *book_, shown_.Name);
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent *event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent *event) {
     if (!droppedImportFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent *event) {
+void MainWindow::dropEvent(QDropEvent *event) {
     const QStringList paths = droppedImportFiles(event->mimeData());
     if (paths.isEmpty())
         return;
@@ -404,12 +404,12 @@ void TForm1::dropEvent(QDropEvent *event) {
         Qt::QueuedConnection);
 }
 
-void TForm1::showRelisted(AddressBook::RelistReason reason) {
+void MainWindow::showRelisted(AddressBook::RelistReason reason) {
     // After someone else's change the contact on display stays on display, if it is still there.
     showEntryOrFirst(reason == AddressBook::RelistReason::ChangedOutside ? shown_.Name : QString());
 }
 
-void TForm1::showEntryOrFirst(const QString &name) {
+void MainWindow::showEntryOrFirst(const QString &name) {
     try {
         const int kept = name.isEmpty() ? -1 : book_->names().findExact(name);
         if (kept >= 0 && book_->names().textAt(kept) == name) {
@@ -427,33 +427,33 @@ void TForm1::showEntryOrFirst(const QString &name) {
 
 // ---- other commands ---------------------------------------------------------------------------
 
-void TForm1::Button3Click() {
+void MainWindow::onHelpClicked() {
     // Qt's labels break lines only at a line feed, not at a lone carriage return.
     showMessageBox({QStringLiteral("Information"),
                     QStringLiteral("Kartolino ist so einfach zu bedienen\ndas keine Hilfe benötigt wird!")});
 }
 
-void TForm1::Button7Click() {
-    kartolino::TAddFrm::openNew(this, *book_);
+void MainWindow::onNewClicked() {
+    kartolino::ContactEditor::openNew(this, *book_);
 }
 
-void TForm1::Button6Click() {
+void MainWindow::onEditClicked() {
     if (names_->count() == 0)
         return;
     editing_ = true;
-    kartolino::TAddFrm::openForEdit(
+    kartolino::ContactEditor::openForEdit(
         this, *book_, {currentRow_, shownRecordPosition_, displayedContact().Name}, displayedContact());
     editing_ = false;
 }
 
-void TForm1::Button2Click() {
-    TAboutFrm::showAbout(this);
+void MainWindow::onAboutClicked() {
+    AboutDialog::showAbout(this);
 }
 
 // The shell's answer is of no interest here: a missing mail program or browser shows nothing. A
 // link that is not what the button promises (a file, a script, a mail with an attachment) comes
 // from someone else's card and is refused with the reason.
-void TForm1::SpeedButton1Click() {
+void MainWindow::onMailClicked() {
     const QString mail = displayedContact().EMail;
     if (mail.isEmpty())
         return;
@@ -467,7 +467,7 @@ void TForm1::SpeedButton1Click() {
     Desktop::instance().openUrl(mailto);
 }
 
-void TForm1::SpeedButton2Click() {
+void MainWindow::onWebClicked() {
     const QString url = displayedContact().URL;
     if (url.isEmpty())
         return;
@@ -480,12 +480,12 @@ void TForm1::SpeedButton2Click() {
     Desktop::instance().openUrl(url);
 }
 
-void TForm1::Label16Click() {
+void MainWindow::onHomepageClicked() {
     Desktop::instance().openUrl(QString::fromUtf8(kartolino::branding::ResellerHomepage));
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == ui->ListBox1->viewport() && event->type() == QEvent::MouseButtonPress) {
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == ui->nameList->viewport() && event->type() == QEvent::MouseButtonPress) {
         pressChangedSelection_ = false;
     }
     return QMainWindow::eventFilter(watched, event);

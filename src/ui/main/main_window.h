@@ -8,7 +8,7 @@
 #include "core/contact_lookup.h"
 #include "core/undo_history.h"
 #include "ui/main/command_table.h"
-#include "ui/main/namelist.h"
+#include "ui/main/name_list.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -22,7 +22,7 @@ class QItemSelection;
 class QMenu;
 
 namespace Ui {
-class TForm1;
+class MainWindow;
 }
 
 namespace kartolino {
@@ -32,14 +32,14 @@ class SyncRunner;
 class SyncScheduler;
 } // namespace kartolino
 
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // dataFolder holds "Records.dat" and "RecTemp.dat". The constructor runs FormCreate, which may
+    // dataFolder holds "Records.dat" and "RecTemp.dat". The constructor runs openBook, which may
     // ask whether to create a missing data file and shows start-up errors; the window opens anyway.
-    TForm1(const QString &dataFolder, const kartolino::CodePage &codePage, QWidget *parent = nullptr,
-           std::shared_ptr<kartolino::RecordFileIo> io = nullptr);
-    ~TForm1() override;
+    MainWindow(const QString &dataFolder, const kartolino::CodePage &codePage, QWidget *parent = nullptr,
+               std::shared_ptr<kartolino::RecordFileIo> io = nullptr);
+    ~MainWindow() override;
 
     kartolino::AddressBook &book() { return *book_; }
 
@@ -49,8 +49,8 @@ public:
     static void setBackgroundFrom(int records);
     const kartolino::CodePage &codePage() const { return book_->codePage(); }
 
-    // ListBox1: the book's names in their view; count, text(i) (throws ListIndexError),
-    // selectedIndex(), select(i) (raises no ListBox1Click).
+    // nameList: the book's names in their view; count, text(i) (throws ListIndexError),
+    // selectedIndex(), select(i) (raises no onNameListClicked).
     kartolino::NameList &names() { return *names_; }
     const kartolino::NameList &names() const { return *names_; }
 
@@ -62,8 +62,8 @@ public:
 
     // Looks the selected entry up in the file and shows its record. Throws StoreError or
     // ListIndexError; callers outside a handler wrap it in runGuarded().
-    void SeekRecord();
-    // Selects the entry in `row`, numbers it and shows its record; throws as SeekRecord.
+    void showSelectedRecord();
+    // Selects the entry in `row`, numbers it and shows its record; throws as showSelectedRecord.
     void showRow(int row);
 
     // The nine texts on display (Label1, Memo1, Edit1..Edit6, Memo2).
@@ -76,7 +76,7 @@ public:
     void setTotal(int total);
 
     // The search's probe: the index of an entry that begins with Edit7's text, or -1.
-    int FindNameByPrefix() const;
+    int findTypedPrefix() const;
 
     // The menu bar above the designed form; later commands add their entries here.
     QMenu *fileMenu() const { return commands_.menu("FileMenu"); }
@@ -87,22 +87,22 @@ public:
     QAction *printAction() const { return commands_.action("actionPrint"); }
 
 public slots:
-    void ListBox1Click();
-    void Edit7Change();
-    void Button1Click(); // "Ende"
-    void Button5Click(); // "Löschen"
-    void Button3Click(); // "Hilfe"
+    void onNameListClicked();
+    void onSearchTextChanged();
+    void onQuitClicked();   // "Ende"
+    void onDeleteClicked(); // "Löschen"
+    void onHelpClicked();   // "Hilfe"
 
     // Wired by the record editor work.
-    void Button7Click(); // "Eingabe"
-    void Button6Click(); // "Bearbeiten"
+    void onNewClicked();  // "Eingabe"
+    void onEditClicked(); // "Bearbeiten"
     // Wired by the print work.
-    void Button4Click(); // "Drucken"
+    void onPrintClicked(); // "Drucken"
     // Wired by the about and links work.
-    void Button2Click();      // "Über..."
-    void SpeedButton1Click(); // e-mail
-    void SpeedButton2Click(); // web address
-    void Label16Click();      // the reseller's name, Label17
+    void onAboutClicked();    // "Über..."
+    void onMailClicked();     // e-mail
+    void onWebClicked();      // web address
+    void onHomepageClicked(); // the reseller's name, Label17
     // Import and export through the file menu; a file dropped on the window is imported.
     void importFile(const QString &path);
     void importChosenFile();
@@ -117,7 +117,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    void FormCreate();
+    void openBook();
     // The menu bar and the form's buttons from the one table of commands.
     void createMenus();
     void printTo(int target); // a kartolino::PrintTarget
@@ -127,7 +127,7 @@ private:
     void findDuplicates();
     // The book's contacts for the print dialogs, by name.
     kartolino::ContactLookup contactLookup();
-    void FormClose();
+    void visitHomepageIfChosen();
     // Colours, fonts, pictures and screen-reader names of the designed form; returns the status
     // bar's panels.
     QList<QWidget *> applyLook();
@@ -163,7 +163,7 @@ private:
     void sortBy(kartolino::ListOrder order, bool remember);
     static kartolino::ListOrder rememberedOrder();
 
-    std::unique_ptr<Ui::TForm1> ui;
+    std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<kartolino::AddressBook> book_;
     std::unique_ptr<kartolino::NameList> names_;
     kartolino::CommandTable commands_;

@@ -3,14 +3,14 @@
 
 #include "ui/common/error_box.h"
 #include "ui/duplicates/duplicates_dialog.h"
-#include "ui/main/mainwindow.h"
+#include "ui/main/main_window.h"
 #include "ui/print/label_dialog.h"
 #include "ui/print/letter_dialog.h"
-#include "ui/print/print_frm.h"
+#include "ui/print/print_choice_dialog.h"
 #include "ui/search/all_fields_dialog.h"
 #include "ui/sync/sync_runner.h"
 #include "ui/sync/sync_scheduler.h"
-#include "ui_mainwindow.h"
+#include "ui_main_window.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -22,10 +22,12 @@ using kartolino::BookState;
 using kartolino::CommandNeed;
 using kartolino::runGuarded;
 
-void TForm1::createMenus() {
+void MainWindow::createMenus() {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MenuBar"));
-    const auto call = [this](void (TForm1::*handler)()) { return [this, handler] { (this->*handler)(); }; };
+    const auto call = [this](void (MainWindow::*handler)()) {
+        return [this, handler] { (this->*handler)(); };
+    };
     const auto printTarget = [this](kartolino::PrintTarget target) {
         return [this, target] { printTo(int(target)); };
     };
@@ -44,29 +46,29 @@ void TForm1::createMenus() {
          {"HelpMenu", QStringLiteral("&Hilfe")}},
         {
             {"FileMenu", "actionImport", QStringLiteral("&Importieren…"), Keys(Qt::CTRL | Qt::Key_I),
-             CommandNeed::Changing, call(&TForm1::importChosenFile)},
+             CommandNeed::Changing, call(&MainWindow::importChosenFile)},
             {"FileMenu", "actionExport", QStringLiteral("&Exportieren…"), Keys(Qt::CTRL | Qt::Key_E),
-             CommandNeed::Reading, call(&TForm1::exportContacts)},
+             CommandNeed::Reading, call(&MainWindow::exportContacts)},
             {"FileMenu", "actionSync", QStringLiteral("&Synchronisation…"), Keys(), CommandNeed::Changing,
-             call(&TForm1::synchronize)},
+             call(&MainWindow::synchronize)},
             {"FileMenu", "actionPrint", QStringLiteral("&Drucken…"), Keys::Print, CommandNeed::Reading,
-             call(&TForm1::Button4Click), ui->Button4, true},
+             call(&MainWindow::onPrintClicked), ui->printButton, true},
             {"FileMenu", "actionPrintPreview", QStringLiteral("Druck&vorschau…"), Keys(),
              CommandNeed::Reading, printTarget(kartolino::PrintTarget::Preview)},
             {"FileMenu", "actionExportPdf", QStringLiteral("Als &PDF speichern…"), Keys(),
              CommandNeed::Reading, printTarget(kartolino::PrintTarget::Pdf)},
             {"FileMenu", "actionPrintLabels", QStringLiteral("E&tiketten drucken…"), Keys(),
-             CommandNeed::Reading, call(&TForm1::printLabels)},
+             CommandNeed::Reading, call(&MainWindow::printLabels)},
             {"FileMenu", "actionMailMerge", QStringLiteral("Se&rienbrief…"), Keys(), CommandNeed::Reading,
-             call(&TForm1::printLetters)},
+             call(&MainWindow::printLetters)},
             {"FileMenu", "actionQuit", QStringLiteral("&Beenden"), Keys(Qt::CTRL | Qt::Key_Q),
-             CommandNeed::Nothing, call(&TForm1::Button1Click), ui->Button1, true},
+             CommandNeed::Nothing, call(&MainWindow::onQuitClicked), ui->quitButton, true},
 
             {"EditMenu", "actionUndo", QStringLiteral("&Rückgängig"), Keys::Undo, CommandNeed::History,
-             call(&TForm1::undoLastChange), nullptr, false, std::nullopt,
+             call(&MainWindow::undoLastChange), nullptr, false, std::nullopt,
              [this] { return history_.canUndo(); }},
             {"EditMenu", "actionRedo", QStringLiteral("&Wiederherstellen"), Keys(Qt::CTRL | Qt::Key_Y),
-             CommandNeed::History, call(&TForm1::redoLastChange), nullptr, false, std::nullopt,
+             CommandNeed::History, call(&MainWindow::redoLastChange), nullptr, false, std::nullopt,
              [this] { return history_.canRedo(); }},
 
             // A list read in the background is sorted as it was asked for when the reading began.
@@ -79,70 +81,70 @@ void TForm1::createMenus() {
              int(kartolino::ListOrder::Phonebook)},
 
             {"ContactMenu", "actionNew", QStringLiteral("&Neu…"), Keys::New, CommandNeed::Changing,
-             call(&TForm1::Button7Click), ui->Button7},
+             call(&MainWindow::onNewClicked), ui->newButton},
             {"ContactMenu", "actionEdit", QStringLiteral("&Bearbeiten…"), Keys(Qt::CTRL | Qt::Key_B),
-             CommandNeed::Changing, call(&TForm1::Button6Click), ui->Button6},
+             CommandNeed::Changing, call(&MainWindow::onEditClicked), ui->editButton},
             // Del in the search field still deletes a character: a line edit takes its own keys first.
             {"ContactMenu", "actionDelete", QStringLiteral("&Löschen"), Keys::Delete, CommandNeed::Changing,
-             call(&TForm1::Button5Click), ui->Button5},
+             call(&MainWindow::onDeleteClicked), ui->deleteButton},
             {"ContactMenu", "actionFindAll", QStringLiteral("In allen Feldern &suchen…"), Keys::Find,
-             CommandNeed::Reading, call(&TForm1::findInAllFields)},
+             CommandNeed::Reading, call(&MainWindow::findInAllFields)},
             {"ContactMenu", "actionFindDuplicates", QStringLiteral("&Doppelte Kontakte suchen…"), Keys(),
-             CommandNeed::Reading, call(&TForm1::findDuplicates)},
+             CommandNeed::Reading, call(&MainWindow::findDuplicates)},
 
             {"HelpMenu", "actionHelp", QStringLiteral("&Hilfe"), Keys::HelpContents, CommandNeed::Nothing,
-             call(&TForm1::Button3Click), ui->Button3},
+             call(&MainWindow::onHelpClicked), ui->helpButton},
             {"HelpMenu", "actionAbout", QStringLiteral("Ü&ber Kartolino…"), Keys(), CommandNeed::Nothing,
-             call(&TForm1::Button2Click), ui->Button2},
+             call(&MainWindow::onAboutClicked), ui->aboutButton},
         },
         this);
 }
 
-kartolino::ContactLookup TForm1::contactLookup() {
+kartolino::ContactLookup MainWindow::contactLookup() {
     return [this](const QStringList &names, kartolino::FieldSet fields) {
         return book_->contactsFor(names, fields);
     };
 }
 
-void TForm1::Button4Click() {
+void MainWindow::onPrintClicked() {
     printTo(int(kartolino::PrintTarget::Printer));
 }
 
-void TForm1::printTo(int target) {
+void MainWindow::printTo(int target) {
     runGuarded([this, target] {
-        kartolino::TPrintFrm::execute(this, book_->codePage(), names_->texts(), contactLookup(),
-                                      displayedContact(), kartolino::PrintTarget(target));
+        kartolino::PrintChoiceDialog::execute(this, book_->codePage(), names_->texts(), contactLookup(),
+                                              displayedContact(), kartolino::PrintTarget(target));
     });
 }
 
-void TForm1::printLabels() {
+void MainWindow::printLabels() {
     runGuarded([this] {
-        kartolino::TLabelDialog::execute(this, names_->texts(), contactLookup(), displayedContact(),
-                                         ui->Edit7->text());
+        kartolino::LabelDialog::execute(this, names_->texts(), contactLookup(), displayedContact(),
+                                        ui->Edit7->text());
     });
 }
 
-void TForm1::printLetters() {
+void MainWindow::printLetters() {
     runGuarded([this] {
-        kartolino::TLetterDialog::execute(this, names_->texts(), contactLookup(), displayedContact(),
-                                          ui->Edit7->text(), ui->StatusBar1);
+        kartolino::LetterDialog::execute(this, names_->texts(), contactLookup(), displayedContact(),
+                                         ui->Edit7->text(), ui->statusLine);
     });
 }
 
-void TForm1::findInAllFields() {
+void MainWindow::findInAllFields() {
     kartolino::AllFieldsDialog::open(this, *book_,
                                      [this](int row) { runGuarded([this, row] { showRow(row); }); });
 }
 
-void TForm1::findDuplicates() {
+void MainWindow::findDuplicates() {
     runGuarded([this] { kartolino::DuplicatesDialog::execute(*book_, this); });
 }
 
-BookState TForm1::bookState() const {
+BookState MainWindow::bookState() const {
     return {book_->isBusy(), sync_ && sync_->running(), book_->isReadOnly()};
 }
 
-void TForm1::enableCommands() {
+void MainWindow::enableCommands() {
     const BookState state = bookState();
     // A file the user may only read is shown; its changing commands say why they are off.
     const QString readOnlyWhy =
@@ -158,15 +160,15 @@ void TForm1::enableCommands() {
                                      : QStringLiteral("&Wiederherstellen"));
     setAcceptDrops(!state.syncing && !state.readOnly);
     if (state.readOnly && !state.busy)
-        ui->StatusBar1->showMessage(readOnlyWhy);
+        ui->statusLine->showMessage(readOnlyWhy);
     // While the file is compacted nothing can be looked up; while it is listed the search field
     // takes what is typed for when the list is there.
     const bool compacting = state.busy && book_->work() == kartolino::AddressBook::Work::Compacting;
-    ui->ListBox1->setEnabled(!compacting);
+    ui->nameList->setEnabled(!compacting);
     ui->Edit7->setEnabled(!compacting);
 }
 
-void TForm1::undoLastChange() {
+void MainWindow::undoLastChange() {
     if (!commands_.action("actionUndo")->isEnabled())
         return;
     runGuarded([this] { history_.undo(*book_); });
@@ -174,7 +176,7 @@ void TForm1::undoLastChange() {
     autoSync_->noteChange();
 }
 
-void TForm1::redoLastChange() {
+void MainWindow::redoLastChange() {
     if (!commands_.action("actionRedo")->isEnabled())
         return;
     runGuarded([this] { history_.redo(*book_); });
@@ -192,13 +194,13 @@ QSettings userSettings() {
 
 } // namespace
 
-kartolino::ListOrder TForm1::rememberedOrder() {
+kartolino::ListOrder MainWindow::rememberedOrder() {
     // A setting this version does not know (edited by hand, from a later one) is the default.
     return kartolino::listOrderFromKey(userSettings().value(OrderSetting).toString())
         .value_or(kartolino::ListOrder::Dictionary);
 }
 
-void TForm1::sortBy(kartolino::ListOrder order, bool remember) {
+void MainWindow::sortBy(kartolino::ListOrder order, bool remember) {
     kartolino::NameIndex &list = book_->names();
     const auto checkAtEnd = qScopeGuard([this, &list] { commands_.check(int(list.order())); });
     if (list.order() == order)

@@ -5,8 +5,8 @@
 #include "ui/common/desktop.h"
 #include "ui/common/form_style.h"
 #include "ui/common/link_label.h"
-#include "ui/main/mainwindow.h"
-#include "ui_mainwindow.h"
+#include "ui/main/main_window.h"
+#include "ui_main_window.h"
 
 #include <QApplication>
 #include <QFile>
@@ -47,7 +47,7 @@ QIcon pictureButtonIcon(const QString &normal, const QString &disabled) {
 
 } // namespace
 
-QList<QWidget *> TForm1::applyLook() {
+QList<QWidget *> MainWindow::applyLook() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(kartolino::programIcon());
@@ -68,10 +68,10 @@ QList<QWidget *> TForm1::applyLook() {
     for (QWidget *w :
          {ui->Label13, ui->Label6, ui->Label7, ui->Label8, ui->Label9, ui->Label10, ui->Label11, ui->Label12})
         w->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 11));
-    for (QWidget *w :
-         {ui->Button1, ui->Button2, ui->Button3, ui->Button4, ui->Button5, ui->Button6, ui->Button7})
+    for (QWidget *w : {ui->quitButton, ui->aboutButton, ui->helpButton, ui->printButton, ui->deleteButton,
+                       ui->editButton, ui->newButton})
         w->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 11));
-    for (QWidget *w : {static_cast<QWidget *>(ui->Edit7), static_cast<QWidget *>(ui->ListBox1),
+    for (QWidget *w : {static_cast<QWidget *>(ui->Edit7), static_cast<QWidget *>(ui->nameList),
                        static_cast<QWidget *>(ui->Memo1), static_cast<QWidget *>(ui->Edit1),
                        static_cast<QWidget *>(ui->Edit2), static_cast<QWidget *>(ui->Edit3),
                        static_cast<QWidget *>(ui->Edit4), static_cast<QWidget *>(ui->Edit5),
@@ -85,7 +85,7 @@ QList<QWidget *> TForm1::applyLook() {
     ui->Label1->setVisible(false);
 
     const QString reseller = QString::fromUtf8(kartolino::branding::ResellerName);
-    ui->LabVisit->setText(reseller + QStringLiteral(" besuchen?"));
+    ui->visitLabel->setText(reseller + QStringLiteral(" besuchen?"));
     QFont link = kartolino::formFont(kartolino::FormFace::SansSerif, 14);
     link.setUnderline(true);
     ui->Label17->setFont(link);
@@ -96,7 +96,7 @@ QList<QWidget *> TForm1::applyLook() {
     // a little wider than the originals. The credit line must still end before the reseller's name.
     for (QLabel *label :
          {ui->Label2, ui->Label3, ui->Label14, ui->Label13, ui->Label6, ui->Label7, ui->Label8, ui->Label9,
-          ui->Label10, ui->Label11, ui->Label12, ui->Label15, ui->Label17, ui->LabVisit})
+          ui->Label10, ui->Label11, ui->Label12, ui->Label15, ui->Label17, ui->visitLabel})
         kartolino::fitToText(label);
     const int room = ui->Label17->x() - 4 - ui->Label15->x();
     if (ui->Label15->width() > room) {
@@ -114,19 +114,19 @@ QList<QWidget *> TForm1::applyLook() {
 
     nameForScreenReaders(reseller);
 
-    ui->Image1->setPixmap(optionalPixmap(QStringLiteral(":/images/logo.png")));
-    ui->SpeedButton1->setIcon(pictureButtonIcon(QStringLiteral(":/images/letter.png"),
-                                                QStringLiteral(":/images/letter_disabled.png")));
-    ui->SpeedButton2->setIcon(pictureButtonIcon(QStringLiteral(":/images/computers.png"),
-                                                QStringLiteral(":/images/computers_disabled.png")));
-    for (QToolButton *b : {ui->SpeedButton1, ui->SpeedButton2})
+    ui->logoImage->setPixmap(optionalPixmap(QStringLiteral(":/images/logo.png")));
+    ui->mailButton->setIcon(pictureButtonIcon(QStringLiteral(":/images/letter.png"),
+                                              QStringLiteral(":/images/letter_disabled.png")));
+    ui->webButton->setIcon(pictureButtonIcon(QStringLiteral(":/images/computers.png"),
+                                             QStringLiteral(":/images/computers_disabled.png")));
+    for (QToolButton *b : {ui->mailButton, ui->webButton})
         b->setIconSize(QSize(21, 21));
 
     // The menus in the desktop's own menu font, not the form's; the designed form keeps its
     // 544 × 538 below them.
     menuBar()->setFont(QApplication::font("QMenuBar"));
 
-    QStatusBar *bar = ui->StatusBar1;
+    QStatusBar *bar = ui->statusLine;
     bar->setFixedHeight(19);
     fitOnScreen(QSize(544, 538 + menuBar()->sizeHint().height()), bar->height());
 
@@ -146,7 +146,7 @@ QList<QWidget *> TForm1::applyLook() {
     return {statusPanel1, statusPanel2};
 }
 
-void TForm1::fitOnScreen(const QSize &designed, int statusHeight) {
+void MainWindow::fitOnScreen(const QSize &designed, int statusHeight) {
     const QSize room = kartolino::roomOnScreen(this);
     if (designed.width() <= room.width() && designed.height() <= room.height()) {
         setFixedSize(designed);
@@ -167,14 +167,14 @@ void TForm1::fitOnScreen(const QSize &designed, int statusHeight) {
     kartolino::centreOnScreen(this);
 }
 
-void TForm1::nameForScreenReaders(const QString &reseller) {
+void MainWindow::nameForScreenReaders(const QString &reseller) {
     using kartolino::nameAfterCaption;
     using kartolino::nameControl;
     nameAfterCaption(
         ui->Label2, ui->Edit7,
         QStringLiteral("Die ersten Buchstaben eines Namens; die Liste springt zum ersten Eintrag, "
                        "der so beginnt"));
-    nameControl(ui->ListBox1, QStringLiteral("Namensliste"),
+    nameControl(ui->nameList, QStringLiteral("Namensliste"),
                 QStringLiteral("Alle Kontakte; der gew\u00E4hlte wird daneben angezeigt"));
     const QString shown = QStringLiteral(" des angezeigten Kontakts (nur lesen)");
     nameAfterCaption(ui->Label13, ui->Memo1, QStringLiteral("Anschrift") + shown);
@@ -187,25 +187,25 @@ void TForm1::nameForScreenReaders(const QString &reseller) {
     nameAfterCaption(ui->Label11, ui->Edit6, QStringLiteral("Webadresse") + shown);
     nameAfterCaption(ui->Label12, ui->Memo2, QStringLiteral("Bemerkung") + shown);
     nameControl(
-        ui->SpeedButton1, QStringLiteral("E-Mail schreiben"),
+        ui->mailButton, QStringLiteral("E-Mail schreiben"),
         QStringLiteral("\u00D6ffnet das E-Mail-Programm mit einer E-Mail an den angezeigten Kontakt"));
-    nameControl(ui->SpeedButton2, QStringLiteral("Webseite \u00F6ffnen"),
+    nameControl(ui->webButton, QStringLiteral("Webseite \u00F6ffnen"),
                 QStringLiteral("\u00D6ffnet die Webadresse des angezeigten Kontakts im Browser"));
     nameControl(ui->Label4, QStringLiteral("Datensatz"),
                 QStringLiteral("Nummer des angezeigten Kontakts in der Liste"));
     nameControl(ui->Label5, QStringLiteral("Total"), QStringLiteral("Anzahl aller Kontakte"));
-    nameControl(ui->Image1, QStringLiteral("Kartolino"), QString());
+    nameControl(ui->logoImage, QStringLiteral("Kartolino"), QString());
     const QString visit = QStringLiteral("Beim Beenden die Homepage von %1 besuchen").arg(reseller);
     nameControl(ui->rbYes, QStringLiteral("Ja"), visit);
     nameControl(ui->rbNo, QStringLiteral("Nein"), QStringLiteral("Beim Beenden keine Homepage \u00F6ffnen"));
     const std::pair<QPushButton *, const char *> buttons[] = {
-        {ui->Button7, "Einen neuen Kontakt eingeben"},
-        {ui->Button6, "Den angezeigten Kontakt bearbeiten"},
-        {ui->Button5, "Den angezeigten Kontakt l\u00F6schen"},
-        {ui->Button4, "Kontakte drucken"},
-        {ui->Button3, "Hilfe zum Programm"},
-        {ui->Button2, "Programmversion und Hersteller"},
-        {ui->Button1, "Kartolino beenden"},
+        {ui->newButton, "Einen neuen Kontakt eingeben"},
+        {ui->editButton, "Den angezeigten Kontakt bearbeiten"},
+        {ui->deleteButton, "Den angezeigten Kontakt l\u00F6schen"},
+        {ui->printButton, "Kontakte drucken"},
+        {ui->helpButton, "Hilfe zum Programm"},
+        {ui->aboutButton, "Programmversion und Hersteller"},
+        {ui->quitButton, "Kartolino beenden"},
     };
     for (const auto &[button, what] : buttons)
         button->setAccessibleDescription(QString::fromUtf8(what));

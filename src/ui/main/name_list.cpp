@@ -1,4 +1,4 @@
-#include "ui/main/namelist.h"
+#include "ui/main/name_list.h"
 
 #include <QItemSelectionModel>
 #include <QListView>

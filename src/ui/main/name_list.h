@@ -1,5 +1,5 @@
 #pragma once
-// The name list's view, ListBox1: the core's name index shown in a list view, with the selection
+// The name list's view, nameList: the core's name index shown in a list view, with the selection
 // as a list box knows it.
 
 #include "core/name_index.h"

@@ -95,13 +95,13 @@ QSettings userSettings() {
     return QSettings(QStringLiteral("Kartolino"), QStringLiteral("Kartolino"));
 }
 
-EnvelopeSize envelopeOf(TLabelDialog::Piece piece) {
+EnvelopeSize envelopeOf(LabelDialog::Piece piece) {
     switch (piece) {
-    case TLabelDialog::Piece::EnvelopeC6:
+    case LabelDialog::Piece::EnvelopeC6:
         return EnvelopeSize::C6;
-    case TLabelDialog::Piece::EnvelopeC6_5:
+    case LabelDialog::Piece::EnvelopeC6_5:
         return EnvelopeSize::C6_5;
-    case TLabelDialog::Piece::EnvelopeC5:
+    case LabelDialog::Piece::EnvelopeC5:
         return EnvelopeSize::C5;
     default:
         return EnvelopeSize::DL;
@@ -120,8 +120,8 @@ QDoubleSpinBox *millimetres(QWidget *parent, double minimum, double maximum, dou
 
 } // namespace
 
-TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup lookup, Contact shown,
-                           QString searchText)
+LabelDialog::LabelDialog(QWidget *parent, QStringList names, ContactLookup lookup, Contact shown,
+                         QString searchText)
     : QDialog(parent), names_(std::move(names)), lookup_(std::move(lookup)), shown_(std::move(shown)),
       searchText_(std::move(searchText)) {
     setWindowTitle(QStringLiteral("Etiketten drucken"));
@@ -264,9 +264,9 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     print->setObjectName(QStringLiteral("PrintButton"));
     preview->setObjectName(QStringLiteral("PreviewButton"));
     pdf->setObjectName(QStringLiteral("PdfButton"));
-    connect(print, &QPushButton::clicked, this, &TLabelDialog::printClicked);
-    connect(preview, &QPushButton::clicked, this, &TLabelDialog::previewClicked);
-    connect(pdf, &QPushButton::clicked, this, &TLabelDialog::pdfClicked);
+    connect(print, &QPushButton::clicked, this, &LabelDialog::printClicked);
+    connect(preview, &QPushButton::clicked, this, &LabelDialog::previewClicked);
+    connect(pdf, &QPushButton::clicked, this, &LabelDialog::pdfClicked);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     left->addWidget(buttons);
 
@@ -281,7 +281,7 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
         nameControl(view, QStringLiteral("Vorschau"),
                     QStringLiteral("Die erste Seite, wie sie gedruckt wird"));
     preview_->fitInView();
-    connect(preview_, &QPrintPreviewWidget::paintRequested, this, &TLabelDialog::paintPreview);
+    connect(preview_, &QPrintPreviewWidget::paintRequested, this, &LabelDialog::paintPreview);
     outer->addWidget(preview_, 1);
 
     loadSettings();
@@ -292,36 +292,36 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
         size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
     resize(size.expandedTo(minimumSizeHint()));
 
-    connect(sheetBox_, &QComboBox::currentIndexChanged, this, &TLabelDialog::sheetChanged);
+    connect(sheetBox_, &QComboBox::currentIndexChanged, this, &LabelDialog::sheetChanged);
     for (QDoubleSpinBox *box :
          {customWidth_, customHeight_, customLeft_, customTop_, customGapX_, customGapY_})
-        connect(box, &QDoubleSpinBox::valueChanged, this, &TLabelDialog::sheetChanged);
+        connect(box, &QDoubleSpinBox::valueChanged, this, &LabelDialog::sheetChanged);
     for (QSpinBox *box : {customColumns_, customRows_})
-        connect(box, &QSpinBox::valueChanged, this, &TLabelDialog::sheetChanged);
+        connect(box, &QSpinBox::valueChanged, this, &LabelDialog::sheetChanged);
     for (QSpinBox *box : {startRow_, startColumn_, copies_})
-        connect(box, &QSpinBox::valueChanged, this, &TLabelDialog::updatePreview);
+        connect(box, &QSpinBox::valueChanged, this, &LabelDialog::updatePreview);
     for (QDoubleSpinBox *box : {offsetX_, offsetY_})
-        connect(box, &QDoubleSpinBox::valueChanged, this, &TLabelDialog::updatePreview);
-    connect(sender_, &QLineEdit::textChanged, this, &TLabelDialog::updatePreview);
+        connect(box, &QDoubleSpinBox::valueChanged, this, &LabelDialog::updatePreview);
+    connect(sender_, &QLineEdit::textChanged, this, &LabelDialog::updatePreview);
     connect(tickedButton_, &QRadioButton::toggled, nameList_, &QWidget::setEnabled);
     for (QRadioButton *button : {allButton_, shownButton_, searchButton_, tickedButton_})
-        connect(button, &QRadioButton::toggled, this, &TLabelDialog::updatePreview);
-    connect(nameList_, &QListWidget::itemChanged, this, &TLabelDialog::updatePreview);
-    connect(tabs_, &QTabWidget::currentChanged, this, &TLabelDialog::updatePreview);
-    connect(pieceBox_, &QComboBox::currentIndexChanged, this, &TLabelDialog::updatePreview);
-    connect(marks_, &QCheckBox::toggled, this, &TLabelDialog::updatePreview);
-    connect(firstLast_, &QCheckBox::toggled, this, &TLabelDialog::updatePreview);
+        connect(button, &QRadioButton::toggled, this, &LabelDialog::updatePreview);
+    connect(nameList_, &QListWidget::itemChanged, this, &LabelDialog::updatePreview);
+    connect(tabs_, &QTabWidget::currentChanged, this, &LabelDialog::updatePreview);
+    connect(pieceBox_, &QComboBox::currentIndexChanged, this, &LabelDialog::updatePreview);
+    connect(marks_, &QCheckBox::toggled, this, &LabelDialog::updatePreview);
+    connect(firstLast_, &QCheckBox::toggled, this, &LabelDialog::updatePreview);
 }
 
-TLabelDialog::~TLabelDialog() = default;
+LabelDialog::~LabelDialog() = default;
 
-void TLabelDialog::execute(QWidget *parent, const QStringList &names, ContactLookup lookup,
-                           const Contact &shown, const QString &searchText) {
-    TLabelDialog dialog(parent, names, std::move(lookup), shown, searchText);
+void LabelDialog::execute(QWidget *parent, const QStringList &names, ContactLookup lookup,
+                          const Contact &shown, const QString &searchText) {
+    LabelDialog dialog(parent, names, std::move(lookup), shown, searchText);
     dialog.exec();
 }
 
-LabelOptions TLabelDialog::options() const {
+LabelOptions LabelDialog::options() const {
     LabelOptions options;
     const int index = sheetBox_->currentIndex();
     if (index >= 0 && index < int(labelSheets().size()))
@@ -339,7 +339,7 @@ LabelOptions TLabelDialog::options() const {
     return options;
 }
 
-QStringList TLabelDialog::chosenNames() const {
+QStringList LabelDialog::chosenNames() const {
     QStringList chosen;
     if (shownButton_->isChecked())
         return {shown_.Name};
@@ -355,11 +355,11 @@ QStringList TLabelDialog::chosenNames() const {
     return chosen;
 }
 
-Contact TLabelDialog::shownByRule() const {
+Contact LabelDialog::shownByRule() const {
     return withLetterName(shown_, firstLast_->isChecked() ? NameOrder::FirstLast : NameOrder::AsStored);
 }
 
-QList<Contact> TLabelDialog::chosenContacts() const {
+QList<Contact> LabelDialog::chosenContacts() const {
     if (shownButton_->isChecked())
         return {shownByRule()};
     const QStringList wanted = chosenNames();
@@ -378,7 +378,7 @@ QList<Contact> TLabelDialog::chosenContacts() const {
     return contacts;
 }
 
-void TLabelDialog::choose(Which which) {
+void LabelDialog::choose(Which which) {
     switch (which) {
     case Which::All:
         allButton_->setChecked(true);
@@ -395,31 +395,31 @@ void TLabelDialog::choose(Which which) {
     }
 }
 
-void TLabelDialog::setStart(int row, int column) {
+void LabelDialog::setStart(int row, int column) {
     startRow_->setValue(row);
     startColumn_->setValue(column);
 }
 
-void TLabelDialog::setCopies(int copies) {
+void LabelDialog::setCopies(int copies) {
     copies_->setValue(copies);
 }
 
-void TLabelDialog::setSenderLine(const QString &line) {
+void LabelDialog::setSenderLine(const QString &line) {
     sender_->setText(line);
 }
 
-void TLabelDialog::setOffset(double x, double y) {
+void LabelDialog::setOffset(double x, double y) {
     offsetX_->setValue(x);
     offsetY_->setValue(y);
 }
 
-void TLabelDialog::choosePiece(Piece piece, bool marks) {
+void LabelDialog::choosePiece(Piece piece, bool marks) {
     tabs_->setCurrentIndex(1);
     pieceBox_->setCurrentIndex(int(piece));
     marks_->setChecked(marks);
 }
 
-void TLabelDialog::sheetChanged() {
+void LabelDialog::sheetChanged() {
     const bool custom = sheetBox_->currentIndex() >= int(labelSheets().size());
     customBox_->setVisible(custom);
     const LabelSheet sheet = options().sheet;
@@ -428,14 +428,14 @@ void TLabelDialog::sheetChanged() {
     updatePreview();
 }
 
-QPageSize TLabelDialog::previewPaper() const {
+QPageSize LabelDialog::previewPaper() const {
     const Piece piece = Piece(pieceBox_->currentIndex());
     if (tabs_->currentIndex() == 1 && piece != Piece::WindowLetterA && piece != Piece::WindowLetterB)
         return QPageSize(envelopeSize(envelopeOf(piece)), QPageSize::Millimeter);
     return QPageSize(QPageSize::A4);
 }
 
-void TLabelDialog::updatePreview() {
+void LabelDialog::updatePreview() {
     const LabelOptions now = options();
     picture_->show(now.sheet, now.startRow - 1, now.startColumn - 1);
     // An envelope is shown on its own paper, as the PDF and the printer get it.
@@ -448,7 +448,7 @@ void TLabelDialog::updatePreview() {
     preview_->fitInView();
 }
 
-void TLabelDialog::paintPreview(QPrinter *printer) {
+void LabelDialog::paintPreview(QPrinter *printer) {
     // The first page only, and never an error box while the user is still choosing.
     PainterCanvas canvas(*printer);
     try {
@@ -477,7 +477,7 @@ void TLabelDialog::paintPreview(QPrinter *printer) {
     }
 }
 
-bool TLabelDialog::acceptCuts(const LabelOptions &options, const QList<Contact> &contacts) {
+bool LabelDialog::acceptCuts(const LabelOptions &options, const QList<Contact> &contacts) {
     QPrinter measure(QPrinter::HighResolution);
     PainterCanvas canvas(measure);
     const QStringList cut = labelsToCut(canvas, options, contacts);
@@ -498,7 +498,7 @@ bool TLabelDialog::acceptCuts(const LabelOptions &options, const QList<Contact> 
     return showMessageBox(box) == QMessageBox::Ok;
 }
 
-void TLabelDialog::run(Output output) {
+void LabelDialog::run(Output output) {
     saveSettings();
     QString failure;
     try {
@@ -564,22 +564,22 @@ void TLabelDialog::run(Output output) {
         showErrorBox(failure);
 }
 
-void TLabelDialog::printClicked() {
+void LabelDialog::printClicked() {
     run(Output::Printer);
 }
-void TLabelDialog::previewClicked() {
+void LabelDialog::previewClicked() {
     run(Output::Preview);
 }
-void TLabelDialog::pdfClicked() {
+void LabelDialog::pdfClicked() {
     run(Output::Pdf);
 }
 
-void TLabelDialog::done(int result) {
+void LabelDialog::done(int result) {
     saveSettings();
     QDialog::done(result);
 }
 
-void TLabelDialog::loadSettings() {
+void LabelDialog::loadSettings() {
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("Etiketten"));
     const int index = sheetBox_->findText(settings.value(QStringLiteral("Bogen")).toString());
@@ -599,7 +599,7 @@ void TLabelDialog::loadSettings() {
     firstLast_->setChecked(settings.value(QStringLiteral("VornameZuerst"), false).toBool());
 }
 
-void TLabelDialog::saveSettings() const {
+void LabelDialog::saveSettings() const {
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("Etiketten"));
     settings.setValue(QStringLiteral("Bogen"), sheetBox_->currentText());

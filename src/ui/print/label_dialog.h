@@ -27,7 +27,7 @@ namespace kartolino {
 
 class SheetPicture;
 
-class TLabelDialog : public QDialog {
+class LabelDialog : public QDialog {
     Q_OBJECT
 public:
     enum class Which { All, Shown, Search, Ticked };
@@ -35,8 +35,8 @@ public:
 
     // `names` is the main window's list in list order, `lookup` finds their contacts, `shown` is
     // the contact on display and `searchText` the search field's text.
-    TLabelDialog(QWidget *parent, QStringList names, ContactLookup lookup, Contact shown, QString searchText);
-    ~TLabelDialog() override;
+    LabelDialog(QWidget *parent, QStringList names, ContactLookup lookup, Contact shown, QString searchText);
+    ~LabelDialog() override;
 
     static void execute(QWidget *parent, const QStringList &names, ContactLookup lookup, const Contact &shown,
                         const QString &searchText);

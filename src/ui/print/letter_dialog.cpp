@@ -54,24 +54,24 @@ QSettings userSettings() {
 constexpr int PreviewContacts = 3;
 constexpr int PreviewPages = 6;
 
-bool isEnvelope(TLetterDialog::Piece piece) {
-    return piece != TLetterDialog::Piece::LetterA && piece != TLetterDialog::Piece::LetterB;
+bool isEnvelope(LetterDialog::Piece piece) {
+    return piece != LetterDialog::Piece::LetterA && piece != LetterDialog::Piece::LetterB;
 }
 
-EnvelopeSize envelopeOf(TLetterDialog::Piece piece) {
+EnvelopeSize envelopeOf(LetterDialog::Piece piece) {
     switch (piece) {
-    case TLetterDialog::Piece::EnvelopeC6:
+    case LetterDialog::Piece::EnvelopeC6:
         return EnvelopeSize::C6;
-    case TLetterDialog::Piece::EnvelopeC6_5:
+    case LetterDialog::Piece::EnvelopeC6_5:
         return EnvelopeSize::C6_5;
-    case TLetterDialog::Piece::EnvelopeC5:
+    case LetterDialog::Piece::EnvelopeC5:
         return EnvelopeSize::C5;
     default:
         return EnvelopeSize::DL;
     }
 }
 
-QPageSize paperOf(TLetterDialog::Piece piece) {
+QPageSize paperOf(LetterDialog::Piece piece) {
     return isEnvelope(piece) ? QPageSize(envelopeSize(envelopeOf(piece)), QPageSize::Millimeter)
                              : QPageSize(QPageSize::A4);
 }
@@ -102,8 +102,8 @@ private:
 
 } // namespace
 
-TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup lookup, Contact shown,
-                             QString searchText, QStatusBar *status)
+LetterDialog::LetterDialog(QWidget *parent, QStringList names, ContactLookup lookup, Contact shown,
+                           QString searchText, QStatusBar *status)
     : QDialog(parent), names_(std::move(names)), lookup_(std::move(lookup)), shown_(std::move(shown)),
       status_(status) {
     setWindowTitle(QStringLiteral("Serienbrief"));
@@ -201,8 +201,8 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
     buttons->addButton(QStringLiteral("Schließen"), QDialogButtonBox::RejectRole);
     pdf->setObjectName(QStringLiteral("PdfButton"));
     print->setObjectName(QStringLiteral("PrintButton"));
-    connect(pdf, &QPushButton::clicked, this, &TLetterDialog::pdfClicked);
-    connect(print, &QPushButton::clicked, this, &TLetterDialog::printClicked);
+    connect(pdf, &QPushButton::clicked, this, &LetterDialog::pdfClicked);
+    connect(print, &QPushButton::clicked, this, &LetterDialog::printClicked);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     left->addWidget(buttons);
 
@@ -216,7 +216,7 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
     for (QWidget *view : preview_->findChildren<QGraphicsView *>())
         nameControl(view, QStringLiteral("Vorschau"),
                     QStringLiteral("Die erste Seite, wie sie gedruckt wird"));
-    connect(preview_, &QPrintPreviewWidget::paintRequested, this, &TLetterDialog::paintPreview);
+    connect(preview_, &QPrintPreviewWidget::paintRequested, this, &LetterDialog::paintPreview);
     outer->addWidget(preview_, 2);
     previewTimer_ = new QTimer(this);
     previewTimer_->setSingleShot(true);
@@ -230,9 +230,9 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
     loadSettings();
 
     for (QRadioButton *button : {allButton_, shownButton_, searchButton_, tickedButton_})
-        connect(button, &QRadioButton::toggled, this, &TLetterDialog::schedulePreview);
+        connect(button, &QRadioButton::toggled, this, &LetterDialog::schedulePreview);
     connect(tickedButton_, &QRadioButton::toggled, nameList_, &QWidget::setEnabled);
-    connect(nameList_, &QListWidget::itemChanged, this, &TLetterDialog::schedulePreview);
+    connect(nameList_, &QListWidget::itemChanged, this, &LetterDialog::schedulePreview);
     connect(search_, &QLineEdit::textEdited, this, [this] {
         searchButton_->setChecked(true);
         schedulePreview();
@@ -246,13 +246,13 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
         schedulePreview();
     };
     connect(pieceBox_, &QComboBox::currentIndexChanged, this, pieceChosen);
-    connect(marks_, &QCheckBox::toggled, this, &TLetterDialog::schedulePreview);
-    connect(firstLast_, &QCheckBox::toggled, this, &TLetterDialog::schedulePreview);
+    connect(marks_, &QCheckBox::toggled, this, &LetterDialog::schedulePreview);
+    connect(firstLast_, &QCheckBox::toggled, this, &LetterDialog::schedulePreview);
     for (QPlainTextEdit *edit : {sender_, body_})
-        connect(edit, &QPlainTextEdit::textChanged, this, &TLetterDialog::schedulePreview);
+        connect(edit, &QPlainTextEdit::textChanged, this, &LetterDialog::schedulePreview);
     for (QLineEdit *edit : {place_, subject_, salutation_})
-        connect(edit, &QLineEdit::textChanged, this, &TLetterDialog::schedulePreview);
-    connect(fieldBox_, &QComboBox::activated, this, &TLetterDialog::insertField);
+        connect(edit, &QLineEdit::textChanged, this, &LetterDialog::schedulePreview);
+    connect(fieldBox_, &QComboBox::activated, this, &LetterDialog::insertField);
     pieceChosen();
 
     // No bigger than the screen: what does not fit scrolls.
@@ -262,15 +262,15 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
     resize(size.expandedTo(minimumSizeHint()));
 }
 
-TLetterDialog::~TLetterDialog() = default;
+LetterDialog::~LetterDialog() = default;
 
-void TLetterDialog::execute(QWidget *parent, const QStringList &names, ContactLookup lookup,
-                            const Contact &shown, const QString &searchText, QStatusBar *status) {
-    TLetterDialog dialog(parent, names, std::move(lookup), shown, searchText, status);
+void LetterDialog::execute(QWidget *parent, const QStringList &names, ContactLookup lookup,
+                           const Contact &shown, const QString &searchText, QStatusBar *status) {
+    LetterDialog dialog(parent, names, std::move(lookup), shown, searchText, status);
     dialog.exec();
 }
 
-LetterOptions TLetterDialog::letterOptions() const {
+LetterOptions LetterDialog::letterOptions() const {
     LetterOptions options;
     options.form = piece() == Piece::LetterB ? LetterForm::B : LetterForm::A;
     for (const QString &line : sender_->toPlainText().split(u'\n'))
@@ -286,11 +286,11 @@ LetterOptions TLetterDialog::letterOptions() const {
     return options;
 }
 
-TLetterDialog::Piece TLetterDialog::piece() const {
+LetterDialog::Piece LetterDialog::piece() const {
     return Piece(std::clamp(pieceBox_->currentIndex(), 0, int(Piece::EnvelopeC5)));
 }
 
-QStringList TLetterDialog::chosenNames() const {
+QStringList LetterDialog::chosenNames() const {
     if (shownButton_->isChecked())
         return {shown_.Name};
     QStringList chosen;
@@ -307,7 +307,7 @@ QStringList TLetterDialog::chosenNames() const {
     return chosen;
 }
 
-QList<Contact> TLetterDialog::chosenContacts() const {
+QList<Contact> LetterDialog::chosenContacts() const {
     if (shownButton_->isChecked())
         return shown_.Name.isEmpty() ? QList<Contact>{} : QList<Contact>{shown_};
     const QStringList wanted = chosenNames();
@@ -317,7 +317,7 @@ QList<Contact> TLetterDialog::chosenContacts() const {
     return lookup_(names_, FieldSet::all()).named(names_, wanted);
 }
 
-void TLetterDialog::choose(Which which) {
+void LetterDialog::choose(Which which) {
     switch (which) {
     case Which::All:
         allButton_->setChecked(true);
@@ -334,25 +334,25 @@ void TLetterDialog::choose(Which which) {
     }
 }
 
-void TLetterDialog::setSearchText(const QString &text) {
+void LetterDialog::setSearchText(const QString &text) {
     search_->setText(text);
 }
 
-void TLetterDialog::tick(const QStringList &names) {
+void LetterDialog::tick(const QStringList &names) {
     for (int i = 0; i < nameList_->count(); ++i)
         nameList_->item(i)->setCheckState(names.contains(nameList_->item(i)->text()) ? Qt::Checked
                                                                                      : Qt::Unchecked);
 }
 
-void TLetterDialog::choosePiece(Piece piece) {
+void LetterDialog::choosePiece(Piece piece) {
     pieceBox_->setCurrentIndex(int(piece));
 }
 
-void TLetterDialog::schedulePreview() {
+void LetterDialog::schedulePreview() {
     previewTimer_->start();
 }
 
-void TLetterDialog::insertField(int index) {
+void LetterDialog::insertField(int index) {
     if (index <= 0)
         return;
     body_->insertPlainText(fieldBox_->itemText(index));
@@ -360,7 +360,7 @@ void TLetterDialog::insertField(int index) {
     body_->setFocus();
 }
 
-void TLetterDialog::paintPreview(QPrinter *printer) {
+void LetterDialog::paintPreview(QPrinter *printer) {
     // Never an error box while the user is still choosing: a failure shows an empty preview.
     PainterCanvas canvas(*printer);
     try {
@@ -382,7 +382,7 @@ void TLetterDialog::paintPreview(QPrinter *printer) {
     }
 }
 
-void TLetterDialog::run(Output output) {
+void LetterDialog::run(Output output) {
     saveSettings();
     QString failure;
     try {
@@ -466,20 +466,20 @@ void TLetterDialog::run(Output output) {
         showErrorBox(failure);
 }
 
-void TLetterDialog::pdfClicked() {
+void LetterDialog::pdfClicked() {
     run(Output::Pdf);
 }
 
-void TLetterDialog::printClicked() {
+void LetterDialog::printClicked() {
     run(Output::Printer);
 }
 
-void TLetterDialog::done(int result) {
+void LetterDialog::done(int result) {
     saveSettings();
     QDialog::done(result);
 }
 
-void TLetterDialog::loadSettings() {
+void LetterDialog::loadSettings() {
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("Serienbrief"));
     pieceBox_->setCurrentIndex(
@@ -493,7 +493,7 @@ void TLetterDialog::loadSettings() {
     body_->setPlainText(settings.value(QStringLiteral("Brieftext")).toString());
 }
 
-void TLetterDialog::saveSettings() const {
+void LetterDialog::saveSettings() const {
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("Serienbrief"));
     settings.setValue(QStringLiteral("Vorlage"), pieceBox_->currentIndex());

@@ -27,7 +27,7 @@ class QTimer;
 
 namespace kartolino {
 
-class TLetterDialog : public QDialog {
+class LetterDialog : public QDialog {
     Q_OBJECT
 public:
     enum class Which { All, Shown, Search, Ticked };
@@ -37,9 +37,9 @@ public:
     // `names` is the main window's list in list order, `lookup` finds their contacts, `shown` is
     // the contact on display and `searchText` the search field's text. After a PDF `status` (when
     // given) says where it went.
-    TLetterDialog(QWidget *parent, QStringList names, ContactLookup lookup, Contact shown, QString searchText,
-                  QStatusBar *status = nullptr);
-    ~TLetterDialog() override;
+    LetterDialog(QWidget *parent, QStringList names, ContactLookup lookup, Contact shown, QString searchText,
+                 QStatusBar *status = nullptr);
+    ~LetterDialog() override;
 
     static void execute(QWidget *parent, const QStringList &names, ContactLookup lookup, const Contact &shown,
                         const QString &searchText, QStatusBar *status);

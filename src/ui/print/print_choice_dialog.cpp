@@ -1,7 +1,7 @@
-#include "ui/print/print_frm.h"
+#include "ui/print/print_choice_dialog.h"
 #include "core/contact.h"
 #include "ui/common/form_style.h"
-#include "ui_print_frm.h"
+#include "ui_print_choice_dialog.h"
 
 #include "print/page_canvas.h"
 #include "store/user_error.h"
@@ -50,10 +50,10 @@ QString systemShortDate(const QDate &date) {
 
 } // namespace
 
-TPrintFrm::TPrintFrm(QWidget *parent, const CodePage &codePage, QStringList names, ContactLookup lookup,
-                     Contact shown)
-    : QDialog(parent), ui(std::make_unique<Ui::TPrintFrm>()), codePage_(codePage), names_(std::move(names)),
-      lookup_(std::move(lookup)), shown_(std::move(shown)) {
+PrintChoiceDialog::PrintChoiceDialog(QWidget *parent, const CodePage &codePage, QStringList names,
+                                     ContactLookup lookup, Contact shown)
+    : QDialog(parent), ui(std::make_unique<Ui::PrintChoiceDialog>()), codePage_(codePage),
+      names_(std::move(names)), lookup_(std::move(lookup)), shown_(std::move(shown)) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -61,7 +61,7 @@ TPrintFrm::TPrintFrm(QWidget *parent, const CodePage &codePage, QStringList name
     const QString icon = QStringLiteral(":/images/printer.png");
     if (QFile::exists(icon))
         setWindowIcon(QIcon(icon));
-    ui->CancelBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    ui->cancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
 
     setFont(formFont(FormFace::SansSerif, 11));
     ui->Edit1->setFont(formFont(FormFace::SansSerif, 11));
@@ -69,120 +69,121 @@ TPrintFrm::TPrintFrm(QWidget *parent, const CodePage &codePage, QStringList name
     // The choices may grow to the frames' right edge, the buttons keep their places.
     const int frameRight = 236 - 2;
     for (QWidget *choice :
-         std::initializer_list<QWidget *>{ui->RadioButton1, ui->RadioButton2, ui->RadioButton3, ui->CheckBox1,
-                                          ui->CheckBox2, ui->CheckBox3})
+         std::initializer_list<QWidget *>{ui->allContactsRadio, ui->shownContactRadio, ui->labelRadio,
+                                          ui->addressCheck, ui->emailUrlCheck, ui->notesCheck})
         fitToText(choice, frameRight - choice->x());
     fitToText(ui->Label1, width() - ui->Label1->x());
-    for (QWidget *button : std::initializer_list<QWidget *>{ui->PrintBtn, ui->SetupBtn, ui->CancelBtn})
+    for (QWidget *button :
+         std::initializer_list<QWidget *>{ui->startButton, ui->setupButton, ui->cancelButton})
         fitToText(button, button->width());
 
-    connect(ui->RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+    connect(ui->allContactsRadio, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            RadioButton1Click();
+            onAllContactsChosen();
     });
-    connect(ui->RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+    connect(ui->shownContactRadio, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            RadioButton2Click();
+            onShownContactChosen();
     });
-    connect(ui->RadioButton3, &QRadioButton::toggled, this, [this](bool on) {
+    connect(ui->labelRadio, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            RadioButton3Click();
+            onLabelChosen();
     });
-    connect(ui->PrintBtn, &QPushButton::clicked, this, &TPrintFrm::PrintBtnClick);
-    connect(ui->SetupBtn, &QPushButton::clicked, this, &TPrintFrm::SetupBtnClick);
-    connect(ui->CancelBtn, &QPushButton::clicked, this, &TPrintFrm::CancelBtnClick);
+    connect(ui->startButton, &QPushButton::clicked, this, &PrintChoiceDialog::onStartClicked);
+    connect(ui->setupButton, &QPushButton::clicked, this, &PrintChoiceDialog::onSetupClicked);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &PrintChoiceDialog::onCancelClicked);
     // Typing stops at 30 characters; a longer default title stays whole until the user shortens it.
     limitTyping(ui->Edit1, TitleTypingLimit);
 }
 
-TPrintFrm::~TPrintFrm() = default;
+PrintChoiceDialog::~PrintChoiceDialog() = default;
 
-void TPrintFrm::execute(QWidget *parent, const CodePage &codePage, const QStringList &names,
-                        ContactLookup lookup, const Contact &shown, PrintTarget target) {
-    auto *dialog = new TPrintFrm(parent, codePage, names, std::move(lookup), shown);
+void PrintChoiceDialog::execute(QWidget *parent, const CodePage &codePage, const QStringList &names,
+                                ContactLookup lookup, const Contact &shown, PrintTarget target) {
+    auto *dialog = new PrintChoiceDialog(parent, codePage, names, std::move(lookup), shown);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setTarget(target);
     dialog->exec();
 }
 
-void TPrintFrm::setTarget(PrintTarget target) {
+void PrintChoiceDialog::setTarget(PrintTarget target) {
     target_ = target;
     switch (target) {
     case PrintTarget::Printer:
-        ui->PrintBtn->setText(QStringLiteral("&Drucken"));
+        ui->startButton->setText(QStringLiteral("&Drucken"));
         setWindowTitle(QStringLiteral("Drucken"));
         break;
     case PrintTarget::Preview:
-        ui->PrintBtn->setText(QStringLiteral("&Vorschau"));
+        ui->startButton->setText(QStringLiteral("&Vorschau"));
         setWindowTitle(QStringLiteral("Druckvorschau"));
         break;
     case PrintTarget::Pdf:
-        ui->PrintBtn->setText(QStringLiteral("&PDF…"));
+        ui->startButton->setText(QStringLiteral("&PDF…"));
         setWindowTitle(QStringLiteral("Als PDF speichern"));
         break;
     }
-    fitToText(ui->PrintBtn, ui->PrintBtn->width());
+    fitToText(ui->startButton, ui->startButton->width());
 }
 
-PrintChoices TPrintFrm::choices() const {
+PrintChoices PrintChoiceDialog::choices() const {
     PrintChoices result;
-    if (ui->RadioButton2->isChecked())
+    if (ui->shownContactRadio->isChecked())
         result.layout = PrintLayout::SingleContact;
-    else if (ui->RadioButton3->isChecked())
+    else if (ui->labelRadio->isChecked())
         result.layout = PrintLayout::AddressLabel;
-    result.withAddress = ui->CheckBox1->isChecked();
-    result.withEmailUrl = ui->CheckBox2->isChecked();
-    result.withNotes = ui->CheckBox3->isChecked();
+    result.withAddress = ui->addressCheck->isChecked();
+    result.withEmailUrl = ui->emailUrlCheck->isChecked();
+    result.withNotes = ui->notesCheck->isChecked();
     result.title = ui->Edit1->text();
     return result;
 }
 
-void TPrintFrm::showEvent(QShowEvent *event) {
+void PrintChoiceDialog::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (activated_)
         return;
     activated_ = true;
     if (QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
-    FormActivate();
+    onFirstShown();
 }
 
-void TPrintFrm::FormActivate() {
+void PrintChoiceDialog::onFirstShown() {
     const QString title = QStringLiteral("Adressenliste vom ") + systemShortDate(QDate::currentDate());
     setWholeText(ui->Edit1, title);
 }
 
-void TPrintFrm::setOptionsEnabled(bool enabled) {
-    ui->CheckBox1->setEnabled(enabled);
-    ui->CheckBox2->setEnabled(enabled);
-    ui->CheckBox3->setEnabled(enabled);
+void PrintChoiceDialog::setOptionsEnabled(bool enabled) {
+    ui->addressCheck->setEnabled(enabled);
+    ui->emailUrlCheck->setEnabled(enabled);
+    ui->notesCheck->setEnabled(enabled);
 }
 
-void TPrintFrm::RadioButton1Click() {
+void PrintChoiceDialog::onAllContactsChosen() {
     setOptionsEnabled(true);
 }
-void TPrintFrm::RadioButton2Click() {
+void PrintChoiceDialog::onShownContactChosen() {
     setOptionsEnabled(true);
 }
-void TPrintFrm::RadioButton3Click() {
+void PrintChoiceDialog::onLabelChosen() {
     setOptionsEnabled(false);
 }
 
-void TPrintFrm::keyPressEvent(QKeyEvent *event) {
+void PrintChoiceDialog::keyPressEvent(QKeyEvent *event) {
     // Esc presses the cancel button, click sound included.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        ui->CancelBtn->click();
+        ui->cancelButton->click();
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
-void TPrintFrm::CancelBtnClick() {
+void PrintChoiceDialog::onCancelClicked() {
     Desktop::instance().playClick();
     reject();
 }
 
-void TPrintFrm::reject() {
+void PrintChoiceDialog::reject() {
     // The print handler still uses this dialog; it closes it once the job is done.
     if (printing_) {
         closePending_ = true;
@@ -191,7 +192,7 @@ void TPrintFrm::reject() {
     QDialog::reject();
 }
 
-void TPrintFrm::refuseWhilePrinting() {
+void PrintChoiceDialog::refuseWhilePrinting() {
     // A printing error like any other, but told without blocking, so that the running job goes on.
     auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Kartolino"),
                                 QStringLiteral("Der Druckvorgang läuft."), QMessageBox::Ok, this);
@@ -199,7 +200,7 @@ void TPrintFrm::refuseWhilePrinting() {
     box->open();
 }
 
-void TPrintFrm::PrintBtnClick() {
+void PrintChoiceDialog::onStartClicked() {
     Desktop::instance().playClick();
     if (printing_ || (canvas_ && canvas_->documentOpen())) {
         refuseWhilePrinting();
@@ -244,7 +245,7 @@ void TPrintFrm::PrintBtnClick() {
     }
 }
 
-void TPrintFrm::SetupBtnClick() {
+void PrintChoiceDialog::onSetupClicked() {
     QPrinter &printer = CurrentPrinter();
     // The setup changes the printer a job may be painting on.
     if (printing_ || printer.paintingActive() || (canvas_ && canvas_->documentOpen())) {

@@ -11,7 +11,7 @@
 #include <memory>
 
 namespace Ui {
-class TPrintFrm;
+class PrintChoiceDialog;
 }
 
 namespace kartolino {
@@ -22,14 +22,14 @@ class PageCanvas;
 // Where the print button sends the chosen layout: the printer, a preview window or a PDF file.
 enum class PrintTarget { Printer, Preview, Pdf };
 
-class TPrintFrm : public QDialog {
+class PrintChoiceDialog : public QDialog {
     Q_OBJECT
 public:
     // `names` is the main window's name list in list order, `lookup` finds their contacts for the
     // address list, `shown` is the contact on display; texts are printed in `codePage`.
-    TPrintFrm(QWidget *parent, const CodePage &codePage, QStringList names, ContactLookup lookup,
-              Contact shown);
-    ~TPrintFrm() override;
+    PrintChoiceDialog(QWidget *parent, const CodePage &codePage, QStringList names, ContactLookup lookup,
+                      Contact shown);
+    ~PrintChoiceDialog() override;
 
     // Creates a fresh dialog over `parent` and shows it modally; it releases itself on closing.
     static void execute(QWidget *parent, const CodePage &codePage, const QStringList &names,
@@ -47,13 +47,13 @@ public:
     PrintChoices choices() const;
 
 public slots:
-    void FormActivate();
-    void CancelBtnClick();
-    void PrintBtnClick();
-    void RadioButton3Click();
-    void RadioButton2Click();
-    void RadioButton1Click();
-    void SetupBtnClick();
+    void onFirstShown();
+    void onCancelClicked();
+    void onStartClicked();
+    void onLabelChosen();
+    void onShownContactChosen();
+    void onAllContactsChosen();
+    void onSetupClicked();
     void reject() override;
 
 protected:
@@ -64,7 +64,7 @@ private:
     void setOptionsEnabled(bool enabled);
     void refuseWhilePrinting();
 
-    std::unique_ptr<Ui::TPrintFrm> ui;
+    std::unique_ptr<Ui::PrintChoiceDialog> ui;
     const CodePage &codePage_;
     QStringList names_;
     ContactLookup lookup_;

@@ -1,7 +1,7 @@
 // The about dialog: its labels and their places, the two links, the keys, and each opening.
 
 #include "recording_desktop.h"
-#include "ui/about/aboutfrm.h"
+#include "ui/about/about_dialog.h"
 
 #include <branding.h>
 
@@ -15,7 +15,7 @@
 
 #include <functional>
 
-using kartolino::TAboutFrm;
+using kartolino::AboutDialog;
 using kartolino::test::RecordingDesktop;
 
 namespace {
@@ -24,23 +24,23 @@ QString brand(const char *value) {
     return QString::fromUtf8(value);
 }
 
-// Runs TAboutFrm::showAbout(parent) and, while its modal loop runs, calls whileOpen with the dialog.
+// Runs AboutDialog::showAbout(parent) and, while its modal loop runs, calls whileOpen with the dialog.
 // A watchdog ends the loop should whileOpen leave the dialog open.
-TAboutFrm *runAbout(QWidget *parent, const std::function<void(TAboutFrm *)> &whileOpen) {
-    TAboutFrm *seen = nullptr;
+AboutDialog *runAbout(QWidget *parent, const std::function<void(AboutDialog *)> &whileOpen) {
+    AboutDialog *seen = nullptr;
     QTimer::singleShot(0, [&] {
-        seen = qobject_cast<TAboutFrm *>(QApplication::activeModalWidget());
+        seen = qobject_cast<AboutDialog *>(QApplication::activeModalWidget());
         if (seen)
             whileOpen(seen);
     });
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [] {
-        if (auto *open = qobject_cast<TAboutFrm *>(QApplication::activeModalWidget()))
+        if (auto *open = qobject_cast<AboutDialog *>(QApplication::activeModalWidget()))
             open->reject();
     });
     watchdog.start(5000);
-    TAboutFrm::showAbout(parent);
+    AboutDialog::showAbout(parent);
     return seen;
 }
 
@@ -50,12 +50,12 @@ QPoint screenCentre(const QWidget *w) {
 
 } // namespace
 
-class TestAboutFrm : public QObject {
+class TestAboutDialog : public QObject {
     Q_OBJECT
 
 private slots:
     void window() {
-        TAboutFrm dialog;
+        AboutDialog dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Über Kartolino"));
         QCOMPARE(dialog.size(), QSize(303, 267));
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
@@ -110,7 +110,7 @@ private slots:
         QFETCH(bool, bold);
         QFETCH(bool, link);
 
-        TAboutFrm dialog;
+        AboutDialog dialog;
         dialog.show();
         auto *label = dialog.findChild<QLabel *>(name);
         QVERIFY(label);
@@ -144,12 +144,12 @@ private slots:
     }
 
     void noTwoControlsOverlap() {
-        TAboutFrm dialog;
+        AboutDialog dialog;
         dialog.show();
         QList<QWidget *> controls;
         for (QLabel *label : dialog.findChildren<QLabel *>())
             controls << label;
-        controls << dialog.findChild<QPushButton *>(QStringLiteral("BitBtn1"));
+        controls << dialog.findChild<QPushButton *>(QStringLiteral("okButton"));
         QCOMPARE(controls.size(), 11);
         for (int i = 0; i < controls.size(); ++i)
             for (int j = i + 1; j < controls.size(); ++j)
@@ -161,7 +161,7 @@ private slots:
         QWidget parent;
         QString focused;
         QStringList focusable;
-        runAbout(&parent, [&](TAboutFrm *dialog) {
+        runAbout(&parent, [&](AboutDialog *dialog) {
             if (!QTest::qWaitForWindowActive(dialog))
                 return dialog->reject();
             if (QWidget *w = QApplication::focusWidget())
@@ -171,9 +171,9 @@ private slots:
                     focusable << w->objectName();
             dialog->reject();
         });
-        QCOMPARE(focused, QStringLiteral("BitBtn1"));
-        QCOMPARE(focusable, QStringList{QStringLiteral("BitBtn1")});
-        auto *ok = parent.findChild<QPushButton *>(QStringLiteral("BitBtn1"));
+        QCOMPARE(focused, QStringLiteral("okButton"));
+        QCOMPARE(focusable, QStringList{QStringLiteral("okButton")});
+        auto *ok = parent.findChild<QPushButton *>(QStringLiteral("okButton"));
         QVERIFY(ok);
         QCOMPARE(ok->text(), QStringLiteral("OK"));
         QCOMPARE(ok->geometry(), QRect(112, 176, 75, 22));
@@ -192,14 +192,14 @@ private slots:
         QFETCH(bool, closes);
         QWidget parent;
         bool openAfterKey = false;
-        runAbout(&parent, [&](TAboutFrm *dialog) {
+        runAbout(&parent, [&](AboutDialog *dialog) {
             QTest::keyClick(dialog->focusWidget(), Qt::Key(key));
             openAfterKey = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
             if (openAfterKey)
                 dialog->reject();
         });
         QCOMPARE(openAfterKey, !closes);
-        auto *dialog = parent.findChild<TAboutFrm *>();
+        auto *dialog = parent.findChild<AboutDialog *>();
         QVERIFY(dialog);
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Rejected));
@@ -219,7 +219,7 @@ private slots:
         QWidget parent;
         bool stillModal = false;
         QStringList afterRightClick;
-        runAbout(&parent, [&](TAboutFrm *dialog) {
+        runAbout(&parent, [&](AboutDialog *dialog) {
             auto *label = dialog->findChild<QLabel *>(name);
             QTest::mouseClick(label, Qt::RightButton);
             afterRightClick = desktop.openedUrls;
@@ -237,7 +237,7 @@ private slots:
 
     void pressOnTheLinkReleasedElsewhereOpensNothing() {
         RecordingDesktop desktop;
-        TAboutFrm dialog;
+        AboutDialog dialog;
         dialog.show();
         auto *label = dialog.findChild<QLabel *>(QStringLiteral("Label16"));
         QTest::mousePress(label, Qt::LeftButton);
@@ -250,9 +250,9 @@ private slots:
         QWidget parent;
         parent.setGeometry(10, 10, 200, 150);
         parent.show();
-        QPointer<TAboutFrm> first, second;
+        QPointer<AboutDialog> first, second;
         QPoint firstCentre, secondCentre;
-        first = runAbout(&parent, [&](TAboutFrm *dialog) {
+        first = runAbout(&parent, [&](AboutDialog *dialog) {
             firstCentre = dialog->geometry().center();
             dialog->move(dialog->pos() + QPoint(-120, 80)); // the user drags it away
             dialog->close();                                // the close box
@@ -261,15 +261,15 @@ private slots:
         QVERIFY(!first->isVisible()); // hidden, not released
         QCOMPARE(first->result(), int(QDialog::Rejected));
 
-        second = runAbout(&parent, [&](TAboutFrm *dialog) {
+        second = runAbout(&parent, [&](AboutDialog *dialog) {
             secondCentre = dialog->geometry().center();
-            dialog->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+            dialog->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
         });
         QVERIFY(second);
         QVERIFY(first != second);
         QVERIFY(first); // both stay, hidden, until their parent goes
         QVERIFY(!second->isVisible());
-        QCOMPARE(parent.findChildren<TAboutFrm *>().size(), 2);
+        QCOMPARE(parent.findChildren<AboutDialog *>().size(), 2);
 
         const QPoint centre = screenCentre(&parent);
         QVERIFY2((firstCentre - centre).manhattanLength() <= 2, "first opening not centred on the screen");
@@ -277,9 +277,9 @@ private slots:
     }
 
     void withoutParentItIsReleasedOnClosing() {
-        QPointer<TAboutFrm> dialog;
+        QPointer<AboutDialog> dialog;
         bool ran = false;
-        runAbout(nullptr, [&](TAboutFrm *d) {
+        runAbout(nullptr, [&](AboutDialog *d) {
             ran = true;
             dialog = d;
             d->reject();
@@ -289,5 +289,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAboutFrm)
-#include "test_aboutfrm.moc"
+QTEST_MAIN(TestAboutDialog)
+#include "test_about_dialog.moc"

@@ -5,9 +5,9 @@
 #include "failing_io.h"
 #include "record_files.h"
 #include "ui/common/desktop.h"
-#include "ui/editor/addfrm.h"
+#include "ui/editor/contact_editor.h"
 #include "ui/editor/memo_field.h"
-#include "ui/main/mainwindow.h"
+#include "ui/main/main_window.h"
 #include "widget_lookup.h"
 #include "window_fixture.h"
 
@@ -41,7 +41,7 @@ QString label(QWidget &w, const char *name) {
     return child<QLabel>(w, name)->text();
 }
 
-QStringList listed(TForm1 &window) {
+QStringList listed(MainWindow &window) {
     return window.names().texts();
 }
 
@@ -70,7 +70,7 @@ void typeLines(MemoField *field, const QStringList &lines) {
     }
 }
 
-void press(TAddFrm &editor, const char *button) {
+void press(ContactEditor &editor, const char *button) {
     QTest::mouseClick(child<QPushButton>(editor, button), Qt::LeftButton);
 }
 
@@ -80,12 +80,13 @@ struct EditorRun {
 };
 
 // Opens the editor with the main window's button and runs `drive` on it while it is shown modally.
-EditorRun runEditor(TForm1 &window, const char *button, const std::function<void(TAddFrm &)> &drive) {
+EditorRun runEditor(MainWindow &window, const char *button,
+                    const std::function<void(ContactEditor &)> &drive) {
     EditorRun run;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *editor = qobject_cast<TAddFrm *>(QApplication::activeModalWidget());
+        auto *editor = qobject_cast<ContactEditor *>(QApplication::activeModalWidget());
         if (run.opened || !editor || !editor->isVisible())
             return;
         run.opened = true;
@@ -115,7 +116,7 @@ QByteArray bytes(std::initializer_list<int> values) {
 
 } // namespace
 
-class TestAddFrm : public QObject, public WindowFixture {
+class TestContactEditor : public QObject, public WindowFixture {
     Q_OBJECT
 
     QByteArray fileBytes() const {
@@ -123,13 +124,13 @@ class TestAddFrm : public QObject, public WindowFixture {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // The editor is opened over a shown main window, as the user meets it.
-    std::unique_ptr<TForm1> openWindow(std::shared_ptr<RecordFileIo> io = nullptr) {
+    std::unique_ptr<MainWindow> openWindow(std::shared_ptr<RecordFileIo> io = nullptr) {
         return WindowFixture::openWindow(std::move(io), true);
     }
     // Selects entry i as the user would and shows its contact.
-    static void choose(TForm1 &window, int i) {
+    static void choose(MainWindow &window, int i) {
         window.names().select(i);
-        window.ListBox1Click();
+        window.onNameListClicked();
     }
 
 private slots:
@@ -142,7 +143,7 @@ private slots:
     void layoutAndStart() {
         useRecords({});
         auto window = openWindow();
-        const EditorRun run = runEditor(*window, "Button7", [&](TAddFrm &editor) {
+        const EditorRun run = runEditor(*window, "newButton", [&](ContactEditor &editor) {
             QCOMPARE(editor.windowTitle(), QStringLiteral("Neuen Datensatz"));
             QCOMPARE(editor.size(), QSize(401, 308));
             QCOMPARE(editor.minimumSize(), editor.maximumSize());
@@ -157,23 +158,23 @@ private slots:
             const struct {
                 const char *name;
                 QRect rect;
-            } places[] = {{"Edit1", {65, 40, 321, 21}},     {"Memo1", {15, 75, 371, 51}},
-                          {"Edit2", {80, 130, 106, 21}},    {"Edit3", {280, 129, 106, 22}},
-                          {"Edit4", {80, 155, 106, 21}},    {"Edit5", {280, 155, 106, 21}},
-                          {"Edit6", {80, 180, 306, 22}},    {"Edit7", {60, 205, 326, 22}},
-                          {"Memo2", {50, 230, 336, 36}},    {"OkBtn", {100, 275, 85, 25}},
-                          {"CancelBtn", {240, 275, 85, 25}}};
+            } places[] = {{"Edit1", {65, 40, 321, 21}},        {"Memo1", {15, 75, 371, 51}},
+                          {"Edit2", {80, 130, 106, 21}},       {"Edit3", {280, 129, 106, 22}},
+                          {"Edit4", {80, 155, 106, 21}},       {"Edit5", {280, 155, 106, 21}},
+                          {"Edit6", {80, 180, 306, 22}},       {"Edit7", {60, 205, 326, 22}},
+                          {"Memo2", {50, 230, 336, 36}},       {"okButton", {100, 275, 85, 25}},
+                          {"cancelButton", {240, 275, 85, 25}}};
             for (const auto &place : places)
                 QCOMPARE(child<QWidget>(editor, place.name)->geometry(), place.rect);
-            for (const char *name : {"OkBtn", "CancelBtn"}) {
+            for (const char *name : {"okButton", "cancelButton"}) {
                 auto *button = child<QPushButton>(editor, name);
                 QVERIFY(!button->isDefault());
                 QVERIFY(!button->autoDefault());
                 QVERIFY(!button->icon().isNull());
                 QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
             }
-            QCOMPARE(child<QPushButton>(editor, "OkBtn")->text(), QStringLiteral("Ok"));
-            QCOMPARE(child<QPushButton>(editor, "CancelBtn")->text(), QStringLiteral("Abbrechen"));
+            QCOMPARE(child<QPushButton>(editor, "okButton")->text(), QStringLiteral("Ok"));
+            QCOMPARE(child<QPushButton>(editor, "cancelButton")->text(), QStringLiteral("Abbrechen"));
             QCOMPARE(edit(editor, "Edit1")->font().pixelSize(), 11);
             QCOMPARE(child<QLabel>(editor, "Label10")->font().pixelSize(), 19);
         });
@@ -212,7 +213,7 @@ private slots:
         QFETCH(bool, rightAligned);
         useRecords({});
         auto window = openWindow();
-        const EditorRun run = runEditor(*window, "Button7", [&](TAddFrm &editor) {
+        const EditorRun run = runEditor(*window, "newButton", [&](ContactEditor &editor) {
             auto *caption = child<QLabel>(editor, name.toLatin1().constData());
             QCOMPARE(caption->text(), text);
             QCOMPARE(caption->pos(), box.topLeft());
@@ -234,15 +235,15 @@ private slots:
     void tabOrder() {
         useRecords({});
         auto window = openWindow();
-        runEditor(*window, "Button7", [&](TAddFrm &editor) {
-            const QStringList order = {"Edit1", "Memo1", "Edit2", "Edit3", "Edit4",     "Edit5",
-                                       "Edit6", "Edit7", "Memo2", "OkBtn", "CancelBtn", "Edit1"};
+        runEditor(*window, "newButton", [&](ContactEditor &editor) {
+            const QStringList order = {"Edit1", "Memo1", "Edit2", "Edit3",    "Edit4",        "Edit5",
+                                       "Edit6", "Edit7", "Memo2", "okButton", "cancelButton", "Edit1"};
             for (qsizetype i = 1; i < order.size(); ++i) {
                 QTest::keyClick(editor.focusWidget(), Qt::Key_Tab);
                 QCOMPARE(editor.focusWidget()->objectName(), order[i]);
             }
             QTest::keyClick(editor.focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
-            QCOMPARE(editor.focusWidget()->objectName(), QStringLiteral("CancelBtn"));
+            QCOMPARE(editor.focusWidget()->objectName(), QStringLiteral("cancelButton"));
             QVERIFY(memo(editor, "Memo1")->text().isEmpty());
         });
     }
@@ -258,7 +259,7 @@ private slots:
         QFETCH(bool, moves);
         useRecords({});
         auto window = openWindow();
-        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+        runEditor(*window, "newButton", [&](ContactEditor &editor) {
             auto *target = child<QLabel>(editor, pressed.toLatin1().constData());
             const QPoint before = editor.pos();
             const QPoint at(10, 10);
@@ -295,13 +296,13 @@ private slots:
         const QByteArray old = fileBytes();
         QCOMPARE(QFileInfo::exists(dataPath()), !declined);
 
-        const EditorRun run = runEditor(*window, "Button7", [&](TAddFrm &editor) {
+        const EditorRun run = runEditor(*window, "newButton", [&](ContactEditor &editor) {
             typeInto(edit(editor, "Edit1"), QStringLiteral("Müller"));
             typeLines(memo(editor, "Memo1"), {"A", "B", "C"});
             typeInto(edit(editor, "Edit2"), QStringLiteral("030 1234"));
             typeInto(edit(editor, "Edit6"), QStringLiteral("m@example.org"));
             typeLines(memo(editor, "Memo2"), {"erste", "zweite"});
-            press(editor, "OkBtn");
+            press(editor, "okButton");
             QVERIFY(!editor.isVisible());
         });
         QVERIFY(run.opened);
@@ -351,9 +352,9 @@ private slots:
         QFETCH(QString, typed);
         useRecords({contact(QStringLiteral("Müller"))});
         auto window = openWindow();
-        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+        runEditor(*window, "newButton", [&](ContactEditor &editor) {
             typeInto(edit(editor, "Edit1"), typed);
-            press(editor, "OkBtn");
+            press(editor, "okButton");
         });
         QVERIFY(boxes->shown.isEmpty());
         const QList<Contact> stored = readRecordFile(dataPath());
@@ -389,20 +390,21 @@ private slots:
         auto window = openWindow();
         choose(*window, 0); // Bert
         const QByteArray before = fileBytes();
-        const EditorRun run = runEditor(*window, editing ? "Button6" : "Button7", [&](TAddFrm &editor) {
-            auto *name = edit(editor, "Edit1");
-            name->clear();
-            typeInto(name, typed);
-            typeInto(edit(editor, "Edit2"), QStringLiteral("0815"));
-            press(editor, "OkBtn");
-            QCOMPARE(boxes->shown.size(), 1);
-            QVERIFY(editor.isVisible());
-            QCOMPARE(name->text(), typed);
-            QCOMPARE(name->selectedText(), typed);
-            QCOMPARE(editor.focusWidget(), name);
-            QCOMPARE(edit(editor, "Edit2")->text(), QStringLiteral("0815"));
-            QCOMPARE(boxes->shown.first().parent, &editor);
-        });
+        const EditorRun run =
+            runEditor(*window, editing ? "editButton" : "newButton", [&](ContactEditor &editor) {
+                auto *name = edit(editor, "Edit1");
+                name->clear();
+                typeInto(name, typed);
+                typeInto(edit(editor, "Edit2"), QStringLiteral("0815"));
+                press(editor, "okButton");
+                QCOMPARE(boxes->shown.size(), 1);
+                QVERIFY(editor.isVisible());
+                QCOMPARE(name->text(), typed);
+                QCOMPARE(name->selectedText(), typed);
+                QCOMPARE(editor.focusWidget(), name);
+                QCOMPARE(edit(editor, "Edit2")->text(), QStringLiteral("0815"));
+                QCOMPARE(boxes->shown.first().parent, &editor);
+            });
         QVERIFY(run.leftOpen);
         const ShownMessageBox &box = boxes->shown.first();
         QCOMPARE(box.title, caption);
@@ -418,21 +420,21 @@ private slots:
     void storedFormIsListedAndShown() {
         useRecords({contact(QStringLiteral("Anna"))});
         auto window = openWindow();
-        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+        runEditor(*window, "newButton", [&](ContactEditor &editor) {
             typeInto(edit(editor, "Edit1"), QStringLiteral("Łukasz"));
             typeInto(edit(editor, "Edit2"), QStringLiteral("0815"));
-            press(editor, "OkBtn");
+            press(editor, "okButton");
         });
         QCOMPARE(listed(*window), QStringList({"Anna", "Lukasz"}));
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Lukasz"));
         QCOMPARE(window->shownRecordPosition(), 1);
         QCOMPARE(label(*window, "Label4"), QStringLiteral("2"));
         // "Bearbeiten" now changes the contact just saved, not the one shown before.
-        runEditor(*window, "Button6", [&](TAddFrm &editor) {
+        runEditor(*window, "editButton", [&](ContactEditor &editor) {
             QCOMPARE(edit(editor, "Edit2")->text(), QStringLiteral("0815"));
             edit(editor, "Edit2")->clear();
             typeInto(edit(editor, "Edit2"), QStringLiteral("0816"));
-            press(editor, "OkBtn");
+            press(editor, "okButton");
         });
         const QList<Contact> stored = readRecordFile(dataPath());
         QCOMPARE(stored.size(), 2);
@@ -460,7 +462,7 @@ private slots:
         QCOMPARE(window->shownRecordPosition(), 1);
         const QByteArray before = fileBytes();
 
-        runEditor(*window, "Button6", [&](TAddFrm &editor) {
+        runEditor(*window, "editButton", [&](ContactEditor &editor) {
             QVERIFY(window->isEditing());
             QCOMPARE(editor.windowTitle(), QStringLiteral("Neuen Datensatz"));
             QCOMPARE(label(editor, "Label10"), QStringLiteral("Datensatz bearbeiten"));
@@ -470,7 +472,7 @@ private slots:
             typeInto(edit(editor, "Edit1"), newName); // replaces the selected name
             edit(editor, "Edit2")->clear();
             typeInto(edit(editor, "Edit2"), QStringLiteral("222"));
-            press(editor, "OkBtn");
+            press(editor, "okButton");
         });
         QVERIFY(!window->isEditing());
         QCOMPARE(desktop->clicks, 1);
@@ -497,9 +499,9 @@ private slots:
         useRecords({contact(QStringLiteral("Bert"), QStringLiteral("1")),
                     contact(QStringLiteral("Bert"), QStringLiteral("2"))});
         auto window = openWindow();
-        runEditor(*window, "Button6", [&](TAddFrm &editor) {
+        runEditor(*window, "editButton", [&](ContactEditor &editor) {
             typeInto(edit(editor, "Edit3"), QStringLiteral("Fax"));
-            press(editor, "OkBtn");
+            press(editor, "okButton");
         });
         QVERIFY(boxes->shown.isEmpty());
         const QList<Contact> stored = readRecordFile(dataPath());
@@ -511,7 +513,7 @@ private slots:
     void editOnEmptyListDoesNothing() {
         useRecords({});
         auto window = openWindow();
-        const EditorRun run = runEditor(*window, "Button6", [](TAddFrm &) {});
+        const EditorRun run = runEditor(*window, "editButton", [](ContactEditor &) {});
         QVERIFY(!run.opened);
         QVERIFY(!window->isEditing());
     }
@@ -521,7 +523,7 @@ private slots:
         anna.Bemerkung = QString(150, QLatin1Char('r'));
         useRecords({anna});
         auto window = openWindow();
-        runEditor(*window, "Button6", [&](TAddFrm &editor) {
+        runEditor(*window, "editButton", [&](ContactEditor &editor) {
             MemoField *remark = memo(editor, "Memo2");
             QCOMPARE(remark->text(), anna.Bemerkung);
             remark->setFocus();
@@ -535,7 +537,7 @@ private slots:
             QTest::keyClicks(remark, QStringLiteral("xyz"));
             QCOMPARE(remark->text(), QString(98, QLatin1Char('r')) + QStringLiteral("xy"));
             remark->setText(anna.Bemerkung);
-            press(editor, "OkBtn");
+            press(editor, "okButton");
         });
         QCOMPARE(readRecordFile(dataPath()), QList<Contact>({anna}));
     }
@@ -554,11 +556,11 @@ private slots:
         auto window = openWindow(io);
         choose(*window, 1);
         const QByteArray before = fileBytes();
-        runEditor(*window, editing ? "Button6" : "Button7", [&](TAddFrm &editor) {
+        runEditor(*window, editing ? "editButton" : "newButton", [&](ContactEditor &editor) {
             edit(editor, "Edit1")->clear();
             typeInto(edit(editor, "Edit1"), QStringLiteral("Xaver"));
             io->failWrite = true;
-            press(editor, "OkBtn");
+            press(editor, "okButton");
             QVERIFY(editor.isVisible());
             QCOMPARE(edit(editor, "Edit1")->text(), QStringLiteral("Xaver"));
             QCOMPARE(listed(*window), QStringList({"Anna", "Bert"}));
@@ -569,7 +571,7 @@ private slots:
             QCOMPARE(fileBytes(), before);
             // Once the disk takes it again, the same input is saved.
             io->failWrite = false;
-            press(editor, "OkBtn");
+            press(editor, "okButton");
             QVERIFY(!editor.isVisible());
         });
         QCOMPARE(boxes->shown.size(), 1);
@@ -603,14 +605,15 @@ private slots:
         choose(*window, 1);
         QCOMPARE(window->shownRecordPosition(), 0);
         Contact saved;
-        const EditorRun run = runEditor(*window, editing ? "Button6" : "Button7", [&](TAddFrm &editor) {
-            edit(editor, "Edit1")->clear();
-            typeInto(edit(editor, "Edit1"), typed);
-            typeInto(edit(editor, "Edit4"), QStringLiteral("0170"));
-            saved = editor.contact();
-            io->failOpen = true;
-            press(editor, "OkBtn");
-        });
+        const EditorRun run =
+            runEditor(*window, editing ? "editButton" : "newButton", [&](ContactEditor &editor) {
+                edit(editor, "Edit1")->clear();
+                typeInto(edit(editor, "Edit1"), typed);
+                typeInto(edit(editor, "Edit4"), QStringLiteral("0170"));
+                saved = editor.contact();
+                io->failOpen = true;
+                press(editor, "okButton");
+            });
         io->failOpen = false;
         // The record is on file, so the list shows it and the editor has closed.
         QVERIFY(!run.leftOpen);
@@ -630,11 +633,11 @@ private slots:
 
         // "Bearbeiten" then changes that contact, and the next save opens the file again instead
         // of failing for the rest of the run.
-        runEditor(*window, "Button6", [&](TAddFrm &editor) {
+        runEditor(*window, "editButton", [&](ContactEditor &editor) {
             QCOMPARE(editor.contact(), saved);
             edit(editor, "Edit4")->clear();
             typeInto(edit(editor, "Edit4"), QStringLiteral("0171"));
-            press(editor, "OkBtn");
+            press(editor, "okButton");
         });
         QCOMPARE(boxes->shown.size(), 1);
         const QList<Contact> stored = readRecordFile(dataPath());
@@ -647,9 +650,9 @@ private slots:
         QCOMPARE(stored.at(position).Handy, QStringLiteral("0171"));
         QCOMPARE(window->displayedContact().Handy, QStringLiteral("0171"));
 
-        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+        runEditor(*window, "newButton", [&](ContactEditor &editor) {
             typeInto(edit(editor, "Edit1"), QStringLiteral("Dora"));
-            press(editor, "OkBtn");
+            press(editor, "okButton");
         });
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(readRecordFile(dataPath()).size(), listAfter.size() + 1);
@@ -665,12 +668,12 @@ private slots:
         QTest::addColumn<bool>("closes");
         QTest::addColumn<int>("clicks");
         QTest::newRow("Esc in phone") << "Edit2" << int(Qt::Key_Escape) << true << 1;
-        QTest::newRow("Esc on cancel") << "CancelBtn" << int(Qt::Key_Escape) << true << 1;
+        QTest::newRow("Esc on cancel") << "cancelButton" << int(Qt::Key_Escape) << true << 1;
         QTest::newRow("Esc in address") << "Memo1" << int(Qt::Key_Escape) << false << 0;
         QTest::newRow("Esc in remarks") << "Memo2" << int(Qt::Key_Escape) << false << 0;
         QTest::newRow("Enter in name") << "Edit1" << int(Qt::Key_Return) << false << 0;
         QTest::newRow("close box") << "Edit2" << 0 << true << 0;
-        QTest::newRow("Space on cancel") << "CancelBtn" << int(Qt::Key_Space) << true << 1;
+        QTest::newRow("Space on cancel") << "cancelButton" << int(Qt::Key_Space) << true << 1;
     }
     void escapeEnterAndCloseBox() {
         QFETCH(QString, field);
@@ -679,7 +682,7 @@ private slots:
         QFETCH(int, clicks);
         useRecords({});
         auto window = openWindow();
-        const EditorRun run = runEditor(*window, "Button7", [&](TAddFrm &editor) {
+        const EditorRun run = runEditor(*window, "newButton", [&](ContactEditor &editor) {
             typeInto(edit(editor, "Edit1"), QStringLiteral("Anna"));
             auto *target = child<QWidget>(editor, field.toLatin1().constData());
             target->setFocus();
@@ -697,9 +700,9 @@ private slots:
     void enterOnFocusedOkSaves() {
         useRecords({});
         auto window = openWindow();
-        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+        runEditor(*window, "newButton", [&](ContactEditor &editor) {
             typeInto(edit(editor, "Edit1"), QStringLiteral("Anna"));
-            auto *ok = child<QPushButton>(editor, "OkBtn");
+            auto *ok = child<QPushButton>(editor, "okButton");
             ok->setFocus();
             QTest::keyClick(ok, Qt::Key_Return);
         });
@@ -722,7 +725,7 @@ private slots:
         QFETCH(int, limit);
         useRecords({});
         auto window = openWindow();
-        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+        runEditor(*window, "newButton", [&](ContactEditor &editor) {
             QWidget *target = child<QWidget>(editor, field.toLatin1().constData());
             auto textOf = [&] {
                 if (auto *line = qobject_cast<QLineEdit *>(target))
@@ -743,7 +746,7 @@ private slots:
     void lineBreakCountsTwo() {
         useRecords({});
         auto window = openWindow();
-        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+        runEditor(*window, "newButton", [&](ContactEditor &editor) {
             MemoField *address = memo(editor, "Memo1");
             typeInto(address, QString(148, QLatin1Char('x')) + QStringLiteral("y"));
             QTest::keyClick(address, Qt::Key_Return); // would make 151
@@ -757,7 +760,7 @@ private slots:
     void addressLineLimit() {
         useRecords({});
         auto window = openWindow();
-        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+        runEditor(*window, "newButton", [&](ContactEditor &editor) {
             MemoField *address = memo(editor, "Memo1");
             typeLines(address, {"A", "B", "C", "D"});
             QTest::keyClick(address, Qt::Key_Return); // an empty fifth line is not counted
@@ -781,7 +784,7 @@ private slots:
     void wrappedLineCountsTwo() {
         useRecords({});
         auto window = openWindow();
-        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+        runEditor(*window, "newButton", [&](ContactEditor &editor) {
             MemoField *address = memo(editor, "Memo1");
             // A line wider than the field and well short of two widths is shown over two lines.
             const QString longLine = QStringLiteral(
@@ -812,7 +815,7 @@ private slots:
     void decomposedTextIsComposed() {
         useRecords({});
         auto window = openWindow();
-        const EditorRun run = runEditor(*window, "Button7", [&](TAddFrm &editor) {
+        const EditorRun run = runEditor(*window, "newButton", [&](ContactEditor &editor) {
             QLineEdit *name = edit(editor, "Edit1");
             name->setFocus();
             QGuiApplication::clipboard()->setText(u"Mu\u0308ller"_qs);
@@ -827,7 +830,7 @@ private slots:
             QGuiApplication::clipboard()->setText(u"Ko\u0308nigsweg 1\n50667 Ko\u0308ln"_qs);
             QTest::keyClick(address, Qt::Key_V, Qt::ControlModifier);
             QCOMPARE(address->text(), u"Königsweg 1\r\n50667 Köln"_qs);
-            press(editor, "OkBtn");
+            press(editor, "okButton");
         });
         QVERIFY(run.opened && !run.leftOpen);
         const QList<Contact> stored = readRecordFile(dataPath());
@@ -839,7 +842,7 @@ private slots:
     void pastingLineBreaks() {
         useRecords({});
         auto window = openWindow();
-        runEditor(*window, "Button7", [&](TAddFrm &editor) {
+        runEditor(*window, "newButton", [&](ContactEditor &editor) {
             MemoField *address = memo(editor, "Memo1");
             address->setFocus();
             const QString nine = QStringLiteral("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9");
@@ -857,5 +860,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAddFrm)
-#include "test_addfrm.moc"
+QTEST_MAIN(TestContactEditor)
+#include "test_contact_editor.moc"

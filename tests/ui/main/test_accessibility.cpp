@@ -95,7 +95,7 @@ private slots:
     // for.
     void describedWindows_data() {
         QTest::addColumn<QString>("which");
-        for (const char *name : {"TForm1", "TAddFrm", "ImportDialog CSV"})
+        for (const char *name : {"MainWindow", "ContactEditor", "ImportDialog CSV"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void describedWindows() {
@@ -122,31 +122,31 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("name");
-        QTest::newRow("search") << "TForm1"
+        QTest::newRow("search") << "MainWindow"
                                 << "Edit7"
                                 << "Label2"
                                 << "Suchen";
-        QTest::newRow("long caption") << "TForm1"
+        QTest::newRow("long caption") << "MainWindow"
                                       << "Edit6"
                                       << "Label11"
                                       << "URL (auch Twitter, Facebook, usw.)";
-        QTest::newRow("address") << "TForm1"
+        QTest::newRow("address") << "MainWindow"
                                  << "Memo1"
                                  << "Label13"
                                  << "Anschrift";
-        QTest::newRow("editor name") << "TAddFrm"
+        QTest::newRow("editor name") << "ContactEditor"
                                      << "Edit1"
                                      << "Label1"
                                      << "Name";
-        QTest::newRow("editor URL:") << "TAddFrm"
+        QTest::newRow("editor URL:") << "ContactEditor"
                                      << "Edit7"
                                      << "Label8"
                                      << "URL";
-        QTest::newRow("abbreviation spelt out") << "TAddFrm"
+        QTest::newRow("abbreviation spelt out") << "ContactEditor"
                                                 << "Memo2"
                                                 << "Label9"
                                                 << "Bemerkung";
-        QTest::newRow("print title") << "TPrintFrm"
+        QTest::newRow("print title") << "PrintChoiceDialog"
                                      << "Edit1"
                                      << "Label1"
                                      << "Seitentitel";
@@ -209,18 +209,20 @@ private slots:
     void tabOrder_data() {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QStringList>("order");
-        QTest::newRow("TForm1") << "TForm1"
-                                << QStringList{"ListBox1", "Memo1",   "Edit1",   "Edit2",   "Edit3",
-                                               "Edit4",    "Edit5",   "Edit6",   "Memo2",   "Edit7",
-                                               "Button1",  "Button2", "Button3", "Button4", "Button5",
-                                               "Button6",  "Button7", "rbYes"};
-        QTest::newRow("TAddFrm") << "TAddFrm"
-                                 << QStringList{"Edit1", "Memo1", "Edit2", "Edit3", "Edit4",    "Edit5",
-                                                "Edit6", "Edit7", "Memo2", "OkBtn", "CancelBtn"};
-        QTest::newRow("TPrintFrm") << "TPrintFrm"
-                                   << QStringList{"RadioButton1", "CheckBox1", "CheckBox2", "CheckBox3",
-                                                  "Edit1",        "PrintBtn",  "SetupBtn",  "CancelBtn"};
-        QTest::newRow("TAboutFrm") << "TAboutFrm" << QStringList{"BitBtn1"};
+        QTest::newRow("MainWindow") << "MainWindow"
+                                    << QStringList{"nameList",   "Memo1",       "Edit1",        "Edit2",
+                                                   "Edit3",      "Edit4",       "Edit5",        "Edit6",
+                                                   "Memo2",      "Edit7",       "quitButton",   "aboutButton",
+                                                   "helpButton", "printButton", "deleteButton", "editButton",
+                                                   "newButton",  "rbYes"};
+        QTest::newRow("ContactEditor")
+            << "ContactEditor" << QStringList{"Edit1", "Memo1", "Edit2", "Edit3",    "Edit4",       "Edit5",
+                                              "Edit6", "Edit7", "Memo2", "okButton", "cancelButton"};
+        QTest::newRow("PrintChoiceDialog")
+            << "PrintChoiceDialog"
+            << QStringList{"allContactsRadio", "addressCheck", "emailUrlCheck", "notesCheck", "Edit1",
+                           "startButton",      "setupButton",  "cancelButton"};
+        QTest::newRow("AboutDialog") << "AboutDialog" << QStringList{"okButton"};
         // Tab once walked the cells of the import's tables without end: now it goes on.
         QTest::newRow("ImportDialog CSV")
             << "ImportDialog CSV"
@@ -231,26 +233,26 @@ private slots:
             << QStringList{"NameFormBox", "DuplicateRuleBox", "PreviewTable", "ImportButton", "CancelButton"};
         QTest::newRow("ExportDialog")
             << "ExportDialog" << QStringList{"FormatBox", "AllButton", "OkButton", "„Abbrechen“"};
-        QTest::newRow("TLabelDialog")
-            << "TLabelDialog"
-            << QStringList{"ChoicesScroll",
-                           "qt_tabwidget_tabbar",
-                           "„Zweckform 3475 (70 × 36 mm)“",
-                           "„Alle“",
-                           "„Startzeile:“",
-                           "„Startspalte:“",
-                           "„Etiketten je Kontakt:“",
-                           "„Absenderzeile:“",
-                           "„Druckerversatz rechts:“",
-                           "„Druckerversatz unten:“",
-                           "„Vorname vor Nachname („Äckerle, Zoë“ wird „Zoë Äckerle“)“",
-                           "PrintButton",
-                           "PreviewButton",
-                           "PdfButton",
-                           "„Schließen“",
-                           "„Vorschau“"};
-        QTest::newRow("TLetterDialog")
-            << "TLetterDialog"
+        QTest::newRow("LabelDialog") << "LabelDialog"
+                                     << QStringList{
+                                            "ChoicesScroll",
+                                            "qt_tabwidget_tabbar",
+                                            "„Zweckform 3475 (70 × 36 mm)“",
+                                            "„Alle“",
+                                            "„Startzeile:“",
+                                            "„Startspalte:“",
+                                            "„Etiketten je Kontakt:“",
+                                            "„Absenderzeile:“",
+                                            "„Druckerversatz rechts:“",
+                                            "„Druckerversatz unten:“",
+                                            "„Vorname vor Nachname („Äckerle, Zoë“ wird „Zoë Äckerle“)“",
+                                            "PrintButton",
+                                            "PreviewButton",
+                                            "PdfButton",
+                                            "„Schließen“",
+                                            "„Vorschau“"};
+        QTest::newRow("LetterDialog")
+            << "LetterDialog"
             << QStringList{"„Einstellungen“",
                            "„Alle“",
                            "„Empfänger“",

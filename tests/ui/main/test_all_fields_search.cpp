@@ -3,7 +3,7 @@
 
 #include "core/contact.h"
 #include "record_files.h"
-#include "ui/main/mainwindow.h"
+#include "ui/main/main_window.h"
 #include "ui/search/all_fields_dialog.h"
 #include "widget_lookup.h"
 #include "window_fixture.h"
@@ -31,7 +31,7 @@ QStringList itemTexts(const QListWidget &list) {
 class TestAllFieldsSearch : public QObject, public WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<TForm1> window;
+    std::unique_ptr<MainWindow> window;
     AllFieldsDialog *dialog = nullptr;
 
     // The window over four contacts (one name twice), the dialog opened with Ctrl+F.

@@ -6,7 +6,7 @@
 #include "failing_io.h"
 #include "record_files.h"
 #include "store/record_store.h"
-#include "ui/main/mainwindow.h"
+#include "ui/main/main_window.h"
 #include "widget_lookup.h"
 #include "window_fixture.h"
 
@@ -23,15 +23,15 @@ using namespace kartolino::test;
 
 namespace {
 
-QStringList listed(TForm1 &window) {
+QStringList listed(MainWindow &window) {
     QStringList names;
     for (int i = 0; i < window.names().count(); ++i)
         names << window.names().text(i);
     return names;
 }
 
-QString status(TForm1 &window) {
-    return child<QStatusBar>(window, "StatusBar1")->currentMessage();
+QString status(MainWindow &window) {
+    return child<QStatusBar>(window, "statusLine")->currentMessage();
 }
 
 } // namespace
@@ -44,10 +44,10 @@ private slots:
     void init() {
         setUp();
         // Every file counts as long here.
-        TForm1::setBackgroundFrom(1);
+        MainWindow::setBackgroundFrom(1);
     }
     void cleanup() {
-        TForm1::setBackgroundFrom(20000);
+        MainWindow::setBackgroundFrom(20000);
         tearDown();
     }
 
@@ -102,14 +102,14 @@ private slots:
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Anna"));
 
         boxes->answer(QMessageBox::Yes);
-        QTest::mouseClick(child<QPushButton>(*window, "Button5"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*window, "deleteButton"), Qt::LeftButton);
         QCOMPARE(window->book().work(), AddressBook::Work::Compacting);
         QVERIFY(status(*window).startsWith(QStringLiteral("Datei wird aufgeräumt …")));
-        for (const char *name : {"Button4", "Button5", "Button6", "Button7"})
+        for (const char *name : {"printButton", "deleteButton", "editButton", "newButton"})
             QVERIFY2(!child<QPushButton>(*window, name)->isEnabled(), name);
         for (const char *name : {"actionNew", "actionEdit", "actionDelete", "actionImport", "actionPrint"})
             QVERIFY2(!child<QAction>(*window, name)->isEnabled(), name);
-        QVERIFY(!child<QListView>(*window, "ListBox1")->isEnabled());
+        QVERIFY(!child<QListView>(*window, "nameList")->isEnabled());
         QVERIFY_THROWS_EXCEPTION(BusyError, window->book().save(contact("Neu"), std::nullopt));
         // A file dropped meanwhile is refused with a word, not imported.
         window->importFile(dir->filePath("neu.vcf"));
@@ -124,9 +124,9 @@ private slots:
         QCOMPARE(window->shownRecordPosition(), 2);
         QCOMPARE(child<QLabel>(*window, "Label5")->text(), QStringLiteral("3"));
         QCOMPARE(status(*window), QString());
-        QVERIFY(child<QPushButton>(*window, "Button7")->isEnabled());
+        QVERIFY(child<QPushButton>(*window, "newButton")->isEnabled());
         QVERIFY(child<QAction>(*window, "actionDelete")->isEnabled());
-        QVERIFY(child<QListView>(*window, "ListBox1")->isEnabled());
+        QVERIFY(child<QListView>(*window, "nameList")->isEnabled());
         QCOMPARE(boxes->shown.size(), 2);
     }
 
@@ -138,7 +138,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->book().isBusy(), 5000);
         io->failRename = true;
         boxes->answer(QMessageBox::Yes);
-        window->Button5Click();
+        window->onDeleteClicked();
         QTRY_VERIFY_WITH_TIMEOUT(!window->book().isBusy(), 5000);
         QTRY_COMPARE(boxes->shown.size(), 2);
         QCOMPARE(boxes->shown.last().text, StoreError(1117).message());

@@ -4,9 +4,9 @@
 #include "core/contact.h"
 #include "dialog_watch.h"
 #include "record_files.h"
-#include "ui/about/aboutfrm.h"
-#include "ui/main/mainwindow.h"
-#include "ui/print/print_frm.h"
+#include "ui/about/about_dialog.h"
+#include "ui/main/main_window.h"
+#include "ui/print/print_choice_dialog.h"
 #include "widget_lookup.h"
 #include "window_fixture.h"
 
@@ -40,7 +40,7 @@ QString clickAndCloseModal(QAbstractButton *button, const std::function<void(QDi
 class TestCommands : public QObject, public WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<TForm1> openWindow(const QList<Contact> &records) {
+    std::unique_ptr<MainWindow> openWindow(const QList<Contact> &records) {
         useRecords(records);
         auto window = WindowFixture::openWindow();
         window->show();
@@ -84,9 +84,9 @@ private slots:
         QFETCH(QStringList, afterMail);
         QFETCH(QStringList, afterWeb);
         auto window = openWindow({withLinks(QStringLiteral("Anna"), mail, url)});
-        QTest::mouseClick(child<QAbstractButton>(*window, "SpeedButton1"), Qt::LeftButton);
+        QTest::mouseClick(child<QAbstractButton>(*window, "mailButton"), Qt::LeftButton);
         QCOMPARE(desktop->openedUrls, afterMail);
-        QTest::mouseClick(child<QAbstractButton>(*window, "SpeedButton2"), Qt::LeftButton);
+        QTest::mouseClick(child<QAbstractButton>(*window, "webButton"), Qt::LeftButton);
         QCOMPARE(desktop->openedUrls, afterWeb);
         QVERIFY(boxes->shown.isEmpty()); // a refused hand-off is never reported
     }
@@ -99,8 +99,8 @@ private slots:
         QTest::addColumn<QString>("opened"); // what reaches the desktop; empty when refused
         QTest::addColumn<QString>("reason"); // a part of the message when refused
 
-        const QString web = QStringLiteral("SpeedButton2");
-        const QString mail = QStringLiteral("SpeedButton1");
+        const QString web = QStringLiteral("webButton");
+        const QString mail = QStringLiteral("mailButton");
         QTest::newRow("web: https") << web << "https://example.org/a b"
                                     << "https://example.org/a b"
                                     << "";
@@ -168,7 +168,7 @@ private slots:
     void refusedHandOffShowsNothing() {
         desktop->acceptUrls = false;
         auto window = openWindow({withLinks(QStringLiteral("Anna"), QStringLiteral("a@b.de"), QString())});
-        QTest::mouseClick(child<QAbstractButton>(*window, "SpeedButton1"), Qt::LeftButton);
+        QTest::mouseClick(child<QAbstractButton>(*window, "mailButton"), Qt::LeftButton);
         QCOMPARE(desktop->openedUrls, QStringList{QStringLiteral("mailto:a@b.de")});
         QVERIFY(boxes->shown.isEmpty());
     }
@@ -187,17 +187,19 @@ private slots:
         QTest::addColumn<QKeySequence>("keys");
         QTest::addColumn<QString>("dialog"); // the modal dialog that opens
         QTest::addColumn<QString>("box");    // or the title of the message box shown
-        QTest::newRow("new") << "actionNew" << QKeySequence(QKeySequence::New) << "kartolino::TAddFrm"
+        QTest::newRow("new") << "actionNew" << QKeySequence(QKeySequence::New) << "kartolino::ContactEditor"
                              << "";
-        QTest::newRow("edit") << "actionEdit" << QKeySequence(Qt::CTRL | Qt::Key_B) << "kartolino::TAddFrm"
+        QTest::newRow("edit") << "actionEdit" << QKeySequence(Qt::CTRL | Qt::Key_B)
+                              << "kartolino::ContactEditor"
                               << "";
         QTest::newRow("delete") << "actionDelete" << QKeySequence(QKeySequence::Delete) << ""
                                 << "Datensatz löschen";
-        QTest::newRow("print") << "actionPrint" << QKeySequence(QKeySequence::Print) << "kartolino::TPrintFrm"
+        QTest::newRow("print") << "actionPrint" << QKeySequence(QKeySequence::Print)
+                               << "kartolino::PrintChoiceDialog"
                                << "";
         QTest::newRow("help") << "actionHelp" << QKeySequence(QKeySequence::HelpContents) << ""
                               << "Information";
-        QTest::newRow("about") << "actionAbout" << QKeySequence() << "kartolino::TAboutFrm"
+        QTest::newRow("about") << "actionAbout" << QKeySequence() << "kartolino::AboutDialog"
                                << "";
     }
     void menuCommands() {
@@ -266,10 +268,10 @@ private slots:
 
     void emptyListLeavesEditDeleteAndLinksIdle() {
         auto window = openWindow({});
-        for (const char *name : {"SpeedButton1", "SpeedButton2"})
+        for (const char *name : {"mailButton", "webButton"})
             QTest::mouseClick(child<QAbstractButton>(*window, name), Qt::LeftButton);
-        QCOMPARE(clickAndCloseModal(child<QPushButton>(*window, "Button6")), QString());
-        QTest::mouseClick(child<QPushButton>(*window, "Button5"), Qt::LeftButton);
+        QCOMPARE(clickAndCloseModal(child<QPushButton>(*window, "editButton")), QString());
+        QTest::mouseClick(child<QPushButton>(*window, "deleteButton"), Qt::LeftButton);
         QVERIFY(desktop->openedUrls.isEmpty());
         QVERIFY(boxes->shown.isEmpty());
     }
@@ -285,11 +287,12 @@ private slots:
             empty ? QList<Contact>{}
                   : QList<Contact>{contact(QStringLiteral("Zoe")), contact(QStringLiteral("Anna"))});
         QPointer<QWidget> first;
-        QCOMPARE(clickAndCloseModal(child<QPushButton>(*window, "Button4"), [&](QWidget *d) { first = d; }),
-                 QStringLiteral("kartolino::TPrintFrm"));
+        QCOMPARE(
+            clickAndCloseModal(child<QPushButton>(*window, "printButton"), [&](QWidget *d) { first = d; }),
+            QStringLiteral("kartolino::PrintChoiceDialog"));
         QTRY_VERIFY(!first); // released when it closes
-        QCOMPARE(clickAndCloseModal(child<QPushButton>(*window, "Button4")),
-                 QStringLiteral("kartolino::TPrintFrm"));
+        QCOMPARE(clickAndCloseModal(child<QPushButton>(*window, "printButton")),
+                 QStringLiteral("kartolino::PrintChoiceDialog"));
         QVERIFY(boxes->shown.isEmpty());
     }
 
@@ -297,11 +300,13 @@ private slots:
         auto window = openWindow({});
         QWidget *first = nullptr;
         QWidget *second = nullptr;
-        QCOMPARE(clickAndCloseModal(child<QPushButton>(*window, "Button2"), [&](QWidget *d) { first = d; }),
-                 QStringLiteral("kartolino::TAboutFrm"));
+        QCOMPARE(
+            clickAndCloseModal(child<QPushButton>(*window, "aboutButton"), [&](QWidget *d) { first = d; }),
+            QStringLiteral("kartolino::AboutDialog"));
         QVERIFY(first && first->isHidden());
-        QCOMPARE(clickAndCloseModal(child<QPushButton>(*window, "Button2"), [&](QWidget *d) { second = d; }),
-                 QStringLiteral("kartolino::TAboutFrm"));
+        QCOMPARE(
+            clickAndCloseModal(child<QPushButton>(*window, "aboutButton"), [&](QWidget *d) { second = d; }),
+            QStringLiteral("kartolino::AboutDialog"));
         QVERIFY(second && second != first);
     }
 
@@ -315,7 +320,7 @@ private slots:
             const int oneLine = label->fontMetrics().lineSpacing();
             QVERIFY2(label->sizeHint().height() >= 2 * oneLine - 1, "the help text shows on one line");
         });
-        QTest::mouseClick(child<QPushButton>(*window, "Button3"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*window, "helpButton"), Qt::LeftButton);
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown.first().title, QStringLiteral("Information"));
         QCOMPARE(boxes->shown.first().icon, QMessageBox::NoIcon);

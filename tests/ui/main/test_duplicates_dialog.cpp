@@ -52,7 +52,7 @@ QRadioButton *choice(const QWidget &dialog, const char *key, int side) {
 }
 
 // The dialog over the window's book, shown, once its search has ended.
-std::unique_ptr<DuplicatesDialog> searched(TForm1 &window) {
+std::unique_ptr<DuplicatesDialog> searched(MainWindow &window) {
     auto dialog = std::make_unique<DuplicatesDialog>(window.book(), &window);
     QSignalSpy ended(dialog.get(), &DuplicatesDialog::searchEnded);
     dialog->show();

@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(scroll->widget()->objectName(), QStringLiteral("centralwidget"));
         QCOMPARE(scroll->widget()->width(), 544);
         QVERIFY(scroll->widget()->height() > window->height() - window->menuBar()->height() - 19);
-        QVERIFY(child<QWidget>(*scroll->widget(), "Button1")->geometry().bottom() <
+        QVERIFY(child<QWidget>(*scroll->widget(), "quitButton")->geometry().bottom() <
                 scroll->widget()->height());
     }
 };

@@ -3,7 +3,7 @@
 
 #include "core/address_book.h"
 #include "record_files.h"
-#include "ui/main/mainwindow.h"
+#include "ui/main/main_window.h"
 #include "widget_lookup.h"
 #include "window_fixture.h"
 
@@ -22,7 +22,7 @@ namespace {
 const QStringList Dictionary{"Mueller", "Muff", "Muller", "Müller"};
 const QStringList Phonebook{"Mueller", "Müller", "Muff", "Muller"};
 
-QStringList listed(TForm1 &window) {
+QStringList listed(MainWindow &window) {
     return window.book().names().texts();
 }
 
@@ -33,7 +33,7 @@ class TestListOrder : public QObject, public WindowFixture {
 
     std::unique_ptr<QTemporaryDir> config;
 
-    QAction *orderAction(TForm1 &window, const char *name) {
+    QAction *orderAction(MainWindow &window, const char *name) {
         return child<QAction>(*window.viewMenu(), name);
     }
 
@@ -69,7 +69,7 @@ private slots:
 
         // Müller on display (4th in the dictionary's order, 2nd in the phone book's).
         window->names().select(3);
-        window->ListBox1Click();
+        window->onNameListClicked();
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("2"));
 
         phonebook->trigger();
@@ -84,7 +84,7 @@ private slots:
 
         // A click then shows the contact where the list now has it.
         window->names().select(2);
-        window->ListBox1Click();
+        window->onNameListClicked();
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Muff"));
 
         window.reset();
@@ -113,11 +113,11 @@ private slots:
     void relistedAndSavedEntriesKeepThePhonebookOrder() {
         QSettings(QStringLiteral("Kartolino"), QStringLiteral("Kartolino"))
             .setValue("Ansicht/Sortierung", "telefonbuch");
-        const int before = TForm1::backgroundFrom();
-        TForm1::setBackgroundFrom(1);
+        const int before = MainWindow::backgroundFrom();
+        MainWindow::setBackgroundFrom(1);
         auto window = openWindow();
         QTRY_COMPARE(listed(*window), Phonebook);
-        TForm1::setBackgroundFrom(before);
+        MainWindow::setBackgroundFrom(before);
         {
             AddressBook other(westernCodePage(), dir->path());
             other.open();

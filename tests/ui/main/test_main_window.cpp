@@ -4,10 +4,11 @@
 #include "failing_io.h"
 #include "record_files.h"
 #include "ui/common/desktop.h"
-#include "ui/main/mainwindow.h"
+#include "ui/main/main_window.h"
 #include "widget_lookup.h"
 #include "window_fixture.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
-#include <QAction>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -41,7 +41,7 @@ QStringList namesOf(const QList<Contact> &records) {
     return names;
 }
 
-QStringList listed(TForm1 &window) {
+QStringList listed(MainWindow &window) {
     QStringList names;
     for (int i = 0; i < window.names().count(); ++i)
         names << window.names().text(i);
@@ -165,7 +165,8 @@ private slots:
     // "Bearbeiten → Rückgängig" takes a delete back (the contact listed and shown again) and
     // "Wiederherstellen" makes it again; the menu names the step.
     void undoAndRedoADelete() {
-        useRecords({contact(QStringLiteral("Bert"), QStringLiteral("2")), contact(QStringLiteral("Anna"), QStringLiteral("1"))});
+        useRecords({contact(QStringLiteral("Bert"), QStringLiteral("2")),
+                    contact(QStringLiteral("Anna"), QStringLiteral("1"))});
         auto window = openWindow();
         auto *undo = window->findChild<QAction *>(QStringLiteral("actionUndo"));
         auto *redo = window->findChild<QAction *>(QStringLiteral("actionRedo"));
@@ -173,7 +174,7 @@ private slots:
         QCOMPARE(undo->shortcut(), QKeySequence(QKeySequence::Undo));
         QVERIFY(!undo->isEnabled());
         boxes->answer(QMessageBox::Yes);
-        window->Button5Click(); // Anna, the first entry, is shown
+        window->onDeleteClicked(); // Anna, the first entry, is shown
         QCOMPARE(listed(*window), QStringList({"Bert"}));
         QVERIFY(undo->isEnabled());
         QCOMPARE(undo->text(), QStringLiteral("&Rückgängig: Löschen von „Anna“"));
@@ -189,14 +190,16 @@ private slots:
     // A file the user may read but not write is shown; the changing commands are off and say
     // why, and reading goes on.
     void readOnlyFileIsShown() {
-        useRecords({contact(QStringLiteral("Bert"), QStringLiteral("2")), contact(QStringLiteral("Anna"), QStringLiteral("1"))});
+        useRecords({contact(QStringLiteral("Bert"), QStringLiteral("2")),
+                    contact(QStringLiteral("Anna"), QStringLiteral("1"))});
         auto io = std::make_shared<FailingIo>();
         io->dataReadOnly = true;
         auto window = openWindow(io, true);
-        QVERIFY2(boxes->shown.isEmpty(), qPrintable(boxes->shown.isEmpty() ? QString() : boxes->shown.first().text));
+        QVERIFY2(boxes->shown.isEmpty(),
+                 qPrintable(boxes->shown.isEmpty() ? QString() : boxes->shown.first().text));
         QCOMPARE(listed(*window), QStringList({"Anna", "Bert"}));
         QVERIFY(window->book().isReadOnly());
-        for (const char *name : {"Button5", "Button6", "Button7"}) {
+        for (const char *name : {"deleteButton", "editButton", "newButton"}) {
             auto *button = window->findChild<QPushButton *>(QLatin1String(name));
             QVERIFY(button);
             QVERIFY2(!button->isEnabled(), name);
@@ -207,7 +210,7 @@ private slots:
             QVERIFY(action);
             QVERIFY2(!action->isEnabled(), name);
         }
-        QVERIFY(window->findChild<QPushButton *>(QStringLiteral("Button4"))->isEnabled());
+        QVERIFY(window->findChild<QPushButton *>(QStringLiteral("printButton"))->isEnabled());
         QVERIFY(window->statusBar()->currentMessage().contains(QStringLiteral("schreibgeschützt")));
     }
 
@@ -284,7 +287,7 @@ private slots:
         window->book().names().remove(0);
         QCOMPARE(window->names().selectedIndex(), -1);
         // A selection event without a selected entry shows the list's index error; ")" takes no stop.
-        window->ListBox1Click();
+        window->onNameListClicked();
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown.first().text, QStringLiteral("Listenindex überschreitet das Maximum (-1)"));
         QCOMPARE(boxes->shown.first().title, QStringLiteral("Kartolino"));
@@ -299,7 +302,7 @@ private slots:
         auto window = openWindow();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        auto *view = child<QListView>(*window, "ListBox1");
+        auto *view = child<QListView>(*window, "nameList");
 
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                           view->visualRect(view->model()->index(2, 0)).center());
@@ -427,7 +430,7 @@ private slots:
         edit->setText(QStringLiteral("\x01"));
         window->names().select(names.isEmpty() ? -1 : 0);
         window->setCurrentNumber(names.isEmpty() ? 0 : 1);
-        window->SeekRecord();
+        window->showSelectedRecord();
         desktop->beeps = 0;
         const Contact before = window->displayedContact();
 
@@ -474,7 +477,7 @@ private slots:
         useRecords({anna});
         auto window = openWindow();
         boxes->answer(QMessageBox::Yes);
-        QTest::mouseClick(child<QPushButton>(*window, "Button5"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*window, "deleteButton"), Qt::LeftButton);
         QCOMPARE(boxes->shown.size(), 1);
         const ShownMessageBox &asked = boxes->shown.first();
         QCOMPARE(asked.title, QStringLiteral("Datensatz löschen"));
@@ -490,7 +493,7 @@ private slots:
         QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
         QCOMPARE(text(*window, "Label5"), QStringLiteral("0"));
         // Nothing more to delete: no question.
-        QTest::mouseClick(child<QPushButton>(*window, "Button5"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*window, "deleteButton"), Qt::LeftButton);
         QCOMPARE(boxes->shown.size(), 1);
     }
 
@@ -501,7 +504,7 @@ private slots:
         window->showRow(2);
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("1"));
         boxes->answer(QMessageBox::Yes);
-        window->Button5Click();
+        window->onDeleteClicked();
         const QList<Contact> left = readRecordFile(dataPath());
         QCOMPARE(left.size(), 3);
         QCOMPARE(left[0].Name, QStringLiteral("Zoe"));
@@ -525,7 +528,7 @@ private slots:
         auto window = openWindow();
         window->showRow(1);
         boxes->answer(QMessageBox::No);
-        window->Button5Click();
+        window->onDeleteClicked();
         QCOMPARE(boxes->shown.size(), 1);
         QVERIFY(data.open(QIODevice::ReadOnly));
         QCOMPARE(data.readAll(), before);
@@ -553,7 +556,7 @@ private slots:
         io->thenFailOpen = reopenFails;
         io->thenFailRead = !reopenFails;
         boxes->answer(QMessageBox::Yes);
-        window->Button5Click();
+        window->onDeleteClicked();
         QCOMPARE(boxes->shown.size(), 2); // the question and the first error
         QCOMPARE(boxes->shown[1].text, QStringLiteral("E/A-Fehler 1117."));
         QCOMPARE(readRecordFile(dataPath()).size(), 3);
@@ -571,7 +574,7 @@ private slots:
         useRecords({contact(QStringLiteral("Bert"), QStringLiteral("2")), contact(QStringLiteral("Carl"))});
         auto window = openWindow();
         window->names().select(0);
-        window->ListBox1Click();
+        window->onNameListClicked();
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Bert"));
         {
             AddressBook other(westernCodePage(), dir->path());
@@ -587,7 +590,7 @@ private slots:
         QVERIFY(boxes->shown.isEmpty());
         // A delete now removes Bert, not whatever lay at his old place.
         boxes->answer(QMessageBox::Yes);
-        window->Button5Click();
+        window->onDeleteClicked();
         QCOMPARE(listed(*window), QStringList({"Anna", "Carl"}));
         QCOMPARE(readRecordFile(dataPath()).size(), 2);
     }
@@ -599,7 +602,7 @@ private slots:
         auto window = openWindow(io);
         io->failRename = true;
         boxes->answer(QMessageBox::Yes);
-        window->Button5Click();
+        window->onDeleteClicked();
         QCOMPARE(boxes->shown.size(), 2);
         QCOMPARE(boxes->shown[1].title, QStringLiteral("Kartolino"));
         QCOMPARE(boxes->shown[1].icon, QMessageBox::Critical);
@@ -619,7 +622,7 @@ private slots:
         io->failRename = false;
         window->showRow(1);
         boxes->answer(QMessageBox::Yes);
-        window->Button5Click();
+        window->onDeleteClicked();
         QCOMPARE(namesOf(readRecordFile(dataPath())), QStringList({"Zoe", "Anna"}));
     }
 
@@ -642,7 +645,7 @@ private slots:
         if (!yes)
             QTest::mouseClick(child<QRadioButton>(*window, "rbNo"), Qt::LeftButton);
         desktop->acceptUrls = accepted;
-        QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*window, "quitButton"), Qt::LeftButton);
         QVERIFY(!window->isVisible());
         QCOMPARE(desktop->openedUrls,
                  yes ? QStringList{QString::fromUtf8(branding::ResellerExitUrl)} : QStringList());
@@ -660,7 +663,7 @@ private slots:
     void helpShowsTwoLines() {
         useRecords({});
         auto window = openWindow();
-        QTest::mouseClick(child<QPushButton>(*window, "Button3"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*window, "helpButton"), Qt::LeftButton);
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown.first().title, QStringLiteral("Information"));
         QCOMPARE(boxes->shown.first().icon, QMessageBox::NoIcon);
@@ -683,7 +686,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QCOMPARE(window->size(), QSize(544, 538 + menuHeight));
         QCOMPARE(window->menuBar()->geometry(), QRect(0, 0, 544, menuHeight));
-        auto *bar = child<QWidget>(*window, "StatusBar1");
+        auto *bar = child<QWidget>(*window, "statusLine");
         QCOMPARE(bar->geometry(), QRect(0, 519 + menuHeight, 544, 19));
         QCOMPARE(window->centralWidget()->geometry().topLeft(), QPoint(0, menuHeight));
         QCOMPARE(text(*window, "StatusPanel1"),
@@ -693,12 +696,12 @@ private slots:
                                                     QString::fromUtf8(branding::ResellerName) +
                                                     QStringLiteral(" "));
         QCOMPARE(child<QLabel>(*window, "StatusPanel1")->width(), 250);
-        QCOMPARE(text(*window, "LabVisit"),
+        QCOMPARE(text(*window, "visitLabel"),
                  QString::fromUtf8(branding::ResellerName) + QStringLiteral(" besuchen?"));
         QCOMPARE(text(*window, "Label17"), QString::fromUtf8(branding::ResellerName));
         QVERIFY(child<QRadioButton>(*window, "rbYes")->isChecked());
-        QCOMPARE(child<QWidget>(*window, "ListBox1")->geometry(), QRect(20, 45, 400, 71));
-        QCOMPARE(child<QWidget>(*window, "Button1")->geometry(), QRect(464, 440, 60, 22));
+        QCOMPARE(child<QWidget>(*window, "nameList")->geometry(), QRect(20, 45, 400, 71));
+        QCOMPARE(child<QWidget>(*window, "quitButton")->geometry(), QRect(464, 440, 60, 22));
     }
 
     void tabOrder() {
@@ -706,17 +709,17 @@ private slots:
         auto window = openWindow();
         window->show();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ListBox1"));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("nameList"));
         QStringList order;
         for (int i = 0; i < 18; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order << QApplication::focusWidget()->objectName();
         }
         QCOMPARE(order, QStringList({"Memo1", "Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Memo2",
-                                     "Edit7", "Button1", "Button2", "Button3", "Button4", "Button5",
-                                     "Button6", "Button7", "rbYes", "ListBox1"}));
+                                     "Edit7", "quitButton", "aboutButton", "helpButton", "printButton",
+                                     "deleteButton", "editButton", "newButton", "rbYes", "nameList"}));
     }
 };
 
 QTEST_MAIN(TestMainWindow)
-#include "test_mainwindow.moc"
+#include "test_main_window.moc"

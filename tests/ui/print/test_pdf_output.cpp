@@ -10,7 +10,7 @@
 #include "record_files.h"
 #include "recording_desktop.h"
 #include "store/record_store.h"
-#include "ui/print/print_frm.h"
+#include "ui/print/print_choice_dialog.h"
 #include "ui/print/printer_canvas.h"
 
 #include <QApplication>
@@ -118,7 +118,7 @@ void TestPdfOutput::eachLayoutPrintsToPdf() {
     test::RecordingDesktop desktop;
     // A failure's message box would otherwise wait for a click that never comes.
     test::MessageBoxAnswerer answerer;
-    TPrintFrm dialog(
+    PrintChoiceDialog dialog(
         nullptr, store.codePage(), names,
         [&store](const QStringList &entries) { return findContactsByName(store, entries); }, records[0]);
     dialog.show();
@@ -129,16 +129,16 @@ void TestPdfOutput::eachLayoutPrintsToPdf() {
     };
     auto print = [&](const QString &path) {
         printer.setOutputFileName(path);
-        press("PrintBtn");
+        press("startButton");
         QVERIFY2(answerer.shown.isEmpty(), qPrintable(answerer.shown.value(0).text));
     };
 
     // A: the address list with every option; 30 entries of eight lines need several pages.
     const QString list = dir.filePath(u"list.pdf"_qs);
     dialog.findChild<QLineEdit *>(u"Edit1"_qs)->setText(u"Meine Adressen"_qs);
-    press("CheckBox1");
-    press("CheckBox2");
-    press("CheckBox3");
+    press("addressCheck");
+    press("emailUrlCheck");
+    press("notesCheck");
     print(list);
     QStringList pages = pdfPages(list);
     QVERIFY(pages.size() >= 2);
@@ -156,10 +156,10 @@ void TestPdfOutput::eachLayoutPrintsToPdf() {
 
     // B: the shown contact, default options.
     const QString single = dir.filePath(u"single.pdf"_qs);
-    press("RadioButton2");
-    press("CheckBox1");
-    press("CheckBox2");
-    press("CheckBox3");
+    press("shownContactRadio");
+    press("addressCheck");
+    press("emailUrlCheck");
+    press("notesCheck");
     print(single);
     pages = pdfPages(single);
     QCOMPARE(pages.size(), 1);
@@ -170,7 +170,7 @@ void TestPdfOutput::eachLayoutPrintsToPdf() {
 
     // C: the label.
     const QString label = dir.filePath(u"label.pdf"_qs);
-    press("RadioButton3");
+    press("labelRadio");
     print(label);
     pages = pdfPages(label);
     QCOMPARE(pages.size(), 1);
@@ -294,12 +294,12 @@ void TestPdfOutput::windowsRespondWithoutReenteringTheJob() {
     test::RecordingDesktop desktop;
     test::MessageBoxAnswerer answerer;
     int lookups = 0;
-    TPrintFrm dialog(nullptr, store.codePage(), names,
-                     [&](const QStringList &entries) {
-                         ++lookups;
-                         return findContactsByName(store, entries);
-                     },
-                     {});
+    PrintChoiceDialog dialog(nullptr, store.codePage(), names,
+                             [&](const QStringList &entries) {
+                                 ++lookups;
+                                 return findContactsByName(store, entries);
+                             },
+                             {});
     dialog.show();
     bool setupShown = false;
     QTimer watch;
@@ -314,10 +314,10 @@ void TestPdfOutput::windowsRespondWithoutReenteringTheJob() {
     bool pressedWhilePrinting = false;
     QTimer::singleShot(0, &dialog, [&] {
         pressedWhilePrinting = printer.paintingActive();
-        dialog.findChild<QPushButton *>(u"PrintBtn"_qs)->click();
-        dialog.findChild<QPushButton *>(u"SetupBtn"_qs)->click();
+        dialog.findChild<QPushButton *>(u"startButton"_qs)->click();
+        dialog.findChild<QPushButton *>(u"setupButton"_qs)->click();
     });
-    dialog.findChild<QPushButton *>(u"PrintBtn"_qs)->click();
+    dialog.findChild<QPushButton *>(u"startButton"_qs)->click();
     QVERIFY(pressedWhilePrinting);
     QTRY_COMPARE(answerer.shown.size(), 2);
     QCOMPARE(answerer.shown[0].text, u"Der Druckvorgang läuft."_qs);

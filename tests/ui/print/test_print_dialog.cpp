@@ -8,7 +8,7 @@
 #include "recording_canvas.h"
 #include "recording_desktop.h"
 #include "store/record_store.h"
-#include "ui/print/print_frm.h"
+#include "ui/print/print_choice_dialog.h"
 #include "ui/print/printer_canvas.h"
 #include "widget_lookup.h"
 
@@ -44,7 +44,8 @@ struct Fixture {
             qFatal("cannot write the data file");
         store.OpenRecordFile();
         Contact shown = records.value(0);
-        dialog = std::make_unique<TPrintFrm>(nullptr, store.codePage(), std::move(names), lookup(), shown);
+        dialog =
+            std::make_unique<PrintChoiceDialog>(nullptr, store.codePage(), std::move(names), lookup(), shown);
         dialog->setCanvas(&canvas);
         dialog->show();
         dialog->activateWindow();
@@ -65,7 +66,7 @@ struct Fixture {
     RecordingCanvas canvas;
     RecordingDesktop desktop;
     int lookups = 0;
-    std::unique_ptr<TPrintFrm> dialog;
+    std::unique_ptr<PrintChoiceDialog> dialog;
 };
 
 // Clicks where the caption starts: radio buttons and check boxes react only on their caption.
@@ -105,15 +106,15 @@ void TestPrintDialog::controlsAndDefaults() {
         QRect geometry;
         QString text;
     } expected[] = {
-        {"RadioButton1", {15, 10, 211, 16}, u"Alle Datensätze drucken"_qs},
-        {"RadioButton2", {15, 30, 186, 16}, u"Ausgewählten Datensatz drucken"_qs},
-        {"RadioButton3", {15, 50, 216, 16}, u"Etikettendruck "_qs},
-        {"CheckBox1", {15, 80, 101, 16}, u"mit Anschrift"_qs},
-        {"CheckBox2", {15, 100, 141, 16}, u"mit Email und URL"_qs},
-        {"CheckBox3", {15, 120, 101, 16}, u"mit Bemerkungen"_qs},
-        {"PrintBtn", {10, 190, 56, 21}, u"&Drucken"_qs},
-        {"SetupBtn", {70, 190, 81, 21}, u"Drucker &setup"_qs},
-        {"CancelBtn", {155, 190, 81, 21}, u"Abbrechen"_qs},
+        {"allContactsRadio", {15, 10, 211, 16}, u"Alle Datensätze drucken"_qs},
+        {"shownContactRadio", {15, 30, 186, 16}, u"Ausgewählten Datensatz drucken"_qs},
+        {"labelRadio", {15, 50, 216, 16}, u"Etikettendruck "_qs},
+        {"addressCheck", {15, 80, 101, 16}, u"mit Anschrift"_qs},
+        {"emailUrlCheck", {15, 100, 141, 16}, u"mit Email und URL"_qs},
+        {"notesCheck", {15, 120, 101, 16}, u"mit Bemerkungen"_qs},
+        {"startButton", {10, 190, 56, 21}, u"&Drucken"_qs},
+        {"setupButton", {70, 190, 81, 21}, u"Drucker &setup"_qs},
+        {"cancelButton", {155, 190, 81, 21}, u"Abbrechen"_qs},
     };
     for (const auto &e : expected) {
         auto *button = f.child<QAbstractButton>(e.name);
@@ -133,27 +134,28 @@ void TestPrintDialog::controlsAndDefaults() {
     QCOMPARE(f.child<QLabel>("Label1")->text(), u"Seitentitel:"_qs);
     QVERIFY(f.child<QLabel>("Label1")->sizeHint().width() <= f.child<QLabel>("Label1")->width());
     QCOMPARE(f.child<QLineEdit>("Edit1")->geometry(), QRect(10, 160, 221, 21));
-    QVERIFY(f.child<QRadioButton>("RadioButton1")->isChecked());
-    for (const char *box : {"CheckBox1", "CheckBox2", "CheckBox3"}) {
+    QVERIFY(f.child<QRadioButton>("allContactsRadio")->isChecked());
+    for (const char *box : {"addressCheck", "emailUrlCheck", "notesCheck"}) {
         QVERIFY(!f.child<QCheckBox>(box)->isChecked());
         QVERIFY(f.child<QCheckBox>(box)->isEnabled());
     }
     // Tab order as designed.
-    QWidget *w = f.child<QWidget>("RadioButton1");
+    QWidget *w = f.child<QWidget>("allContactsRadio");
     QStringList order;
     for (int i = 0; i < 10; w = w->nextInFocusChain())
         if (w->focusPolicy() != Qt::NoFocus) {
             order << w->objectName();
             ++i;
         }
-    QCOMPARE(order, (QStringList{"RadioButton1", "RadioButton2", "RadioButton3", "CheckBox1", "CheckBox2",
-                                 "CheckBox3", "Edit1", "PrintBtn", "SetupBtn", "CancelBtn"}));
+    QCOMPARE(order, (QStringList{"allContactsRadio", "shownContactRadio", "labelRadio", "addressCheck",
+                                 "emailUrlCheck", "notesCheck", "Edit1", "startButton", "setupButton",
+                                 "cancelButton"}));
 
     // A fresh opening shows the defaults again, whatever the last one chose.
-    f.child<QRadioButton>("RadioButton3")->click();
-    f.child<QCheckBox>("CheckBox1")->setChecked(true);
+    f.child<QRadioButton>("labelRadio")->click();
+    f.child<QCheckBox>("addressCheck")->setChecked(true);
     f.child<QLineEdit>("Edit1")->setText(u"x"_qs);
-    TPrintFrm again(nullptr, f.store.codePage(), {}, f.lookup(), {});
+    PrintChoiceDialog again(nullptr, f.store.codePage(), {}, f.lookup(), {});
     again.show();
     const PrintChoices fresh = again.choices();
     QCOMPARE(fresh.layout, PrintLayout::AddressList);
@@ -202,27 +204,27 @@ void TestPrintDialog::titleTypingStopsAt30() {
 
 void TestPrintDialog::optionsFollowTheLayout() {
     Fixture f;
-    auto *address = f.child<QCheckBox>("CheckBox1");
+    auto *address = f.child<QCheckBox>("addressCheck");
     click(address);
     QVERIFY(address->isChecked());
-    click(f.child<QRadioButton>("RadioButton3"));
-    for (const char *box : {"CheckBox1", "CheckBox2", "CheckBox3"})
+    click(f.child<QRadioButton>("labelRadio"));
+    for (const char *box : {"addressCheck", "emailUrlCheck", "notesCheck"})
         QVERIFY(!f.child<QCheckBox>(box)->isEnabled());
     QVERIFY(f.child<QLineEdit>("Edit1")->isEnabled());
-    click(f.child<QRadioButton>("RadioButton2"));
+    click(f.child<QRadioButton>("shownContactRadio"));
     QVERIFY(address->isEnabled());
     QVERIFY(address->isChecked());
-    click(f.child<QRadioButton>("RadioButton3"));
-    click(f.child<QRadioButton>("RadioButton1"));
+    click(f.child<QRadioButton>("labelRadio"));
+    click(f.child<QRadioButton>("allContactsRadio"));
     QVERIFY(address->isEnabled() && address->isChecked());
     QCOMPARE(f.dialog->choices().layout, PrintLayout::AddressList);
 }
 
 void TestPrintDialog::printButtonPrintsAndKeepsTheChoices() {
     Fixture f;
-    click(f.child<QCheckBox>("CheckBox2"));
+    click(f.child<QCheckBox>("emailUrlCheck"));
     f.child<QLineEdit>("Edit1")->setText(QString());
-    click(f.child<QPushButton>("PrintBtn"));
+    click(f.child<QPushButton>("startButton"));
     QCOMPARE(f.desktop.clicks, 1);
     QCOMPARE(f.documents(), 1);
     const QStringList drawn = f.canvas.drawing();
@@ -230,12 +232,12 @@ void TestPrintDialog::printButtonPrintsAndKeepsTheChoices() {
     QVERIFY(drawn.contains(u"T 200 300 1. Anna"_qs));
     QVERIFY(drawn.contains(u"T 200 600 Web site: "_qs));
     QVERIFY(f.dialog->isVisible());
-    QVERIFY(f.child<QCheckBox>("CheckBox2")->isChecked());
+    QVERIFY(f.child<QCheckBox>("emailUrlCheck")->isChecked());
 
     // The label reads the shown contact, not the list.
-    click(f.child<QRadioButton>("RadioButton3"));
+    click(f.child<QRadioButton>("labelRadio"));
     f.canvas.ops.clear();
-    click(f.child<QPushButton>("PrintBtn"));
+    click(f.child<QPushButton>("startButton"));
     QCOMPARE(f.canvas.texts(), (QStringList{"An:", "Anna", ""}));
 }
 
@@ -264,8 +266,8 @@ void TestPrintDialog::setupDialogLeavesTheChoices() {
     Fixture f;
     auto *edit = f.child<QLineEdit>("Edit1");
     edit->setText(u"Meine Liste"_qs);
-    click(f.child<QRadioButton>("RadioButton2"));
-    click(f.child<QCheckBox>("CheckBox3"));
+    click(f.child<QRadioButton>("shownContactRadio"));
+    click(f.child<QCheckBox>("notesCheck"));
     for (const bool confirm : {false, true}) {
         // Polls until the setup dialog is up, however long it takes to open.
         bool answered = false;
@@ -278,7 +280,7 @@ void TestPrintDialog::setupDialogLeavesTheChoices() {
             }
         });
         watch.start(10);
-        click(f.child<QPushButton>("SetupBtn"));
+        click(f.child<QPushButton>("setupButton"));
         QVERIFY(answered);
         QCOMPARE(edit->text(), u"Meine Liste"_qs);
         QCOMPARE(f.dialog->choices().layout, PrintLayout::SingleContact);
@@ -291,8 +293,8 @@ void TestPrintDialog::enterPressesNothing() {
     Fixture f;
     f.child<QLineEdit>("Edit1")->setFocus();
     QTest::keyClick(f.child<QLineEdit>("Edit1"), Qt::Key_Return);
-    f.child<QPushButton>("PrintBtn")->setFocus();
-    QTest::keyClick(f.child<QPushButton>("PrintBtn"), Qt::Key_Return);
+    f.child<QPushButton>("startButton")->setFocus();
+    QTest::keyClick(f.child<QPushButton>("startButton"), Qt::Key_Return);
     QCOMPARE(f.documents(), 0);
     QVERIFY(f.dialog->isVisible());
 }
@@ -306,7 +308,7 @@ void TestPrintDialog::escapeAndCancelPlayTheClick() {
         QCOMPARE(f.desktop.clicks, 1);
     }
     Fixture f;
-    click(f.child<QPushButton>("CancelBtn"));
+    click(f.child<QPushButton>("cancelButton"));
     QVERIFY(!f.dialog->isVisible());
     QCOMPARE(f.desktop.clicks, 1);
     QCOMPARE(f.documents(), 0);
@@ -323,7 +325,7 @@ void TestPrintDialog::readErrorIsShownAndTheNextPressPrints() {
     // "Zoe" has no record and the list is longer than the file.
     Fixture f({test::contact(u"Anna"_qs)}, {u"Anna"_qs, u"Zoe"_qs});
     MessageBoxAnswerer answerer;
-    click(f.child<QPushButton>("PrintBtn"));
+    click(f.child<QPushButton>("startButton"));
     QCOMPARE(answerer.shown.size(), 1);
     QCOMPARE(answerer.shown[0].title, u"Kartolino"_qs);
     QCOMPARE(answerer.shown[0].text, u"Versuch hinter dem Dateiende zu lesen."_qs);
@@ -333,8 +335,8 @@ void TestPrintDialog::readErrorIsShownAndTheNextPressPrints() {
     QVERIFY(!f.canvas.documentOpen());
     QCOMPARE(f.documents(), 0);
 
-    click(f.child<QRadioButton>("RadioButton2"));
-    click(f.child<QPushButton>("PrintBtn"));
+    click(f.child<QRadioButton>("shownContactRadio"));
+    click(f.child<QPushButton>("startButton"));
     QCOMPARE(f.documents(), 1);
     QCOMPARE(answerer.shown.size(), 1);
 }
@@ -369,7 +371,7 @@ void TestPrintDialog::userActsWhilePrinting() {
     {
         Fixture quiet(records, names);
         quiet.dialog->setCanvas(&undisturbed);
-        click(quiet.child<QPushButton>("PrintBtn"));
+        click(quiet.child<QPushButton>("startButton"));
     }
 
     Fixture f(records, names);
@@ -392,23 +394,23 @@ void TestPrintDialog::userActsWhilePrinting() {
             return;
         for (const QString &action : actions.split(u' ')) {
             if (action == u"print")
-                click(f.child<QPushButton>("PrintBtn"));
+                click(f.child<QPushButton>("startButton"));
             else if (action == u"cancel")
-                click(f.child<QPushButton>("CancelBtn"));
+                click(f.child<QPushButton>("cancelButton"));
             else if (action == u"setup")
-                click(f.child<QPushButton>("SetupBtn"));
+                click(f.child<QPushButton>("setupButton"));
             else if (action == u"escape")
                 QTest::keyClick(f.dialog.get(), Qt::Key_Escape);
             else if (action == u"close")
                 f.dialog->close();
             else if (action == u"choices") {
-                click(f.child<QRadioButton>("RadioButton3"));
+                click(f.child<QRadioButton>("labelRadio"));
                 f.child<QLineEdit>("Edit1")->setText(u"Andere Liste"_qs);
             }
         }
         QVERIFY(f.dialog->isVisible()); // closing waits for the job
     };
-    click(f.child<QPushButton>("PrintBtn"));
+    click(f.child<QPushButton>("startButton"));
     QTRY_COMPARE(answerer.shown.size(), messages.size());
     for (qsizetype i = 0; i < messages.size(); ++i) {
         QCOMPARE(answerer.shown[i].title, u"Kartolino"_qs);
@@ -438,7 +440,7 @@ void TestPrintDialog::noPrinterChosen() {
     Fixture f;
     f.dialog->setCanvas(nullptr); // the real printer
     MessageBoxAnswerer answerer;
-    click(f.child<QPushButton>("PrintBtn"));
+    click(f.child<QPushButton>("startButton"));
     QCOMPARE(answerer.shown.size(), 1);
     QCOMPARE(answerer.shown[0].title, u"Kartolino"_qs);
     QCOMPARE(answerer.shown[0].text, u"Zur Zeit ist kein Standard-Drucker gewählt."_qs);
@@ -447,7 +449,7 @@ void TestPrintDialog::noPrinterChosen() {
     // Choosing a PDF file (as the setup dialog does) makes the next press print.
     const QString pdf = f.dir.filePath(u"list.pdf"_qs);
     printer.setOutputFileName(pdf);
-    click(f.child<QPushButton>("PrintBtn"));
+    click(f.child<QPushButton>("startButton"));
     QCOMPARE(answerer.shown.size(), 1);
     QVERIFY(QFileInfo(pdf).size() > 0);
     QVERIFY(!printer.paintingActive());

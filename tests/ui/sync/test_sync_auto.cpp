@@ -95,8 +95,8 @@ class TestSyncAuto : public QObject {
     static void automatically(bool onStart, bool periodic, bool afterChange) {
         sync::AutoSyncSettings{onStart, periodic, 1, afterChange}.save(*syncSettingsFile());
     }
-    static SyncRunner &runner(TForm1 &window) { return *window.findChild<SyncRunner *>(); }
-    static QString statusText(TForm1 &window) { return window.statusBar()->currentMessage(); }
+    static SyncRunner &runner(MainWindow &window) { return *window.findChild<SyncRunner *>(); }
+    static QString statusText(MainWindow &window) { return window.statusBar()->currentMessage(); }
     QStringList serverNames() const { return serverContacts(*server).keys(); }
     // Every start of a run is followed by its end before the next start.
     static bool oneAtATime(const QSignalSpy &spy) {
@@ -111,7 +111,7 @@ class TestSyncAuto : public QObject {
             n += call.at(0).toBool() ? 1 : 0;
         return n;
     }
-    void syncFromMenu(TForm1 &window) {
+    void syncFromMenu(MainWindow &window) {
         watch.whenShown("SyncDialog", [](QDialog &d) { child<QPushButton>(d, "SyncNowButton")->click(); });
         child<QAction>(window, "actionSync")->trigger();
     }

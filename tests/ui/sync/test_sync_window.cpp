@@ -38,10 +38,10 @@ QByteArray card(const QString &uid, const QString &name, const QString &telefon)
         .toUtf8();
 }
 
-const char *const changingCommands[] = {"actionNew",  "actionEdit", "actionDelete", "actionImport",
-                                        "actionSync", "Button5",    "Button6",      "Button7"};
+const char *const changingCommands[] = {"actionNew",  "actionEdit",   "actionDelete", "actionImport",
+                                        "actionSync", "deleteButton", "editButton",   "newButton"};
 
-bool changingCommandsEnabled(const TForm1 &window, bool enabled) {
+bool changingCommandsEnabled(const MainWindow &window, bool enabled) {
     for (const char *name : changingCommands) {
         const QObject *o = window.findChild<QObject *>(QLatin1String(name));
         if (!o || o->property("enabled").toBool() != enabled)
@@ -78,11 +78,11 @@ class TestSyncWindow : public QObject {
         sync::setDefaultSecretStore(store);
     }
     // "Datei → Synchronisation…" and "Jetzt synchronisieren"; returns once the run has started.
-    void syncFromMenu(TForm1 &window) {
+    void syncFromMenu(MainWindow &window) {
         watch.whenShown("SyncDialog", [](QDialog &d) { child<QPushButton>(d, "SyncNowButton")->click(); });
         child<QAction>(window, "actionSync")->trigger();
     }
-    static QString statusText(TForm1 &window) { return window.statusBar()->currentMessage(); }
+    static QString statusText(MainWindow &window) { return window.statusBar()->currentMessage(); }
     // A certificate no one signed, for 127.0.0.1, into `dir`; its SHA-256 into *fingerprint.
     static RadicaleServer::Tls selfSignedCertificate(const QTemporaryDir &dir, QByteArray *fingerprint) {
         const RadicaleServer::Tls tls{dir.filePath(QStringLiteral("cert.pem")),
@@ -174,7 +174,7 @@ private slots:
         auto window = f.openWindow(nullptr, true);
         // The user looks at Zora, the second name.
         window->names().select(1);
-        window->ListBox1Click();
+        window->onNameListClicked();
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Zora"));
         const QRect formBefore = window->centralWidget()->geometry();
 
