@@ -36,7 +36,7 @@ bool recognizesTable(QStringView head) {
 
 void readVCardSource(QIODevice &device, ImportSource &source) {
     VCardReadResult read = readVCards(device);
-    source.format = QStringLiteral("vCard");
+    source.format = source.fileFormat->label;
     source.encoding = read.encoding;
     source.cards = std::move(read.cards);
     source.messages = std::move(read.messages);
@@ -46,7 +46,7 @@ void readVCardSource(QIODevice &device, ImportSource &source) {
 void readTableSource(QIODevice &device, ImportSource &source) {
     source.csv = readCsv(device);
     source.isTable = true;
-    source.format = QStringLiteral("CSV (%1)").arg(csvLayoutLabel(source.csv.layout));
+    source.format = QStringLiteral("%1 (%2)").arg(source.fileFormat->label, csvLayoutLabel(source.csv.layout));
     source.encoding = source.csv.table.encoding;
     source.cards = source.csv.cards;
     source.messages = source.csv.messages;
@@ -84,7 +84,7 @@ const QList<FileFormat> &fileFormats() {
 }
 
 const FileFormat &fallbackFormat() {
-    return *fileFormatById(u"csv");
+    return fileFormats().back();
 }
 
 QString FileFormat::filter() const {

@@ -39,9 +39,10 @@ struct FileFormat {
     QString filter() const;
 };
 
-// In the order the dialogs offer them; the first writer of the first format is the export's default.
+// In the order the dialogs offer them and the content checks run (the more particular ones
+// first); the first writer of the first format is the export's default.
 const QList<FileFormat> &fileFormats();
-// The format read when neither the content nor the name decides: a table.
+// The format read when neither the content nor the name decides: the last one, a table.
 const FileFormat &fallbackFormat();
 const FileFormat *fileFormatById(QStringView id);
 const FileFormat *fileFormatBySuffix(const QString &fileName);
