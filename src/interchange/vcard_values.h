@@ -8,7 +8,8 @@
 
 namespace kartolino::interchange::vcard {
 
-// Quoted-printable bytes (a soft break at the very end dropped) in the charset (UTF-8 if none).
+// Quoted-printable bytes (a soft break at the very end dropped) in the charset, as decodeCharset
+// reads them.
 QString quotedPrintableDecoded(QStringView value, const QString &charset);
 
 // Backslash escapes. 3.0 and 4.0: \n \N \, \; \\ (any other escaped character stands for itself).
