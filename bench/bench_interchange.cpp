@@ -15,10 +15,10 @@
 #include "core/address_book.h"
 #include "interchange/csv.h"
 #include "interchange/import_plan.h"
+#include "interchange/import_source.h"
 #include "interchange/vcard.h"
 #include "store/codepage.h"
 #include "ui/interchange/import_dialog.h"
-#include "ui/interchange/import_source.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include "interchange/import_input.h"
 
+#include "interchange/file_format.h"
 #include "interchange/text_decoding.h"
 
-#include <QFileInfo>
 #include <QLocale>
 #include <QStringDecoder>
 
@@ -92,10 +92,7 @@ ImportFormatGuess detectImportFormat(QIODevice &device, const QString &fileName)
         // BEGIN:VCARD reads the same either way.
         head = decodeText(prefix).text;
     }
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (head.trimmed().startsWith(QStringLiteral("BEGIN:VCARD"), Qt::CaseInsensitive) ||
-        suffix == QStringLiteral("vcf") || suffix == QStringLiteral("vcard"))
-        guess.format = ImportFormat::VCard;
+    guess.format = &decideFormat(head, fileName);
     return guess;
 }
 

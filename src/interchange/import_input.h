@@ -28,17 +28,18 @@ inline constexpr qsizetype detailCost(qsizetype characters) {
 // How much of the start of a file decides its format.
 inline constexpr qsizetype importPrefixSize = 64 * 1024;
 
-enum class ImportFormat { VCard, Csv };
+struct FileFormat;
 
 struct ImportFormatGuess {
-    ImportFormat format = ImportFormat::Csv;
-    QString error; // German; set when the file is refused before any reader runs
+    const FileFormat *format = nullptr; // set unless the file is refused
+    QString error;                      // German; set when the file is refused before any reader runs
 };
 
-// Decides from the first importPrefixSize bytes (peeked, nothing consumed) and the file's name:
-// a file beginning with BEGIN:VCARD (after a byte order mark or blank lines) is a vCard, so is an
-// empty or other file named .vcf or .vcard; anything else a table. Binary bytes (NUL, many control
-// characters) refuse the file, as does a file larger than importReadLimit.
+// Decides from the first importPrefixSize bytes (peeked, nothing consumed) and the file's name, by
+// decideFormat of file_format.h: a file beginning with BEGIN:VCARD (after a byte order mark or
+// blank lines) is a vCard, a header line with separators a table, whatever the name; else the
+// suffix decides (.vcf, .vcard a vCard), and anything else is a table. Binary bytes (NUL, many
+// control characters) refuse the file, as does a file larger than importReadLimit.
 ImportFormatGuess detectImportFormat(QIODevice &device, const QString &fileName);
 
 // The device's rest, read in blocks up to `limit` bytes; a longer input stops the reading at the

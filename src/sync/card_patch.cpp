@@ -3,7 +3,10 @@
 #include "interchange/card.h"
 #include "interchange/phone_kind.h"
 #include "interchange/vcard.h"
+#include "interchange/vcard_head.h"
+#include "interchange/vcard_line_reader.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <optional>
 
@@ -13,32 +16,21 @@ using interchange::CardAddress;
 using interchange::caretEncoded;
 using interchange::escapedText;
 using interchange::PersonName;
+namespace vcard = interchange::vcard;
 
 namespace {
 
 // One property: its bytes as they stand in the card (folded lines and line ends included) and
-// what its head says.
+// what its head says, as the import reads it.
 struct Property {
     QByteArray raw;
-    QByteArray head;         // before the value's colon, unfolded
-    QString value;           // unfolded, as written (escapes kept)
-    QByteArray name;         // upper case, without group
-    QByteArray group;        // "item1." or empty
-    QList<QByteArray> types; // upper case TYPE values and bare parameters
+    QByteArray head; // before the value's colon, unfolded
+    QString value;   // unfolded, as written (escapes kept)
+    vcard::Property name = vcard::Property::Other;
+    int types = 0; // interchange::PhoneType bits
     bool preferred = false;
     bool replaced = false, removed = false;
 };
-
-qsizetype valueColon(const QByteArray &line) {
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == '"')
-            quoted = !quoted;
-        else if (line[i] == ':' && !quoted)
-            return i;
-    }
-    return -1;
-}
 
 QList<QByteArray> splitOutsideQuotes(const QByteArray &text, char separator) {
     QList<QByteArray> parts;
@@ -56,64 +48,32 @@ QList<QByteArray> splitOutsideQuotes(const QByteArray &text, char separator) {
     return parts;
 }
 
-void readHead(Property &p) {
-    const QList<QByteArray> params = splitOutsideQuotes(p.head, ';');
-    QByteArray name = params.value(0).trimmed();
-    const qsizetype dot = name.lastIndexOf('.');
-    if (dot >= 0) {
-        p.group = name.left(dot + 1);
-        name = name.mid(dot + 1);
-    }
-    p.name = name.toUpper();
-    for (qsizetype i = 1; i < params.size(); ++i) {
-        const QByteArray param = params[i].trimmed();
-        const qsizetype eq = param.indexOf('=');
-        const QByteArray key = eq < 0 ? QByteArray() : param.left(eq).trimmed().toUpper();
-        QByteArray values = eq < 0 ? param : param.mid(eq + 1);
-        values.replace('"', QByteArray());
-        if (key == "PREF") {
-            p.preferred = p.preferred || values.trimmed() == "1";
-        } else if (key.isEmpty() || key == "TYPE") {
-            for (const QByteArray &v : values.split(',')) {
-                const QByteArray t = v.trimmed().toUpper();
-                if (t == "PREF")
-                    p.preferred = true;
-                p.types << t;
-            }
-        }
-    }
-}
-
+// The card's properties by the import's line reader. The card is read as UTF-8 when it is, else
+// byte by byte as Latin-1: either way each property's bytes are given back exactly as they stand.
 QList<Property> properties(const QByteArray &card) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8(card);
+    const bool isUtf8 = !utf8.hasError();
+    if (!isUtf8)
+        text = QString::fromLatin1(card);
+    const auto bytes = [isUtf8](QStringView part) { return isUtf8 ? part.toUtf8() : part.toLatin1(); };
+
     QList<Property> props;
-    qsizetype pos = 0;
-    while (pos < card.size()) {
-        qsizetype nl = card.indexOf('\n', pos);
-        qsizetype end = nl < 0 ? card.size() : nl + 1;
-        // Folded lines go on with a space or a tab.
-        while (end < card.size() && (card[end] == ' ' || card[end] == '\t')) {
-            nl = card.indexOf('\n', end);
-            end = nl < 0 ? card.size() : nl + 1;
-        }
+    vcard::VCardLineReader reader(text,
+                                  [](QStringView head) { return vcard::parseHead(head).quotedPrintable; });
+    vcard::ContentLine line;
+    while (reader.next(line)) {
         Property p;
-        p.raw = card.mid(pos, end - pos);
-        QByteArray logical;
-        for (QByteArray line : p.raw.split('\n')) {
-            if (line.endsWith('\r'))
-                line.chop(1);
-            if (!logical.isEmpty() || (!line.isEmpty() && (line[0] == ' ' || line[0] == '\t')))
-                logical += line.isEmpty() ? line : line.mid(line[0] == ' ' || line[0] == '\t' ? 1 : 0);
-            else
-                logical += line;
-        }
-        const qsizetype colon = valueColon(logical);
-        if (colon >= 0) {
-            p.head = logical.left(colon);
-            p.value = QString::fromUtf8(logical.mid(colon + 1));
-            readHead(p);
+        p.raw = bytes(QStringView(text).mid(line.begin, line.end - line.begin));
+        if (line.isProperty()) {
+            p.head = bytes(line.head());
+            p.value = QString::fromUtf8(bytes(line.value()));
+            const vcard::Head head = vcard::parseHead(line.head());
+            p.name = head.name;
+            p.types = head.types;
+            p.preferred = head.preferred;
         }
         props << p;
-        pos = end;
     }
     return props;
 }
@@ -143,10 +103,7 @@ QByteArray cleanedHead(const QByteArray &head, const QByteArray &label = {}) {
 
 // Which kind of number a TEL is, by the import's rule.
 interchange::PhoneKind phoneKindOf(const Property &p) {
-    int bits = 0;
-    for (const QByteArray &type : p.types)
-        bits |= interchange::phoneTypeBit(QString::fromLatin1(type));
-    return interchange::phoneKind(bits);
+    return interchange::phoneKind(p.types);
 }
 
 QString plainValue(const Property &p) {
@@ -157,7 +114,7 @@ QString plainValue(const Property &p) {
 }
 
 // The preferred ones first, then in the card's order, as the import picks them.
-QList<qsizetype> inImportOrder(const QList<Property> &props, const QByteArray &name) {
+QList<qsizetype> inImportOrder(const QList<Property> &props, vcard::Property name) {
     QList<qsizetype> order;
     for (qsizetype i = 0; i < props.size(); ++i)
         if (props[i].name == name && !plainValue(props[i]).isEmpty())
@@ -170,15 +127,15 @@ std::optional<qsizetype> propertyFor(const QList<Property> &props, Field field) 
     switch (field) {
     case Field::Name:
         for (qsizetype i = 0; i < props.size(); ++i)
-            if (props[i].name == "FN")
+            if (props[i].name == vcard::Property::FN)
                 return i;
         return std::nullopt;
     case Field::Anschrift: {
         for (qsizetype i = 0; i < props.size(); ++i)
-            if (props[i].name == "ADR")
+            if (props[i].name == vcard::Property::Adr)
                 return i;
         for (qsizetype i = 0; i < props.size(); ++i)
-            if (props[i].name == "LABEL")
+            if (props[i].name == vcard::Property::Label)
                 return i;
         return std::nullopt;
     }
@@ -186,22 +143,22 @@ std::optional<qsizetype> propertyFor(const QList<Property> &props, Field field) 
     case Field::Fax:
     case Field::Handy:
     case Field::Firmentelefon: {
-        for (qsizetype i : inImportOrder(props, "TEL"))
+        for (qsizetype i : inImportOrder(props, vcard::Property::Tel))
             if (interchange::phoneField(phoneKindOf(props[i])) == field)
                 return i;
         return std::nullopt;
     }
     case Field::EMail: {
-        const QList<qsizetype> order = inImportOrder(props, "EMAIL");
+        const QList<qsizetype> order = inImportOrder(props, vcard::Property::Email);
         return order.isEmpty() ? std::nullopt : std::optional(order.front());
     }
     case Field::URL: {
-        const QList<qsizetype> order = inImportOrder(props, "URL");
+        const QList<qsizetype> order = inImportOrder(props, vcard::Property::Url);
         return order.isEmpty() ? std::nullopt : std::optional(order.front());
     }
     case Field::Bemerkung:
         for (qsizetype i = 0; i < props.size(); ++i)
-            if (props[i].name == "NOTE")
+            if (props[i].name == vcard::Property::Note)
                 return i;
         return std::nullopt;
     }
@@ -253,7 +210,7 @@ QByteArray patchCard(const QByteArray &card, const Contact &contact, const QList
     const QByteArray lineEnd = card.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
     bool v4 = false;
     for (const Property &p : props)
-        if (p.name == "VERSION")
+        if (p.name == vcard::Property::Version)
             v4 = p.value.trimmed() == u"4.0";
 
     // Found before any change, so that a replaced TEL does not move another field's choice.
@@ -292,7 +249,7 @@ QByteArray patchCard(const QByteArray &card, const Contact &contact, const QList
             if (field == Field::Name) // a card keeps its FN; the contact always has a name anyway
                 p.removed = false;
             // The name's parts and an address's label go with it.
-        } else if (field == Field::Anschrift && p.name == "LABEL") {
+        } else if (field == Field::Anschrift && p.name == vcard::Property::Label) {
             p.raw = line(cleanedHead(p.head), escapedText(text));
         } else {
             const QByteArray label =
@@ -303,18 +260,19 @@ QByteArray patchCard(const QByteArray &card, const Contact &contact, const QList
         for (Property &other : props) {
             if (&other == &p)
                 continue;
-            if (field == Field::Name && other.name == "N" && !text.isEmpty()) {
+            if (field == Field::Name && other.name == vcard::Property::N && !text.isEmpty()) {
                 other.raw = line(cleanedHead(other.head), nameValue(text));
                 break;
             }
-            if (field == Field::Anschrift && p.name == "ADR" && other.name == "LABEL") {
+            if (field == Field::Anschrift && p.name == vcard::Property::Adr &&
+                other.name == vcard::Property::Label) {
                 if (text.isEmpty())
                     other.removed = true;
                 else
                     other.raw = line(cleanedHead(other.head), escapedText(text));
                 break;
             }
-            if (field == Field::Bemerkung && other.name == "NOTE")
+            if (field == Field::Bemerkung && other.name == vcard::Property::Note)
                 other.removed = true; // the notes were read as one text; it is written as one
         }
     }
@@ -324,7 +282,7 @@ QByteArray patchCard(const QByteArray &card, const Contact &contact, const QList
     for (const Property &p : props) {
         if (p.removed)
             continue;
-        if (p.name == "END" && p.value.trimmed().compare(u"VCARD", Qt::CaseInsensitive) == 0)
+        if (p.name == vcard::Property::End && p.value.trimmed().compare(u"VCARD", Qt::CaseInsensitive) == 0)
             out += added;
         out += p.raw;
     }
@@ -345,7 +303,7 @@ QByteArray newCard(const Contact &contact, const QString &uid) {
 
 QString cardUid(const QByteArray &card) {
     for (const Property &p : properties(card)) {
-        if (p.name == "UID") {
+        if (p.name == vcard::Property::Uid) {
             QString uid = p.value.trimmed();
             if (uid.startsWith(u"urn:uuid:", Qt::CaseInsensitive))
                 uid = uid.mid(9);

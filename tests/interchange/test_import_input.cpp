@@ -2,6 +2,7 @@
 // oversized input refused at once, and the real kartolino-cli importing hostile files within a
 // bounded address space.
 
+#include "interchange/file_format.h"
 #include "interchange/import_input.h"
 #include "process_run.h"
 
@@ -17,7 +18,7 @@ using namespace kartolino::interchange;
 
 namespace {
 
-constexpr int vcard = int(ImportFormat::VCard), csv = int(ImportFormat::Csv);
+const QString vcard = QStringLiteral("vcard"), csv = QStringLiteral("csv");
 
 // A file of the given size that takes no room on disk: zeros.
 bool writeSparse(const QString &path, qint64 size) {
@@ -57,7 +58,7 @@ private slots:
 void ImportInput::detects_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("error");
 
     const QByteArray vCard = card("FN:Anna\r\n");
@@ -93,7 +94,7 @@ void ImportInput::detects_data() {
 void ImportInput::detects() {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
-    QFETCH(int, format);
+    QFETCH(QString, format);
     QFETCH(QString, error);
     QBuffer buffer(&bytes);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
@@ -101,7 +102,8 @@ void ImportInput::detects() {
     QCOMPARE(buffer.pos(), 0); // nothing consumed
     if (error.isEmpty()) {
         QVERIFY2(guess.error.isEmpty(), qPrintable(guess.error));
-        QCOMPARE(int(guess.format), format);
+        QVERIFY(guess.format);
+        QCOMPARE(guess.format->id, format);
     } else {
         QVERIFY2(guess.error.contains(error), qPrintable(guess.error));
     }

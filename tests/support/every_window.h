@@ -4,13 +4,13 @@
 // order, a scaled screen).
 
 #include "core/address_book.h"
+#include "interchange/import_source.h"
 #include "memory_secret_store.h"
 #include "record_files.h"
 #include "ui/about/about_dialog.h"
 #include "ui/duplicates/duplicates_dialog.h"
 #include "ui/editor/contact_editor.h"
 #include "ui/interchange/import_dialog.h"
-#include "ui/interchange/import_source.h"
 #include "ui/interchange/interchange_actions.h"
 #include "ui/main/main_window.h"
 #include "ui/print/label_dialog.h"
@@ -75,7 +75,8 @@ public:
             file.write(csv ? "Vorname;Nachname;Telefon privat\r\nAnna;Muster;030 1\r\n"
                            : "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna Muster\r\nEND:VCARD\r\n");
             file.close();
-            return std::make_unique<ImportDialog>(window->book(), readImportSource(path), window.get());
+            return std::make_unique<ImportDialog>(window->book(), interchange::readImportSource(path),
+                                                  window.get());
         }
         if (which == u"ExportDialog")
             return std::make_unique<ExportDialog>(shown.Name, window.get());

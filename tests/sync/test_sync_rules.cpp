@@ -75,6 +75,8 @@ private slots:
     void patchKeepsEveryOtherByte();
     void patchAddsAndRemovesProperties();
     void patchedCardReadsAsTheContact();
+    void patchSeesThePropertiesTheImportSees_data();
+    void patchSeesThePropertiesTheImportSees();
     void noteWithoutTheDetailsFromElsewhere();
     void newCardHasStableUid();
     void addressAsTypedWhenTheLabelAgrees();
@@ -191,6 +193,47 @@ void SyncRules::patchedCardReadsAsTheContact() {
     QVERIFY(QString::fromUtf8(patched).toUtf8() == patched);                 // valid UTF-8
     QCOMPARE(read(patched).Bemerkung, storedText(Field::Bemerkung, c.Bemerkung, westernCodePage()));
     QCOMPARE(read(patched).Anschrift, c.Anschrift);
+}
+
+void SyncRules::patchSeesThePropertiesTheImportSees_data() {
+    QTest::addColumn<QByteArray>("card");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("kept"); // bytes that must stay as they were
+    QTest::addColumn<QByteArray>("gone"); // bytes of the old value that must not be left behind
+
+    // A quoted-printable value goes on after "=" in a line of its own: it is part of the NOTE.
+    QTest::newRow("2.1 soft line break")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Bo\r\n"
+                      "NOTE;ENCODING=QUOTED-PRINTABLE:Erste Zeile=0D=0A=\r\nzweite: Zeile\r\n"
+                      "TEL;CELL:0170 1\r\nEND:VCARD\r\n")
+        << int(Field::Bemerkung) << u"Neu"_qs << QByteArray("TEL;CELL:0170 1\r\n") << QByteArray("zweite");
+    // A name the import reads as EMAIL only through its upper case.
+    QTest::newRow("dotless i in the name")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo\r\nEMA\xC4\xB1L:alt@example.org\r\n"
+                      "END:VCARD\r\n")
+        << int(Field::EMail) << u"neu@example.org"_qs << QByteArray("FN:Bo\r\n") << QByteArray("alt@example");
+    // Not UTF-8: the other properties' bytes stay as they were.
+    QTest::newRow("Windows-1252 card")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo\r\nX-ORT:K\xF6ln\r\n"
+                      "TEL;TYPE=CELL:0170 1\r\nEND:VCARD\r\n")
+        << int(Field::Handy) << u"0170 2"_qs << QByteArray("X-ORT:K\xF6ln\r\n") << QByteArray("0170 1");
+}
+
+void SyncRules::patchSeesThePropertiesTheImportSees() {
+    QFETCH(QByteArray, card);
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, kept);
+    QFETCH(QByteArray, gone);
+    Contact c = read(card);
+    QVERIFY(!c[Field(field)].isEmpty()); // the import found the property
+    c[Field(field)] = text;
+    const QByteArray patched = patchCard(card, c, {Field(field)});
+    QVERIFY2(patched.contains(kept), patched.constData());
+    QVERIFY2(!patched.contains(gone), patched.constData());
+    QCOMPARE(read(patched)[Field(field)], text);
+    QCOMPARE(patchCard(card, c, {}), card); // no field: the card byte for byte
 }
 
 void SyncRules::noteWithoutTheDetailsFromElsewhere() {

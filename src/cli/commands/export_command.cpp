@@ -3,10 +3,8 @@
 #include "cli/command_output.h"
 #include "cli/file_access.h"
 #include "cli/opened_book.h"
-#include "interchange/csv.h"
-#include "interchange/vcard.h"
+#include "interchange/file_format.h"
 
-#include <algorithm>
 #include <sys/stat.h>
 
 namespace kartolino::cli {
@@ -17,40 +15,25 @@ QString nativePath(const QString &path) {
     return shownPath(path);
 }
 
-struct ExportFormat {
-    QString option;
-    bool vcard;
-    interchange::VCardVersion version;
-    interchange::CsvLayout layout;
-};
-
-const QList<ExportFormat> &exportFormats() {
-    using interchange::CsvLayout;
-    using interchange::VCardVersion;
-    static const QList<ExportFormat> formats = {
-        {QStringLiteral("vcard3"), true, VCardVersion::V3_0, CsvLayout::Unknown},
-        {QStringLiteral("vcard4"), true, VCardVersion::V4_0, CsvLayout::Unknown},
-        {QStringLiteral("vcard21"), true, VCardVersion::V2_1, CsvLayout::Unknown},
-        {QStringLiteral("csv-outlook"), false, VCardVersion::V3_0, CsvLayout::OutlookGerman},
-        {QStringLiteral("csv-google"), false, VCardVersion::V3_0, CsvLayout::Google},
-        {QStringLiteral("csv"), false, VCardVersion::V3_0, CsvLayout::Kartolino},
-    };
-    return formats;
+// "vcard3 = vCard 3.0 (Vorgabe), vcard4 = vCard 4.0, ..."
+QString formatList() {
+    QStringList entries;
+    for (const interchange::FileFormat &format : interchange::fileFormats())
+        for (const interchange::FormatWriter &writer : format.writers)
+            entries << QStringLiteral("%1 = %2").arg(writer.id, writer.label);
+    if (!entries.isEmpty())
+        entries.front() += QStringLiteral(" (Vorgabe)");
+    return entries.join(QStringLiteral(", "));
 }
 
 int exportContacts(Context &c) {
     const QString path = c.args.positional.at(0);
-    const QString wanted = c.args.value(QStringLiteral("format")).value_or(QStringLiteral("vcard3"));
-    const auto format = std::find_if(exportFormats().begin(), exportFormats().end(),
-                                     [&](const ExportFormat &f) { return f.option == wanted; });
-    if (format == exportFormats().end()) {
-        QStringList names;
-        for (const ExportFormat &f : exportFormats())
-            names << f.option;
+    const QString wanted = c.args.value(QStringLiteral("format")).value_or(interchange::writerIds().value(0));
+    const interchange::FormatWriter *writer = interchange::writerById(wanted).writer;
+    if (!writer)
         throw usage(QStringLiteral("Unbekannter Wert f\u00FCr --format: %1 (m\u00F6glich: %2)")
-                        .arg(wanted, names.join(QStringLiteral(", "))),
+                        .arg(wanted, interchange::writerIds().join(QStringLiteral(", "))),
                     QStringLiteral("export"));
-    }
     // The rename that replaces an export target replaces a device, a pipe or a folder's name just
     // as well (as root even /dev/null): only a regular file, or a link to one, is replaced.
     if (const QString refusal = nonRegularTarget(path); !refusal.isEmpty())
@@ -72,8 +55,7 @@ int exportContacts(Context &c) {
         contacts = book.allContacts();
     }
 
-    const QByteArray bytes = format->vcard ? interchange::vCardBytes(contacts, format->version)
-                                           : interchange::csvBytes(contacts, format->layout);
+    const QByteArray bytes = writer->write(contacts);
     if (const QString reason = replaceFile(path, bytes); !reason.isEmpty())
         throw Refusal{ExitFileError, QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
                                          .arg(quoted(nativePath(path)), reason)};
@@ -88,11 +70,11 @@ Command exportCommand() {
         QStringLiteral("export"),
         {QStringLiteral("DATEI")},
         QStringLiteral("Kontakte als vCard oder CSV schreiben"),
-        QStringLiteral("Schreibt alle Kontakte (oder mit --name einen) nach DATEI. Formate: vcard3 "
-                       "(Vorgabe), vcard4, vcard21 (Outlook), csv-outlook (Outlook deutsch), "
-                       "csv-google, csv (die neun Felder). Eine vorhandene DATEI wird nur mit "
-                       "--force \u00FCberschrieben."),
-        {{QStringLiteral("format"), QStringLiteral("FORMAT"), QStringLiteral("Das Format (Vorgabe vcard3)")},
+        QStringLiteral("Schreibt alle Kontakte (oder mit --name einen) nach DATEI. Formate: %1. Eine "
+                       "vorhandene DATEI wird nur mit --force \u00FCberschrieben.")
+            .arg(formatList()),
+        {{QStringLiteral("format"), QStringLiteral("FORMAT"),
+          QStringLiteral("Das Format (Vorgabe %1)").arg(interchange::writerIds().value(0))},
          {QStringLiteral("name"), QStringLiteral("NAME"), QStringLiteral("Nur dieser Eintrag")},
          {QStringLiteral("force"), QString(), QStringLiteral("Eine vorhandene Datei \u00FCberschreiben")}},
         false,

@@ -3,10 +3,9 @@
 #include "cli/command_output.h"
 #include "cli/file_access.h"
 #include "cli/opened_book.h"
-#include "interchange/csv.h"
-#include "interchange/import_input.h"
+#include "interchange/file_format.h"
 #include "interchange/import_plan.h"
-#include "interchange/vcard.h"
+#include "interchange/import_source.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -35,11 +34,14 @@ int importContacts(Context &c) {
     using namespace interchange;
     const QString path = c.args.positional.at(0);
     const QString command = QStringLiteral("import");
-    const std::optional<QString> formatGiven = c.args.value(QStringLiteral("format"));
-    if (formatGiven && *formatGiven != QStringLiteral("vcard") && *formatGiven != QStringLiteral("csv"))
-        throw usage(QStringLiteral("Unbekannter Wert f\u00FCr --format: %1 (m\u00F6glich: vcard, csv)")
-                        .arg(*formatGiven),
-                    command);
+    const FileFormat *forced = nullptr;
+    if (const std::optional<QString> given = c.args.value(QStringLiteral("format"))) {
+        forced = fileFormatById(*given);
+        if (!forced)
+            throw usage(QStringLiteral("Unbekannter Wert f\u00FCr --format: %1 (m\u00F6glich: %2)")
+                            .arg(*given, formatIds().join(QStringLiteral(", "))),
+                        command);
+    }
     const DuplicateRule rule = choice<DuplicateRule>(c.args, QStringLiteral("on-duplicate"),
                                                      {{QStringLiteral("skip"), DuplicateRule::Skip},
                                                       {QStringLiteral("replace"), DuplicateRule::Replace},
@@ -55,32 +57,13 @@ int importContacts(Context &c) {
     if (const QString reason = openForReading(file, path); !reason.isEmpty())
         throw Refusal{ExitFileError, QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
                                          .arg(quoted(nativePath(path)), reason)};
-    // The same look at the file's start as the window's: binary or oversized input is refused here.
-    const ImportFormatGuess guess = detectImportFormat(file, path);
-    if (!guess.error.isEmpty())
-        throw Refusal{ExitUserError, QStringLiteral("%1: %2").arg(nativePath(path), guess.error)};
-    const bool vcard =
-        formatGiven ? *formatGiven == QStringLiteral("vcard") : guess.format == ImportFormat::VCard;
-    QList<Card> cards;
-    QStringList messages;
-    QString format, encoding, error;
-    if (vcard) {
-        VCardReadResult read = readVCards(file);
-        cards = read.cards;
-        messages = read.messages;
-        error = read.error;
-        encoding = read.encoding;
-        format = QStringLiteral("vCard");
-    } else {
-        CsvReadResult read = readCsv(file);
-        cards = read.cards;
-        messages = read.messages;
-        error = read.error;
-        encoding = read.table.encoding;
-        format = QStringLiteral("CSV (%1)").arg(csvLayoutLabel(read.layout));
-    }
-    if (!error.isEmpty())
-        throw Refusal{ExitUserError, QStringLiteral("%1: %2").arg(nativePath(path), error)};
+    const ImportSource source = readImportSource(file, path, forced);
+    if (!source.error.isEmpty())
+        throw Refusal{ExitUserError, QStringLiteral("%1: %2").arg(nativePath(path), source.error)};
+    const QList<Card> &cards = source.cards;
+    const QStringList &messages = source.messages;
+    const QString &format = source.format;
+    const QString &encoding = source.encoding;
 
     AddressBook &book = dryRun ? bookOf(c) : openForChange(c);
     if (dryRun) {
@@ -135,14 +118,16 @@ Command importCommand() {
     return {QStringLiteral("import"),
             {QStringLiteral("DATEI")},
             QStringLiteral("Kontakte aus einer vCard- oder CSV-Datei \u00FCbernehmen"),
-            QStringLiteral("Liest DATEI (vCard 2.1, 3.0, 4.0 oder CSV; das Format wird erkannt) und "
-                           "f\u00FCgt die Kontakte hinzu, alle oder keinen. Ausgegeben wird, was "
-                           "nicht genau so ankommt (gek\u00FCrzt, Zeichen ersetzt, in die Bemerkung "
-                           "verschoben, umbenannt) und was nicht lesbar war.\n"
-                           "Ein Name, den es schon gibt: --on-duplicate skip (Vorgabe) l\u00E4sst den "
-                           "vorhandenen Eintrag, replace \u00FCberschreibt ihn, keep-both nennt den "
-                           "neuen \"Name (2)\". --dry-run zeigt nur, was geschehen w\u00FCrde."),
-            {{QStringLiteral("format"), QStringLiteral("vcard|csv"),
+            QStringLiteral(
+                "Liest DATEI (vCard 2.1, 3.0, 4.0 oder CSV; das Format wird am Inhalt erkannt, sonst an der "
+                "Endung) und "
+                "f\u00FCgt die Kontakte hinzu, alle oder keinen. Ausgegeben wird, was "
+                "nicht genau so ankommt (gek\u00FCrzt, Zeichen ersetzt, in die Bemerkung "
+                "verschoben, umbenannt) und was nicht lesbar war.\n"
+                "Ein Name, den es schon gibt: --on-duplicate skip (Vorgabe) l\u00E4sst den "
+                "vorhandenen Eintrag, replace \u00FCberschreibt ihn, keep-both nennt den "
+                "neuen \"Name (2)\". --dry-run zeigt nur, was geschehen w\u00FCrde."),
+            {{QStringLiteral("format"), interchange::formatIds().join(u'|'),
               QStringLiteral("Format der Datei (sonst erkannt)")},
              {QStringLiteral("on-duplicate"), QStringLiteral("REGEL"),
               QStringLiteral("skip, replace oder keep-both")},

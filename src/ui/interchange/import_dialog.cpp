@@ -141,7 +141,7 @@ ImportDialog::ImportDialog(AddressBook &book, ImportSource source, QWidget *pare
     info_->setObjectName(QStringLiteral("InfoLabel"));
     layout->addWidget(info_);
 
-    if (!source_.vcard) {
+    if (source_.isTable) {
         static const bool accessible = (QAccessible::installFactory(columnMappingAccessible), true);
         Q_UNUSED(accessible);
         auto *caption = new QLabel(QStringLiteral("Zuordnung der Spalten:"), this);

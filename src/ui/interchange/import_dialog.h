@@ -4,7 +4,7 @@
 // that are taken; "Importieren" applies the plan to the book, all or nothing.
 
 #include "interchange/import_plan.h"
-#include "ui/interchange/import_source.h"
+#include "interchange/import_source.h"
 
 #include <QDialog>
 
@@ -23,7 +23,7 @@ class AddressBook;
 class ImportDialog : public QDialog {
     Q_OBJECT
 public:
-    ImportDialog(AddressBook &book, ImportSource source, QWidget *parent = nullptr);
+    ImportDialog(AddressBook &book, interchange::ImportSource source, QWidget *parent = nullptr);
 
     const interchange::ImportPlan &plan() const { return plan_; }
     // Whether the contacts were written (the dialog closed with "Importieren").
@@ -35,7 +35,7 @@ private:
     void apply();
 
     AddressBook &book_;
-    ImportSource source_;
+    interchange::ImportSource source_;
     interchange::ImportPlan plan_;
     bool imported_ = false;
     QLabel *info_ = nullptr;

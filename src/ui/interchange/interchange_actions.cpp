@@ -1,8 +1,8 @@
 #include "ui/interchange/interchange_actions.h"
 
 #include "core/address_book.h"
-#include "interchange/csv.h"
-#include "interchange/vcard.h"
+#include "interchange/file_format.h"
+#include "interchange/import_source.h"
 #include "store/system_error.h"
 #include "ui/common/error_box.h"
 #include "ui/common/file_dialogs.h"
@@ -32,36 +32,18 @@ QString quotedPath(const QString &path) {
     return QStringLiteral("\u201E%1\u201C").arg(QDir::toNativeSeparators(path));
 }
 
-bool isVCard(ExportFormat format) {
-    return format == ExportFormat::VCard30 || format == ExportFormat::VCard40 ||
-           format == ExportFormat::VCard21;
-}
-
-VCardVersion versionOf(ExportFormat format) {
-    return format == ExportFormat::VCard40   ? VCardVersion::V4_0
-           : format == ExportFormat::VCard21 ? VCardVersion::V2_1
-                                             : VCardVersion::V3_0;
-}
-
-CsvLayout layoutOf(ExportFormat format) {
-    return format == ExportFormat::CsvOutlook  ? CsvLayout::OutlookGerman
-           : format == ExportFormat::CsvGoogle ? CsvLayout::Google
-                                               : CsvLayout::Kartolino;
-}
-
 } // namespace
 
 void importWithPreview(QWidget *parent, AddressBook &book, QString path) {
     if (path.isEmpty())
-        path = askOpenFileName(parent, QStringLiteral("Kontakte importieren"),
-                               QStringLiteral("vCard (*.vcf *.vcard);;CSV (*.csv *.txt);;Alle Dateien (*)"));
+        path = askOpenFileName(parent, QStringLiteral("Kontakte importieren"), importFilters());
     if (path.isEmpty())
         return;
     auto source = std::make_shared<ImportSource>();
     if (!runInBackground(parent, QStringLiteral("%1 wird gelesen \u2026").arg(QFileInfo(path).fileName()),
                          [source, path] { *source = readImportSource(path); }))
         return;
-    if (!source->error.isEmpty()) {
+    if (!source->previewable()) {
         showErrorBox(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), source->error));
         return;
     }
@@ -76,12 +58,9 @@ ExportDialog::ExportDialog(const QString &shownName, QWidget *parent) : QDialog(
     auto *form = new QFormLayout;
     format_ = new QComboBox(this);
     format_->setObjectName(QStringLiteral("FormatBox"));
-    format_->addItem(QStringLiteral("vCard 3.0"), int(ExportFormat::VCard30));
-    format_->addItem(QStringLiteral("vCard 4.0"), int(ExportFormat::VCard40));
-    format_->addItem(QStringLiteral("vCard 2.1 (Outlook)"), int(ExportFormat::VCard21));
-    format_->addItem(QStringLiteral("CSV Outlook (deutsch)"), int(ExportFormat::CsvOutlook));
-    format_->addItem(QStringLiteral("CSV Google"), int(ExportFormat::CsvGoogle));
-    format_->addItem(QStringLiteral("CSV Kartolino"), int(ExportFormat::CsvKartolino));
+    for (const FileFormat &fileFormat : fileFormats())
+        for (const FormatWriter &writer : fileFormat.writers)
+            format_->addItem(writer.label, writer.id);
     form->addRow(QStringLiteral("&Format:"), format_);
     layout->addLayout(form);
     all_ = new QRadioButton(QStringLiteral("&Alle Kontakte"), this);
@@ -103,8 +82,8 @@ ExportDialog::ExportDialog(const QString &shownName, QWidget *parent) : QDialog(
     layout->addWidget(buttons);
 }
 
-ExportFormat ExportDialog::format() const {
-    return ExportFormat(format_->currentData().toInt());
+QString ExportDialog::writerId() const {
+    return format_->currentData().toString();
 }
 
 bool ExportDialog::onlyShown() const {
@@ -115,13 +94,12 @@ void exportWithDialog(QWidget *parent, AddressBook &book, const QString &shownNa
     ExportDialog dialog(shownName, parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const ExportFormat format = dialog.format();
-    const bool vcard = isVCard(format);
+    const FoundWriter chosen = writerById(dialog.writerId());
+    if (!chosen.writer)
+        return;
     const QString path =
-        askSaveFileName(parent, QStringLiteral("Kontakte exportieren"),
-                        vcard ? QStringLiteral("vCard (*.vcf *.vcard);;Alle Dateien (*)")
-                              : QStringLiteral("CSV (*.csv *.txt);;Alle Dateien (*)"),
-                        vcard ? QStringLiteral("Kontakte.vcf") : QStringLiteral("Kontakte.csv"));
+        askSaveFileName(parent, QStringLiteral("Kontakte exportieren"), exportFilters(*chosen.format),
+                        QStringLiteral("Kontakte.") + chosen.format->suffixes.value(0));
     if (path.isEmpty())
         return;
     if (QFileInfo::exists(path) &&
@@ -143,10 +121,7 @@ void exportWithDialog(QWidget *parent, AddressBook &book, const QString &shownNa
         }
         auto bytes = std::make_shared<QByteArray>();
         if (!runInBackground(parent, QStringLiteral("Kontakte werden exportiert \u2026"),
-                             [bytes, contacts, format, vcard] {
-                                 *bytes = vcard ? vCardBytes(contacts, versionOf(format))
-                                                : csvBytes(contacts, layoutOf(format));
-                             }))
+                             [bytes, contacts, write = chosen.writer->write] { *bytes = write(contacts); }))
             return;
         // Written beside and renamed over: an interrupted export leaves the old file as it was.
         QSaveFile file(path);

@@ -16,15 +16,13 @@ class AddressBook;
 // and applies it when the user says so. Errors are shown; a bad file changes nothing.
 void importWithPreview(QWidget *parent, AddressBook &book, QString path = QString());
 
-// The export formats, in the order the dialog offers them.
-enum class ExportFormat { VCard30, VCard40, VCard21, CsvOutlook, CsvGoogle, CsvKartolino };
-
 class ExportDialog : public QDialog {
     Q_OBJECT
 public:
     // shownName: the contact on display, for "nur den angezeigten"; empty when there is none.
     ExportDialog(const QString &shownName, QWidget *parent = nullptr);
-    ExportFormat format() const;
+    // The chosen writer's id, as the command line's export --format names it ("vcard3").
+    QString writerId() const;
     bool onlyShown() const;
 
 private:

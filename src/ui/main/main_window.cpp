@@ -1,6 +1,7 @@
 #include "ui/main/main_window.h"
 
 #include "core/contact.h"
+#include "interchange/file_format.h"
 #include "store/codepage.h"
 #include "store/record.h"
 #include "ui/about/about_dialog.h"
@@ -343,10 +344,9 @@ QStringList droppedImportFiles(const QMimeData *data) {
     if (!data || !data->hasUrls())
         return paths;
     for (const QUrl &url : data->urls()) {
+        // The names the import's file dialog offers; the content decides the format once read.
         const QString path = url.toLocalFile();
-        if (path.endsWith(QStringLiteral(".vcf"), Qt::CaseInsensitive) ||
-            path.endsWith(QStringLiteral(".vcard"), Qt::CaseInsensitive) ||
-            path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        if (kartolino::interchange::offeredForImport(path))
             paths << path;
     }
     return paths;

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -54,7 +55,7 @@ template <typename T> void whenShown(std::function<void(T &)> act) {
     timer->start();
 }
 
-void choose(QComboBox &box, int data) {
+void choose(QComboBox &box, const QVariant &data) {
     const int index = box.findData(data);
     QVERIFY(index >= 0);
     box.setCurrentIndex(index);
@@ -230,20 +231,19 @@ private slots:
     }
 
     void exportReadsBack_data() {
-        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("format");
         QTest::addColumn<bool>("onlyShown");
-        using F = ExportFormat;
-        QTest::newRow("vCard 3.0") << int(F::VCard30) << false;
-        QTest::newRow("vCard 4.0") << int(F::VCard40) << false;
-        QTest::newRow("vCard 2.1") << int(F::VCard21) << false;
-        QTest::newRow("CSV Outlook") << int(F::CsvOutlook) << false;
-        QTest::newRow("CSV Google") << int(F::CsvGoogle) << false;
-        QTest::newRow("CSV Kartolino") << int(F::CsvKartolino) << false;
-        QTest::newRow("vCard 3.0, shown only") << int(F::VCard30) << true;
-        QTest::newRow("CSV Kartolino, shown only") << int(F::CsvKartolino) << true;
+        QTest::newRow("vCard 3.0") << "vcard3" << false;
+        QTest::newRow("vCard 4.0") << "vcard4" << false;
+        QTest::newRow("vCard 2.1") << "vcard21" << false;
+        QTest::newRow("CSV Outlook") << "csv-outlook" << false;
+        QTest::newRow("CSV Google") << "csv-google" << false;
+        QTest::newRow("CSV Kartolino") << "csv" << false;
+        QTest::newRow("vCard 3.0, shown only") << "vcard3" << true;
+        QTest::newRow("CSV Kartolino, shown only") << "csv" << true;
     }
     void exportReadsBack() {
-        QFETCH(int, format);
+        QFETCH(QString, format);
         QFETCH(bool, onlyShown);
         Contact anna = contact("Anna Müller", "030 1234");
         anna.Anschrift = QStringLiteral("Hauptstraße 1\r\n10115 Berlin");
@@ -264,7 +264,7 @@ private slots:
         QFile file(out);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QList<interchange::Card> cards;
-        if (format <= int(ExportFormat::VCard21)) {
+        if (format.startsWith(u"vcard")) {
             cards = interchange::readVCards(file).cards;
         } else {
             const interchange::CsvReadResult read = interchange::readCsv(file);
@@ -380,6 +380,37 @@ private slots:
         QApplication::sendEvent(window.get(), &drop);
         QTRY_COMPARE(window->book().names().texts(), QStringList({"Anna", "Bert", "Carla", "Jürgen Öhler"}));
         QCOMPARE(previews, 2);
+    }
+
+    // A drop takes the names the file dialog offers (.txt too), and the content decides the format
+    // as on the command line: a table named .vcf is imported as a table.
+    void dropDecidesByContent() {
+        f.useRecords({contact("Bert", "2")});
+        auto window = f.openWindow(nullptr, true);
+        const QString text = f.dir->filePath(QStringLiteral("liste.txt"));
+        QVERIFY(writeFile(text, "Name;Telefon\r\nCarla;3\r\n"));
+        const QString misnamed = f.dir->filePath(QStringLiteral("tabelle.vcf"));
+        QVERIFY(writeFile(misnamed, "Name;Telefon\r\nDora;4\r\n"));
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(text), QUrl::fromLocalFile(misnamed)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QStringList infos;
+        const std::function<void(ImportDialog &)> importIt = [&](ImportDialog &dialog) {
+            infos << child<QLabel>(dialog, "InfoLabel")->text();
+            if (infos.size() == 1)
+                whenShown<ImportDialog>(importIt);
+            child<QPushButton>(dialog, "ImportButton")->click();
+        };
+        whenShown<ImportDialog>(importIt);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+        QTRY_COMPARE(window->book().names().texts(), QStringList({"Bert", "Carla", "Dora"}));
+        QCOMPARE(infos.size(), 2);
+        for (const QString &info : infos)
+            QVERIFY2(info.contains(u"CSV"), qPrintable(info));
     }
 };
 
