@@ -10,6 +10,9 @@
 #include "store/record_store.h"
 #include "ui/main/mainwindow.h"
 
+#include "benchmark_run.h"
+#include "record_folders.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -37,23 +40,11 @@ const QString LastName = QStringLiteral("Zzzz Zuletzt");
 
 // A folder with "Records.dat" of n contacts, made once per size.
 const QString &dataFolder(int n) {
-    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
-    static std::map<int, QString> paths;
-    auto found = paths.find(n);
-    if (found != paths.end())
-        return found->second;
-    auto dir = std::make_unique<QTemporaryDir>();
-    QFile file(dir->filePath(QStringLiteral("Records.dat")));
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write the test file");
-    static const char *const first[] = {"Anna", "Bernd", "Clara", "Dieter", "Emil",
-                                        "Jörg", "Ömer",  "Ute",   "Zoe"};
-    static const char *const syllables[] = {"ber", "mül", "sch", "ler", "ma", "ß",
-                                            "ke",  "rau", "ä",   "li",  "to", "wa"};
-    std::mt19937 random(4711);
-    QByteArray bytes;
-    bytes.reserve(int(RecordSize) * 4096);
-    for (int i = 0; i < n; ++i) {
+    static bench::RecordFolders folders([](int i, int n, std::mt19937 &random) {
+        static const char *const first[] = {"Anna", "Bernd", "Clara", "Dieter", "Emil",
+                                            "Jörg", "Ömer",  "Ute",   "Zoe"};
+        static const char *const syllables[] = {"ber", "mül", "sch", "ler", "ma", "ß",
+                                                "ke",  "rau", "ä",   "li",  "to", "wa"};
         QString surname;
         for (int s = 0; s < 3; ++s)
             surname += QString::fromUtf8(syllables[random() % std::size(syllables)]);
@@ -66,19 +57,9 @@ const QString &dataFolder(int n) {
         c.Telefon = QStringLiteral("030 %1").arg(random() % 1000000);
         c.EMail = QStringLiteral("kontakt%1@example.org").arg(i);
         c.Bemerkung = QStringLiteral("Bemerkung zu Kontakt %1").arg(i);
-        TAddressRecord record;
-        std::memset(&record, 0, sizeof record);
-        storeContact(record, c, codePage());
-        bytes.append(reinterpret_cast<const char *>(&record), RecordSize);
-        if (bytes.size() >= int(RecordSize) * 4096 || i == n - 1) {
-            file.write(bytes);
-            bytes.clear();
-        }
-    }
-    file.close();
-    paths[n] = dir->path();
-    folders[n] = std::move(dir);
-    return paths[n];
+        return c;
+    });
+    return folders.folder(n);
 }
 
 void openStore(RecordStore &store, int n) {
@@ -223,10 +204,5 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     // The windows list their files before the timing starts, not in the background.
     TForm1::setBackgroundFrom(std::numeric_limits<int>::max());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

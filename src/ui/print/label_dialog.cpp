@@ -1,10 +1,13 @@
 #include "ui/print/label_dialog.h"
 
+#include "core/user_settings.h"
+#include "print/cut_names.h"
 #include "print/letter_layout.h"
 #include "store/user_error.h"
 #include "ui/common/accessibility.h"
 #include "ui/common/error_box.h"
 #include "ui/common/message_box.h"
+#include "ui/print/print_dialog_layout.h"
 #include "ui/print/print_file_dialog.h"
 #include "ui/print/print_output.h"
 
@@ -91,23 +94,6 @@ private:
 
 namespace {
 
-QSettings userSettings() {
-    return QSettings(QStringLiteral("Kartolino"), QStringLiteral("Kartolino"));
-}
-
-EnvelopeSize envelopeOf(TLabelDialog::Piece piece) {
-    switch (piece) {
-    case TLabelDialog::Piece::EnvelopeC6:
-        return EnvelopeSize::C6;
-    case TLabelDialog::Piece::EnvelopeC6_5:
-        return EnvelopeSize::C6_5;
-    case TLabelDialog::Piece::EnvelopeC5:
-        return EnvelopeSize::C5;
-    default:
-        return EnvelopeSize::DL;
-    }
-}
-
 QDoubleSpinBox *millimetres(QWidget *parent, double minimum, double maximum, double value) {
     auto *box = new QDoubleSpinBox(parent);
     box->setRange(minimum, maximum);
@@ -128,11 +114,7 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     auto *outer = new QHBoxLayout(this);
     auto *left = new QVBoxLayout;
     outer->addLayout(left, 0);
-    // Everything to fill in scrolls, so that the buttons stay in reach on a small screen.
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    nameControl(scroll, QStringLiteral("Einstellungen"), QString());
+    auto *scroll = choicesScrollArea(this);
     scroll->setObjectName(QStringLiteral("ChoicesScroll"));
     auto *choices = new QWidget(scroll);
     auto *choicesLayout = new QVBoxLayout(choices);
@@ -185,16 +167,8 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     searchButton_->setEnabled(!searchText_.isEmpty());
     allButton_->setChecked(true);
     nameList_ = new QListWidget(whichBox);
-    QSet<QString> listed;
-    for (const QString &name : names_) {
-        if (listed.contains(name))
-            continue;
-        listed.insert(name);
-        auto *item = new QListWidgetItem(name, nameList_);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
-    nameList_->setEnabled(false);
+    recipients_.emplace(RecipientChoice::Buttons{allButton_, shownButton_, searchButton_, tickedButton_},
+                        nameList_, names_);
     for (QWidget *w : {static_cast<QWidget *>(allButton_), static_cast<QWidget *>(shownButton_),
                        static_cast<QWidget *>(searchButton_), static_cast<QWidget *>(tickedButton_),
                        static_cast<QWidget *>(nameList_)})
@@ -221,12 +195,7 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     auto *letterPage = new QWidget(tabs_);
     auto *letter = new QFormLayout(letterPage);
     pieceBox_ = new QComboBox(letterPage);
-    pieceBox_->addItems({QStringLiteral("Fensterbrief DIN 5008 Form A"),
-                         QStringLiteral("Fensterbrief DIN 5008 Form B"),
-                         QStringLiteral("Briefumschlag ") + envelopeName(EnvelopeSize::DL),
-                         QStringLiteral("Briefumschlag ") + envelopeName(EnvelopeSize::C6),
-                         QStringLiteral("Briefumschlag ") + envelopeName(EnvelopeSize::C6_5),
-                         QStringLiteral("Briefumschlag ") + envelopeName(EnvelopeSize::C5)});
+    pieceBox_->addItems(paperPieceNames(QStringLiteral("Fensterbrief"), QStringLiteral("Briefumschlag")));
     marks_ = new QCheckBox(QStringLiteral("&Falz- und Lochmarken"), letterPage);
     letter->addRow(QStringLiteral("&Vorlage:"), pieceBox_);
     letter->addRow(QString(), marks_);
@@ -271,26 +240,16 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     left->addWidget(buttons);
 
     // The live preview of the first page.
-    previewPrinter_ = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-    previewPrinter_->setPageSize(QPageSize(QPageSize::A4));
-    previewPrinter_->setFullPage(true);
-    preview_ = new QPrintPreviewWidget(previewPrinter_.get(), this);
-    preview_->setMinimumSize(160, 160);
-    // The preview's page view takes the focus; a screen reader names it.
-    for (QWidget *view : preview_->findChildren<QGraphicsView *>())
-        nameControl(view, QStringLiteral("Vorschau"),
-                    QStringLiteral("Die erste Seite, wie sie gedruckt wird"));
+    FirstPagePreview firstPage = firstPagePreview(this);
+    previewPrinter_ = std::move(firstPage.printer);
+    preview_ = firstPage.widget;
     preview_->fitInView();
     connect(preview_, &QPrintPreviewWidget::paintRequested, this, &TLabelDialog::paintPreview);
     outer->addWidget(preview_, 1);
 
     loadSettings();
     sheetChanged();
-    // No bigger than the screen: what does not fit scrolls.
-    QSize size = sizeHint().expandedTo(QSize(760, 600));
-    if (screen)
-        size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
-    resize(size.expandedTo(minimumSizeHint()));
+    resizeWithinScreen(this, parent, QSize(760, 600));
 
     connect(sheetBox_, &QComboBox::currentIndexChanged, this, &TLabelDialog::sheetChanged);
     for (QDoubleSpinBox *box :
@@ -303,10 +262,7 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     for (QDoubleSpinBox *box : {offsetX_, offsetY_})
         connect(box, &QDoubleSpinBox::valueChanged, this, &TLabelDialog::updatePreview);
     connect(sender_, &QLineEdit::textChanged, this, &TLabelDialog::updatePreview);
-    connect(tickedButton_, &QRadioButton::toggled, nameList_, &QWidget::setEnabled);
-    for (QRadioButton *button : {allButton_, shownButton_, searchButton_, tickedButton_})
-        connect(button, &QRadioButton::toggled, this, &TLabelDialog::updatePreview);
-    connect(nameList_, &QListWidget::itemChanged, this, &TLabelDialog::updatePreview);
+    recipients_->onChange(this, [this] { updatePreview(); });
     connect(tabs_, &QTabWidget::currentChanged, this, &TLabelDialog::updatePreview);
     connect(pieceBox_, &QComboBox::currentIndexChanged, this, &TLabelDialog::updatePreview);
     connect(marks_, &QCheckBox::toggled, this, &TLabelDialog::updatePreview);
@@ -340,19 +296,7 @@ LabelOptions TLabelDialog::options() const {
 }
 
 QStringList TLabelDialog::chosenNames() const {
-    QStringList chosen;
-    if (shownButton_->isChecked())
-        return {shown_.Name};
-    for (int i = 0; i < nameList_->count(); ++i) {
-        const QListWidgetItem *item = nameList_->item(i);
-        const bool wanted =
-            allButton_->isChecked() ||
-            (searchButton_->isChecked() && item->text().startsWith(searchText_, Qt::CaseInsensitive)) ||
-            (tickedButton_->isChecked() && item->checkState() == Qt::Checked);
-        if (wanted)
-            chosen << item->text();
-    }
-    return chosen;
+    return recipients_->chosenNames(shown_.Name, searchText_);
 }
 
 Contact TLabelDialog::shownByRule() const {
@@ -379,20 +323,7 @@ QList<Contact> TLabelDialog::chosenContacts() const {
 }
 
 void TLabelDialog::choose(Which which) {
-    switch (which) {
-    case Which::All:
-        allButton_->setChecked(true);
-        break;
-    case Which::Shown:
-        shownButton_->setChecked(true);
-        break;
-    case Which::Search:
-        searchButton_->setChecked(true);
-        break;
-    case Which::Ticked:
-        tickedButton_->setChecked(true);
-        break;
-    }
+    recipients_->choose(which);
 }
 
 void TLabelDialog::setStart(int row, int column) {
@@ -429,10 +360,7 @@ void TLabelDialog::sheetChanged() {
 }
 
 QPageSize TLabelDialog::previewPaper() const {
-    const Piece piece = Piece(pieceBox_->currentIndex());
-    if (tabs_->currentIndex() == 1 && piece != Piece::WindowLetterA && piece != Piece::WindowLetterB)
-        return QPageSize(envelopeSize(envelopeOf(piece)), QPageSize::Millimeter);
-    return QPageSize(QPageSize::A4);
+    return tabs_->currentIndex() == 1 ? paperOf(Piece(pieceBox_->currentIndex())) : QPageSize(QPageSize::A4);
 }
 
 void TLabelDialog::updatePreview() {
@@ -454,9 +382,9 @@ void TLabelDialog::paintPreview(QPrinter *printer) {
     try {
         if (tabs_->currentIndex() == 1) {
             const Piece piece = Piece(pieceBox_->currentIndex());
-            if (piece == Piece::WindowLetterA || piece == Piece::WindowLetterB)
+            if (!isEnvelope(piece))
                 PrintWindowLetter(canvas, shownByRule(), sender_->text().trimmed(),
-                                  piece == Piece::WindowLetterA ? LetterForm::A : LetterForm::B,
+                                  piece == Piece::LetterA ? LetterForm::A : LetterForm::B,
                                   marks_->isChecked());
             else
                 PrintEnvelope(canvas, shownByRule(), sender_->text().split(QStringLiteral(" · ")),
@@ -483,14 +411,11 @@ bool TLabelDialog::acceptCuts(const LabelOptions &options, const QList<Contact> 
     const QStringList cut = labelsToCut(canvas, options, contacts);
     if (cut.isEmpty())
         return true;
-    QStringList shown = cut.mid(0, 15);
-    if (cut.size() > shown.size())
-        shown << QStringLiteral("… und %1 weitere").arg(cut.size() - shown.size());
     MessageBoxRequest box;
     box.title = QStringLiteral("Kartolino");
     box.text =
         QStringLiteral("Diese Etiketten sind zu voll und werden gekürzt:\n\n%1\n\nTrotzdem fortfahren?")
-            .arg(shown.join(u'\n'));
+            .arg(cutNamesList(cut));
     box.icon = QMessageBox::Warning;
     box.buttons = QMessageBox::Ok | QMessageBox::Cancel;
     box.defaultButton = QMessageBox::Ok;
@@ -500,8 +425,7 @@ bool TLabelDialog::acceptCuts(const LabelOptions &options, const QList<Contact> 
 
 void TLabelDialog::run(Output output) {
     saveSettings();
-    QString failure;
-    try {
+    runGuarded([&] {
         CanvasJob job;
         QPageSize paper(QPageSize::A4);
         QString fileName = QStringLiteral("Etiketten.pdf");
@@ -509,15 +433,15 @@ void TLabelDialog::run(Output output) {
             const Piece piece = Piece(pieceBox_->currentIndex());
             const QString sender = sender_->text().trimmed();
             const bool marks = marks_->isChecked();
-            if (piece == Piece::WindowLetterA || piece == Piece::WindowLetterB) {
-                const LetterForm form = piece == Piece::WindowLetterA ? LetterForm::A : LetterForm::B;
+            if (!isEnvelope(piece)) {
+                const LetterForm form = piece == Piece::LetterA ? LetterForm::A : LetterForm::B;
                 job = [shown = shownByRule(), sender, form, marks](PageCanvas &canvas) {
                     PrintWindowLetter(canvas, shown, sender, form, marks);
                 };
                 fileName = QStringLiteral("Fensterbrief.pdf");
             } else {
                 const EnvelopeSize size = envelopeOf(piece);
-                paper = QPageSize(envelopeSize(size), QPageSize::Millimeter);
+                paper = paperOf(piece);
                 job = [shown = shownByRule(), sender, size](PageCanvas &canvas) {
                     PrintEnvelope(canvas, shown, sender.split(QStringLiteral(" · ")), size);
                 };
@@ -543,25 +467,14 @@ void TLabelDialog::run(Output output) {
             showPrintPreview(this, job, paper);
             break;
         case Output::Pdf: {
-            // The folder of the last PDF is offered again.
-            QSettings settings = userSettings();
-            const QString folder =
-                settings.value(QStringLiteral("Etiketten/Ordner"), QDir::homePath()).toString();
-            const QString path = askPdfFileName(this, QDir(folder).filePath(fileName));
-            if (path.isEmpty())
-                break;
-            settings.setValue(QStringLiteral("Etiketten/Ordner"), QFileInfo(path).absolutePath());
-            writePdf(this, path, job, paper);
+            const QString path =
+                askPdfFileNameInLastFolder(this, QStringLiteral("Etiketten/Ordner"), fileName);
+            if (!path.isEmpty())
+                writePdf(this, path, job, paper);
             break;
         }
         }
-    } catch (const UserError &error) {
-        failure = error.message();
-    } catch (const std::exception &error) {
-        failure = QString::fromLocal8Bit(error.what());
-    }
-    if (!failure.isEmpty())
-        showErrorBox(failure);
+    });
 }
 
 void TLabelDialog::printClicked() {

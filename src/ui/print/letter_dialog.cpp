@@ -1,11 +1,13 @@
 #include "ui/print/letter_dialog.h"
 
+#include "core/user_settings.h"
 #include "print/letter_text.h"
 #include "print/pdf_file.h"
 #include "store/system_error.h"
 #include "store/user_error.h"
 #include "ui/common/accessibility.h"
 #include "ui/common/error_box.h"
+#include "ui/print/print_dialog_layout.h"
 #include "ui/print/print_file_dialog.h"
 #include "ui/print/printer_canvas.h"
 
@@ -46,35 +48,9 @@ namespace kartolino {
 
 namespace {
 
-QSettings userSettings() {
-    return QSettings(QStringLiteral("Kartolino"), QStringLiteral("Kartolino"));
-}
-
 // The preview shows the first letters, never more pages than these.
 constexpr int PreviewContacts = 3;
 constexpr int PreviewPages = 6;
-
-bool isEnvelope(TLetterDialog::Piece piece) {
-    return piece != TLetterDialog::Piece::LetterA && piece != TLetterDialog::Piece::LetterB;
-}
-
-EnvelopeSize envelopeOf(TLetterDialog::Piece piece) {
-    switch (piece) {
-    case TLetterDialog::Piece::EnvelopeC6:
-        return EnvelopeSize::C6;
-    case TLetterDialog::Piece::EnvelopeC6_5:
-        return EnvelopeSize::C6_5;
-    case TLetterDialog::Piece::EnvelopeC5:
-        return EnvelopeSize::C5;
-    default:
-        return EnvelopeSize::DL;
-    }
-}
-
-QPageSize paperOf(TLetterDialog::Piece piece) {
-    return isEnvelope(piece) ? QPageSize(envelopeSize(envelopeOf(piece)), QPageSize::Millimeter)
-                             : QPageSize(QPageSize::A4);
-}
 
 // "Seite 901 von 4.167": a bar that knows its end, over `parent`, shown for jobs that take a while.
 class PageProgressDialog {
@@ -111,11 +87,7 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
     auto *left = new QVBoxLayout;
     outer->addLayout(left, 3);
 
-    // Everything to fill in scrolls; the buttons stay in reach on a small screen.
-    scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    nameControl(scroll_, QStringLiteral("Einstellungen"), QString());
+    scroll_ = choicesScrollArea(this);
     scroll_->setMinimumSize(260, 120);
     auto *form = new QWidget(scroll_);
     auto *fields = new QVBoxLayout(form);
@@ -135,16 +107,8 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
     nameList_ = new QListWidget(whichBox);
     nameList_->setMinimumHeight(60);
     nameList_->setMaximumHeight(140);
-    QSet<QString> listed;
-    for (const QString &name : names_) {
-        if (listed.contains(name))
-            continue;
-        listed.insert(name);
-        auto *item = new QListWidgetItem(name, nameList_);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
-    nameList_->setEnabled(false);
+    recipients_.emplace(RecipientChoice::Buttons{allButton_, shownButton_, searchButton_, tickedButton_},
+                        nameList_, names_);
     which->addWidget(allButton_);
     which->addWidget(shownButton_);
     which->addLayout(searchRow);
@@ -155,11 +119,7 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
 
     auto *letter = new QFormLayout;
     pieceBox_ = new QComboBox(form);
-    pieceBox_->addItems({QStringLiteral("Brief DIN 5008 Form A"), QStringLiteral("Brief DIN 5008 Form B"),
-                         QStringLiteral("Umschlag ") + envelopeName(EnvelopeSize::DL),
-                         QStringLiteral("Umschlag ") + envelopeName(EnvelopeSize::C6),
-                         QStringLiteral("Umschlag ") + envelopeName(EnvelopeSize::C6_5),
-                         QStringLiteral("Umschlag ") + envelopeName(EnvelopeSize::C5)});
+    pieceBox_->addItems(paperPieceNames(QStringLiteral("Brief"), QStringLiteral("Umschlag")));
     marks_ = new QCheckBox(QStringLiteral("&Falz- und Lochmarken"), form);
     marks_->setChecked(true);
     sender_ = new QPlainTextEdit(form);
@@ -207,15 +167,9 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
     left->addWidget(buttons);
 
     // The first letters as they will print.
-    previewPrinter_ = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-    previewPrinter_->setPageSize(QPageSize(QPageSize::A4));
-    previewPrinter_->setFullPage(true);
-    preview_ = new QPrintPreviewWidget(previewPrinter_.get(), this);
-    preview_->setMinimumSize(160, 160);
-    // The preview's page view takes the focus; a screen reader names it.
-    for (QWidget *view : preview_->findChildren<QGraphicsView *>())
-        nameControl(view, QStringLiteral("Vorschau"),
-                    QStringLiteral("Die erste Seite, wie sie gedruckt wird"));
+    FirstPagePreview firstPage = firstPagePreview(this);
+    previewPrinter_ = std::move(firstPage.printer);
+    preview_ = firstPage.widget;
     connect(preview_, &QPrintPreviewWidget::paintRequested, this, &TLetterDialog::paintPreview);
     outer->addWidget(preview_, 2);
     previewTimer_ = new QTimer(this);
@@ -229,10 +183,7 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
 
     loadSettings();
 
-    for (QRadioButton *button : {allButton_, shownButton_, searchButton_, tickedButton_})
-        connect(button, &QRadioButton::toggled, this, &TLetterDialog::schedulePreview);
-    connect(tickedButton_, &QRadioButton::toggled, nameList_, &QWidget::setEnabled);
-    connect(nameList_, &QListWidget::itemChanged, this, &TLetterDialog::schedulePreview);
+    recipients_->onChange(this, [this] { schedulePreview(); });
     connect(search_, &QLineEdit::textEdited, this, [this] {
         searchButton_->setChecked(true);
         schedulePreview();
@@ -255,11 +206,7 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
     connect(fieldBox_, &QComboBox::activated, this, &TLetterDialog::insertField);
     pieceChosen();
 
-    // No bigger than the screen: what does not fit scrolls.
-    QSize size = sizeHint().expandedTo(QSize(900, 640));
-    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
-    resize(size.expandedTo(minimumSizeHint()));
+    resizeWithinScreen(this, parent, QSize(900, 640));
 }
 
 TLetterDialog::~TLetterDialog() = default;
@@ -291,20 +238,7 @@ TLetterDialog::Piece TLetterDialog::piece() const {
 }
 
 QStringList TLetterDialog::chosenNames() const {
-    if (shownButton_->isChecked())
-        return {shown_.Name};
-    QStringList chosen;
-    const QString prefix = search_->text();
-    for (int i = 0; i < nameList_->count(); ++i) {
-        const QListWidgetItem *item = nameList_->item(i);
-        const bool wanted = allButton_->isChecked() ||
-                            (searchButton_->isChecked() && !prefix.isEmpty() &&
-                             item->text().startsWith(prefix, Qt::CaseInsensitive)) ||
-                            (tickedButton_->isChecked() && item->checkState() == Qt::Checked);
-        if (wanted)
-            chosen << item->text();
-    }
-    return chosen;
+    return recipients_->chosenNames(shown_.Name, search_->text());
 }
 
 QList<Contact> TLetterDialog::chosenContacts() const {
@@ -318,20 +252,7 @@ QList<Contact> TLetterDialog::chosenContacts() const {
 }
 
 void TLetterDialog::choose(Which which) {
-    switch (which) {
-    case Which::All:
-        allButton_->setChecked(true);
-        break;
-    case Which::Shown:
-        shownButton_->setChecked(true);
-        break;
-    case Which::Search:
-        searchButton_->setChecked(true);
-        break;
-    case Which::Ticked:
-        tickedButton_->setChecked(true);
-        break;
-    }
+    recipients_->choose(which);
 }
 
 void TLetterDialog::setSearchText(const QString &text) {
@@ -384,8 +305,7 @@ void TLetterDialog::paintPreview(QPrinter *printer) {
 
 void TLetterDialog::run(Output output) {
     saveSettings();
-    QString failure;
-    try {
+    runGuarded([&] {
         const QList<Contact> contacts = chosenContacts();
         if (contacts.isEmpty())
             throw PrintError(QStringLiteral("Es ist kein Kontakt ausgewählt"));
@@ -439,16 +359,12 @@ void TLetterDialog::run(Output output) {
             return;
         }
 
-        QSettings settings = userSettings();
-        const QString folder =
-            settings.value(QStringLiteral("Serienbrief/Ordner"), QDir::homePath()).toString();
-        const QString path =
-            askPdfFileName(this, QDir(folder).filePath(envelope ? QStringLiteral("Umschlaege.pdf")
-                                                                : QStringLiteral("Serienbrief.pdf")));
+        const QString path = askPdfFileNameInLastFolder(this, QStringLiteral("Serienbrief/Ordner"),
+                                                        envelope ? QStringLiteral("Umschlaege.pdf")
+                                                                 : QStringLiteral("Serienbrief.pdf"));
         if (path.isEmpty())
             return;
         const QFileInfo target(path);
-        settings.setValue(QStringLiteral("Serienbrief/Ordner"), target.absolutePath());
         if (!writePdfFile(path, paper, job))
             return;
         lastPdfPages_ = pages;
@@ -457,13 +373,7 @@ void TLetterDialog::run(Output output) {
                                      .arg(QDir::toNativeSeparators(target.absoluteFilePath()),
                                           germanNumber(pages),
                                           pages == 1 ? QStringLiteral("Seite") : QStringLiteral("Seiten")));
-    } catch (const UserError &error) {
-        failure = error.message();
-    } catch (const std::exception &error) {
-        failure = QString::fromLocal8Bit(error.what());
-    }
-    if (!failure.isEmpty())
-        showErrorBox(failure);
+    });
 }
 
 void TLetterDialog::pdfClicked() {

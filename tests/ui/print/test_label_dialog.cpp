@@ -3,13 +3,14 @@
 #include "core/contact.h"
 #include "core/contact_lookup.h"
 #include "dialog_watch.h"
+#include "pdf_text.h"
 #include "print/label_layout.h"
+#include "print_dialog_fixture.h"
 #include "ui/main/mainwindow.h"
 #include "ui/print/label_dialog.h"
 #include "ui/print/print_file_dialog.h"
 #include "ui/print/print_frm.h"
 #include "ui/print/print_output.h"
-#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,17 +34,6 @@ using namespace kartolino::test;
 
 namespace {
 
-QString pdfText(const QString &path) {
-    const QString tool = QStandardPaths::findExecutable(u"pdftotext"_qs);
-    if (tool.isEmpty())
-        qFatal("pdftotext is missing (poppler-utils)");
-    QProcess process;
-    process.start(tool, {path, u"-"_qs});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        qFatal("pdftotext failed");
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 Contact person(const QString &name, const QString &address = u"Weg 1\r\n12345 Ort"_qs) {
     Contact c;
     c.Name = name;
@@ -52,53 +42,17 @@ Contact person(const QString &name, const QString &address = u"Weg 1\r\n12345 Or
     return c;
 }
 
-// A look-up over a list of contacts, as the book answers it: the first of each name.
-ContactLookup lookupIn(const QList<Contact> &contacts) {
-    return [contacts](const QStringList &names, FieldSet fields) {
-        ContactsByName found(names.size());
-        for (qsizetype i = 0; i < names.size(); ++i)
-            for (const Contact &c : contacts)
-                if (c.Name == names[i]) {
-                    Contact kept = c;
-                    for (const FieldInfo &info : contactFields)
-                        if (info.field != Field::Name && !fields.has(info.field))
-                            kept[info.field].clear();
-                    found.setEntry(i, found.keep(kept));
-                    break;
-                }
-        return found;
-    };
-}
-
-QStringList namesOf(const QList<Contact> &contacts) {
-    QStringList names;
-    for (const Contact &c : contacts)
-        names << c.Name;
-    return names;
-}
-
 } // namespace
 
-class TestLabelDialog : public QObject, public WindowFixture {
+class TestLabelDialog : public QObject, public PrintDialogFixture {
     Q_OBJECT
-    QTemporaryDir config;
     QList<Contact> book{person(u"Anna Berg"_qs), person(u"Bert Adler"_qs), person(u"Berta Kühn"_qs),
                         person(u"Carla Dorn"_qs)};
 
 private slots:
-    void initTestCase() {
-        // The settings go to a scratch folder, never to the user's.
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-        useGermanCollation();
-    }
-    void init() {
-        setUp();
-        setNextPdfFileName(std::nullopt);
-    }
-    void cleanup() {
-        setNextPdfFileName(std::nullopt);
-        tearDown();
-    }
+    void initTestCase() { setUpTestCase(); }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void whichContacts_data() {
         QTest::addColumn<int>("which");
@@ -141,7 +95,7 @@ private slots:
         setNextPdfFileName(path);
         dialog.pdfClicked();
         QVERIFY(boxes->shown.isEmpty());
-        const QStringList pages = pdfText(path).split(u'\f', Qt::SkipEmptyParts);
+        const QStringList pages = pdfPlainText(path).split(u'\f', Qt::SkipEmptyParts);
         // One label fits on the first sheet (its last place), three go on the second.
         QCOMPARE(pages.size(), 2);
         QVERIFY(pages[0].contains(u"Anna Berg"_qs));
@@ -197,11 +151,11 @@ private slots:
     void windowLetterToPdf() {
         const QString path = dir->filePath(u"letter.pdf"_qs);
         TLabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[1], QString());
-        dialog.choosePiece(TLabelDialog::Piece::WindowLetterB, true);
+        dialog.choosePiece(TLabelDialog::Piece::LetterB, true);
         setNextPdfFileName(path);
         dialog.pdfClicked();
         QVERIFY(boxes->shown.isEmpty());
-        const QString text = pdfText(path);
+        const QString text = pdfPlainText(path);
         QVERIFY(text.contains(u"Bert Adler"_qs));
         QVERIFY(!text.contains(u"Anna Berg"_qs));
     }
@@ -215,7 +169,7 @@ private slots:
         QRectF page = dialog.previewPrinter()->pageLayout().fullRect(QPageLayout::Millimeter);
         QCOMPARE(qRound(page.width()), 229);
         QCOMPARE(qRound(page.height()), 162);
-        dialog.choosePiece(TLabelDialog::Piece::WindowLetterA, true);
+        dialog.choosePiece(TLabelDialog::Piece::LetterA, true);
         page = dialog.previewPrinter()->pageLayout().fullRect(QPageLayout::Millimeter);
         QCOMPARE(qRound(page.width()), 210);
         QCOMPARE(qRound(page.height()), 297);
@@ -228,7 +182,7 @@ private slots:
         setNextPdfFileName(path);
         dialog.pdfClicked();
         QVERIFY(boxes->shown.isEmpty());
-        QVERIFY(pdfText(path).contains(u"Bert Adler"_qs));
+        QVERIFY(pdfPlainText(path).contains(u"Bert Adler"_qs));
         // The next PDF is offered in the same folder.
         QCOMPARE(QSettings(u"Kartolino"_qs, u"Kartolino"_qs).value(u"Etiketten/Ordner"_qs).toString(),
                  QFileInfo(path).absolutePath());
@@ -288,7 +242,7 @@ private slots:
                                       dialog->findChild<QPushButton *>(u"PrintBtn"_qs)->click();
                                   }),
                  u"kartolino::TPrintFrm"_qs);
-        const QString text = pdfText(path);
+        const QString text = pdfPlainText(path);
         for (const Contact &c : book)
             QVERIFY2(text.contains(c.Name), qPrintable(c.Name));
         QCOMPARE(runAndCloseModal([preview] { preview->trigger(); },

@@ -5,11 +5,12 @@
 #include "core/contact.h"
 #include "core/contact_lookup.h"
 #include "dialog_watch.h"
+#include "pdf_text.h"
+#include "print_dialog_fixture.h"
 #include "ui/main/mainwindow.h"
 #include "ui/print/label_dialog.h"
 #include "ui/print/letter_dialog.h"
 #include "ui/print/print_file_dialog.h"
-#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,14 +37,7 @@ using namespace kartolino::test;
 namespace {
 
 QStringList pdfPageTexts(const QString &path) {
-    const QString tool = QStandardPaths::findExecutable(u"pdftotext"_qs);
-    if (tool.isEmpty())
-        qFatal("pdftotext is missing (poppler-utils)");
-    QProcess process;
-    process.start(tool, {path, u"-"_qs});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        qFatal("pdftotext failed");
-    return QString::fromUtf8(process.readAllStandardOutput()).split(u'\f', Qt::SkipEmptyParts);
+    return pdfPlainText(path).split(u'\f', Qt::SkipEmptyParts);
 }
 
 Contact person(const QString &name, const QString &telefon) {
@@ -54,53 +48,22 @@ Contact person(const QString &name, const QString &telefon) {
     return c;
 }
 
-ContactLookup lookupIn(const QList<Contact> &contacts) {
-    return [contacts](const QStringList &names, FieldSet) {
-        ContactsByName found(names.size());
-        for (qsizetype i = 0; i < names.size(); ++i)
-            for (const Contact &c : contacts)
-                if (c.Name == names[i]) {
-                    found.setEntry(i, found.keep(c));
-                    break;
-                }
-        return found;
-    };
-}
-
-QStringList namesOf(const QList<Contact> &contacts) {
-    QStringList names;
-    for (const Contact &c : contacts)
-        names << c.Name;
-    return names;
-}
-
 // The screen the dialog must fit, less a panel and the window's title bar.
 constexpr int ScreenWidth = 1366;
 constexpr int ScreenHeight = 768 - 70;
 
 } // namespace
 
-class TestLetterDialog : public QObject, public WindowFixture {
+class TestLetterDialog : public QObject, public PrintDialogFixture {
     Q_OBJECT
-    QTemporaryDir config;
     const QList<Contact> book{person(u"Adler, Bert"_qs, u"0221 1"_qs), person(u"Berg, Anna"_qs, u"0221 2"_qs),
                               person(u"Bergmann, Carla"_qs, u"0221 3"_qs),
                               person(u"Dorn GmbH"_qs, u"0221 4"_qs)};
 
 private slots:
-    void initTestCase() {
-        // The settings go to a scratch folder, never to the user's.
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-        useGermanCollation();
-    }
-    void init() {
-        setUp();
-        setNextPdfFileName(std::nullopt);
-    }
-    void cleanup() {
-        setNextPdfFileName(std::nullopt);
-        tearDown();
-    }
+    void initTestCase() { setUpTestCase(); }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void whichContacts_data() {
         QTest::addColumn<int>("which");
