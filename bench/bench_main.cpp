@@ -40,7 +40,7 @@ const QString LastName = QStringLiteral("Zzzz Zuletzt");
 
 // A folder with "Records.dat" of n contacts, made once per size.
 const QString &dataFolder(int n) {
-    static bench::RecordFolders folders([](int i, int n, std::mt19937 &random) {
+    static bench::RecordFolders folders([](int i, int count, std::mt19937 &random) {
         static const char *const first[] = {"Anna", "Bernd", "Clara", "Dieter", "Emil",
                                             "Jörg", "Ömer",  "Ute",   "Zoe"};
         static const char *const syllables[] = {"ber", "mül", "sch", "ler", "ma", "ß",
@@ -50,9 +50,10 @@ const QString &dataFolder(int n) {
             surname += QString::fromUtf8(syllables[random() % std::size(syllables)]);
         surname[0] = surname[0].toUpper();
         Contact c;
-        c.Name = i == n - 1 ? LastName
-                            : surname + QStringLiteral(", ") +
-                                  QString::fromUtf8(first[random() % std::size(first)]) + QString::number(i);
+        c.Name = i == count - 1
+                     ? LastName
+                     : surname + QStringLiteral(", ") +
+                           QString::fromUtf8(first[random() % std::size(first)]) + QString::number(i);
         c.Anschrift = QStringLiteral("Hauptstraße %1\r\n12345 Musterstadt").arg(i);
         c.Telefon = QStringLiteral("030 %1").arg(random() % 1000000);
         c.EMail = QStringLiteral("kontakt%1@example.org").arg(i);

@@ -49,7 +49,7 @@ Contact sample(const QString &name, int i) {
 
 // "Records.dat" of n contacts in a folder of its own, made once per size.
 const QString &dataFolder(int n) {
-    static bench::RecordFolders folders([](int i, int n, std::mt19937 &random) {
+    static bench::RecordFolders folders([](int i, int count, std::mt19937 &random) {
         static const char *const first[] = {"Anna", "Bernd", "Clara", "Dieter", "Jörg", "Ömer", "Ute", "Zoe"};
         static const char *const syllables[] = {"ber", "mül", "sch", "ler", "ma",
                                                 "ß",   "ke",  "rau", "ä",   "li"};
@@ -57,10 +57,10 @@ const QString &dataFolder(int n) {
         for (int s = 0; s < 3; ++s)
             surname += QString::fromUtf8(syllables[random() % std::size(syllables)]);
         surname[0] = surname[0].toUpper();
-        const QString name = i == n - 1 ? LastName
-                                        : surname + QStringLiteral(", ") +
-                                              QString::fromUtf8(first[random() % std::size(first)]) +
-                                              QString::number(i);
+        const QString name = i == count - 1 ? LastName
+                                            : surname + QStringLiteral(", ") +
+                                                  QString::fromUtf8(first[random() % std::size(first)]) +
+                                                  QString::number(i);
         return sample(name, i);
     });
     return folders.folder(n);
