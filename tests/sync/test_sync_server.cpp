@@ -113,9 +113,8 @@ void SyncServer::firstSync() {
         local << person(u"Hier %1"_qs.arg(i, 4, 10, QChar(u'0')), u"030 %1"_qs.arg(i), u"h%1@x.de"_qs.arg(i));
     a.book->importContacts(local, {});
     for (int i = 0; i < there; ++i)
-        QCOMPARE(server->put(u"dort%1.vcf"_qs.arg(i),
-                             phoneCard(u"dort-%1"_qs.arg(i), u"Dort %1"_qs.arg(i), u"040 %1"_qs.arg(i))),
-                 201);
+        server->writeCardFile(u"dort%1.vcf"_qs.arg(i),
+                              phoneCard(u"dort-%1"_qs.arg(i), u"Dort %1"_qs.arg(i), u"040 %1"_qs.arg(i)));
     if (sharedName) {
         a.add(person(u"Beide"_qs, u"111"_qs));
         QCOMPARE(server->put(u"beide.vcf"_qs,
