@@ -12,6 +12,8 @@
 
 #include "record_files.h"
 
+#include "benchmark_run.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -143,8 +145,5 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark("Duplicates/Read", read)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Duplicates/Find", find)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Duplicates/Whole", whole)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

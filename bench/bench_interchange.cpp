@@ -20,6 +20,8 @@
 #include "store/codepage.h"
 #include "ui/interchange/import_dialog.h"
 
+#include "benchmark_run.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -207,8 +209,5 @@ int main(int argc, char **argv) {
     // The import dialog needs an application; no screen is used.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -8,6 +8,9 @@
 #include "print/label_sheets.h"
 #include "print/page_canvas.h"
 
+#include "benchmark_run.h"
+#include "label_sheet_benchmark.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFont>
@@ -33,31 +36,12 @@ QList<Contact> contacts(int count) {
     return list;
 }
 
-void setUp(QPdfWriter &writer) {
-    writer.setResolution(DesignResolution);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-}
-
 const LabelSheet &sheet() {
     return *findLabelSheet(QStringLiteral("Zweckform 3474 (70 × 37 mm)"));
 }
 
 void sheetToPdf(benchmark::State &state) {
-    const QList<Contact> list = contacts(int(state.range(0)));
-    QTemporaryDir dir;
-    LabelOptions options;
-    options.sheet = sheet();
-    LabelRun run;
-    for (auto _ : state) {
-        QPdfWriter writer(dir.filePath(QStringLiteral("labels.pdf")));
-        setUp(writer);
-        PainterCanvas canvas(writer);
-        run = PrintLabels(canvas, options, list);
-    }
-    if (run.labels != list.size())
-        state.SkipWithError("not every label was printed");
-    state.SetItemsProcessed(state.iterations() * list.size());
+    bench::labelSheetBenchmark(state, contacts(int(state.range(0))));
 }
 
 void bareDrawText(benchmark::State &state) {
@@ -67,7 +51,7 @@ void bareDrawText(benchmark::State &state) {
     const double px = DesignResolution / 25.4;
     for (auto _ : state) {
         QPdfWriter writer(dir.filePath(QStringLiteral("bare.pdf")));
-        setUp(writer);
+        bench::setUpPdfWriter(writer);
         QPainter painter(&writer);
         QFont font(QStringLiteral("Arial"));
         font.setPixelSize(83);
@@ -96,8 +80,5 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     benchmark::RegisterBenchmark("Labels/Sheet", sheetToPdf)->Arg(10000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Labels/DrawText", bareDrawText)->Arg(10000)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -10,6 +10,9 @@
 #include "print/letter_layout.h"
 #include "print/page_canvas.h"
 
+#include "benchmark_run.h"
+#include "label_sheet_benchmark.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -33,12 +36,6 @@ QList<Contact> contacts(int count) {
         list << c;
     }
     return list;
-}
-
-void setUp(QPdfWriter &writer, const QPageSize &paper = QPageSize(QPageSize::A4)) {
-    writer.setResolution(DesignResolution);
-    writer.setPageSize(paper);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
 LetterOptions letter() {
@@ -66,7 +63,7 @@ void lettersToPdf(benchmark::State &state) {
     LetterRun run;
     for (auto _ : state) {
         QPdfWriter writer(dir.filePath(QStringLiteral("letters.pdf")));
-        setUp(writer);
+        bench::setUpPdfWriter(writer);
         PainterCanvas canvas(writer);
         run = PrintLetters(canvas, options, list);
     }
@@ -76,20 +73,7 @@ void lettersToPdf(benchmark::State &state) {
 }
 
 void labelsToPdf(benchmark::State &state) {
-    const QList<Contact> list = contacts(int(state.range(0)));
-    QTemporaryDir dir;
-    LabelOptions options;
-    options.sheet = *findLabelSheet(QStringLiteral("Zweckform 3474 (70 × 37 mm)"));
-    LabelRun run;
-    for (auto _ : state) {
-        QPdfWriter writer(dir.filePath(QStringLiteral("labels.pdf")));
-        setUp(writer);
-        PainterCanvas canvas(writer);
-        run = PrintLabels(canvas, options, list);
-    }
-    if (run.labels != list.size())
-        state.SkipWithError("not every label was printed");
-    state.SetItemsProcessed(state.iterations() * list.size());
+    bench::labelSheetBenchmark(state, contacts(int(state.range(0))));
 }
 
 void envelopesToPdf(benchmark::State &state) {
@@ -98,7 +82,7 @@ void envelopesToPdf(benchmark::State &state) {
     LabelRun run;
     for (auto _ : state) {
         QPdfWriter writer(dir.filePath(QStringLiteral("envelopes.pdf")));
-        setUp(writer, QPageSize(envelopeSize(EnvelopeSize::DL), QPageSize::Millimeter));
+        bench::setUpPdfWriter(writer, QPageSize(envelopeSize(EnvelopeSize::DL), QPageSize::Millimeter));
         PainterCanvas canvas(writer);
         run = PrintEnvelopes(canvas, list, {QStringLiteral("Musterbüro GmbH"), QStringLiteral("Postfach 12")},
                              EnvelopeSize::DL);
@@ -117,8 +101,5 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark("Letters/Envelopes", envelopesToPdf)
         ->Arg(1000)
         ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -8,7 +8,10 @@
 #include "store/codepage.h"
 #include "store/record.h"
 #include "store/record_store.h"
-#include "ui/main/main_window.h"
+#include "ui/main/mainwindow.h"
+
+#include "benchmark_run.h"
+#include "record_folders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,48 +40,27 @@ const QString LastName = QStringLiteral("Zzzz Zuletzt");
 
 // A folder with "Records.dat" of n contacts, made once per size.
 const QString &dataFolder(int n) {
-    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
-    static std::map<int, QString> paths;
-    auto found = paths.find(n);
-    if (found != paths.end())
-        return found->second;
-    auto dir = std::make_unique<QTemporaryDir>();
-    QFile file(dir->filePath(QStringLiteral("Records.dat")));
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write the test file");
-    static const char *const first[] = {"Anna", "Bernd", "Clara", "Dieter", "Emil",
-                                        "Jörg", "Ömer",  "Ute",   "Zoe"};
-    static const char *const syllables[] = {"ber", "mül", "sch", "ler", "ma", "ß",
-                                            "ke",  "rau", "ä",   "li",  "to", "wa"};
-    std::mt19937 random(4711);
-    QByteArray bytes;
-    bytes.reserve(int(RecordSize) * 4096);
-    for (int i = 0; i < n; ++i) {
+    static bench::RecordFolders folders([](int i, int count, std::mt19937 &random) {
+        static const char *const first[] = {"Anna", "Bernd", "Clara", "Dieter", "Emil",
+                                            "Jörg", "Ömer",  "Ute",   "Zoe"};
+        static const char *const syllables[] = {"ber", "mül", "sch", "ler", "ma", "ß",
+                                                "ke",  "rau", "ä",   "li",  "to", "wa"};
         QString surname;
         for (int s = 0; s < 3; ++s)
             surname += QString::fromUtf8(syllables[random() % std::size(syllables)]);
         surname[0] = surname[0].toUpper();
         Contact c;
-        c.Name = i == n - 1 ? LastName
-                            : surname + QStringLiteral(", ") +
-                                  QString::fromUtf8(first[random() % std::size(first)]) + QString::number(i);
+        c.Name = i == count - 1
+                     ? LastName
+                     : surname + QStringLiteral(", ") +
+                           QString::fromUtf8(first[random() % std::size(first)]) + QString::number(i);
         c.Anschrift = QStringLiteral("Hauptstraße %1\r\n12345 Musterstadt").arg(i);
         c.Telefon = QStringLiteral("030 %1").arg(random() % 1000000);
         c.EMail = QStringLiteral("kontakt%1@example.org").arg(i);
         c.Bemerkung = QStringLiteral("Bemerkung zu Kontakt %1").arg(i);
-        TAddressRecord record;
-        std::memset(&record, 0, sizeof record);
-        storeContact(record, c, codePage());
-        bytes.append(reinterpret_cast<const char *>(&record), RecordSize);
-        if (bytes.size() >= int(RecordSize) * 4096 || i == n - 1) {
-            file.write(bytes);
-            bytes.clear();
-        }
-    }
-    file.close();
-    paths[n] = dir->path();
-    folders[n] = std::move(dir);
-    return paths[n];
+        return c;
+    });
+    return folders.folder(n);
 }
 
 void openStore(RecordStore &store, int n) {
@@ -131,20 +113,20 @@ void BM_FillNaive(benchmark::State &state) {
 
 // ---- the real window: a click on the last entry and a search keystroke -------------------------
 
-MainWindow &window(int n) {
-    static std::map<int, std::unique_ptr<MainWindow>> windows;
+TForm1 &window(int n) {
+    static std::map<int, std::unique_ptr<TForm1>> windows;
     auto &w = windows[n];
     if (!w)
-        w = std::make_unique<MainWindow>(dataFolder(n), codePage());
+        w = std::make_unique<TForm1>(dataFolder(n), codePage());
     return *w;
 }
 
 void BM_ClickLast(benchmark::State &state) {
-    MainWindow &w = window(int(state.range(0)));
+    TForm1 &w = window(int(state.range(0)));
     const int last = w.names().count() - 1;
     for (auto _ : state) {
         w.names().select(last);
-        w.onNameListClicked();
+        w.ListBox1Click();
         benchmark::DoNotOptimize(w.shownRecordPosition());
     }
     if (w.displayedContact().Name != LastName)
@@ -165,7 +147,7 @@ void BM_ClickLastNaive(benchmark::State &state) {
 
 // Alternates between two texts so that every step is a change; both find the last entry.
 void BM_Keystroke(benchmark::State &state) {
-    MainWindow &w = window(int(state.range(0)));
+    TForm1 &w = window(int(state.range(0)));
     auto *edit = w.findChild<QLineEdit *>(QStringLiteral("Edit7"));
     const QString texts[] = {QStringLiteral("Zzzz"), QStringLiteral("Zzzz Z")};
     int k = 0;
@@ -177,7 +159,7 @@ void BM_Keystroke(benchmark::State &state) {
 
 // A text the halving cannot find (an umlaut in the typed part): the scan in list order decides.
 void BM_KeystrokeUmlaut(benchmark::State &state) {
-    MainWindow &w = window(int(state.range(0)));
+    TForm1 &w = window(int(state.range(0)));
     auto *edit = w.findChild<QLineEdit *>(QStringLiteral("Edit7"));
     const QString texts[] = {QStringLiteral("Zzzz"), QStringLiteral("Ä")};
     int k = 0;
@@ -188,7 +170,7 @@ void BM_KeystrokeUmlaut(benchmark::State &state) {
 // The naive keystroke: a prefix scan through the list, then the naive look-up.
 void BM_KeystrokeNaive(benchmark::State &state) {
     const int n = int(state.range(0));
-    MainWindow &w = window(n);
+    TForm1 &w = window(n);
     RecordStore store(codePage());
     openStore(store, n);
     const QString typed = QStringLiteral("Zzzz");
@@ -222,11 +204,6 @@ int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The windows list their files before the timing starts, not in the background.
-    MainWindow::setBackgroundFrom(std::numeric_limits<int>::max());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    TForm1::setBackgroundFrom(std::numeric_limits<int>::max());
+    return bench::runBenchmarks(argc, argv);
 }

@@ -19,6 +19,8 @@
 #include "store/record.h"
 #include "store/record_store.h"
 
+#include "benchmark_run.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -253,8 +255,5 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark("AddressList/ScanOnce", printList<scanOnce>)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -18,6 +18,9 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include "benchmark_run.h"
+#include "record_folders.h"
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <fcntl.h>
@@ -50,24 +53,12 @@ Contact sampleContact(const QString &name, int i) {
 // A folder with "Records.dat" of Records contacts; the last one sorts last and lies last in the
 // file, so showing it scans the whole file.
 QString makeDataFolder(QTemporaryDir &dir) {
-    QFile file(dir.filePath(QStringLiteral("Records.dat")));
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write the test file");
-    QByteArray bytes;
-    for (int i = 0; i < Records; ++i) {
+    bench::writeRecordFile(dir.filePath(QStringLiteral("Records.dat")), Records, [](int i) {
         const QString name =
             i == Records - 1 ? QStringLiteral("Zzzz Zuletzt")
                              : QStringLiteral("Kontakt %1").arg(i * 7919 % Records, 6, 10, QLatin1Char('0'));
-        TAddressRecord record;
-        std::memset(&record, 0, sizeof record);
-        storeContact(record, sampleContact(name, i), codePage());
-        bytes.append(reinterpret_cast<const char *>(&record), RecordSize);
-        if (bytes.size() >= 4096 * int(RecordSize)) {
-            file.write(bytes);
-            bytes.clear();
-        }
-    }
-    file.write(bytes);
+        return sampleContact(name, i);
+    });
     return dir.path();
 }
 
@@ -228,10 +219,5 @@ int main(int argc, char **argv) {
         }
     });
     boxCloser.start(50);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

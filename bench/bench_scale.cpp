@@ -10,6 +10,9 @@
 #include "store/record.h"
 #include "store/record_store.h"
 
+#include "benchmark_run.h"
+#include "record_folders.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -46,40 +49,21 @@ Contact sample(const QString &name, int i) {
 
 // "Records.dat" of n contacts in a folder of its own, made once per size.
 const QString &dataFolder(int n) {
-    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
-    static std::map<int, QString> paths;
-    if (const auto found = paths.find(n); found != paths.end())
-        return found->second;
-    auto dir = std::make_unique<QTemporaryDir>();
-    QFile file(dir->filePath(QStringLiteral("Records.dat")));
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write the test file");
-    static const char *const first[] = {"Anna", "Bernd", "Clara", "Dieter", "Jörg", "Ömer", "Ute", "Zoe"};
-    static const char *const syllables[] = {"ber", "mül", "sch", "ler", "ma", "ß", "ke", "rau", "ä", "li"};
-    std::mt19937 random(4711);
-    QByteArray bytes;
-    for (int i = 0; i < n; ++i) {
+    static bench::RecordFolders folders([](int i, int count, std::mt19937 &random) {
+        static const char *const first[] = {"Anna", "Bernd", "Clara", "Dieter", "Jörg", "Ömer", "Ute", "Zoe"};
+        static const char *const syllables[] = {"ber", "mül", "sch", "ler", "ma",
+                                                "ß",   "ke",  "rau", "ä",   "li"};
         QString surname;
         for (int s = 0; s < 3; ++s)
             surname += QString::fromUtf8(syllables[random() % std::size(syllables)]);
         surname[0] = surname[0].toUpper();
-        const QString name = i == n - 1 ? LastName
-                                        : surname + QStringLiteral(", ") +
-                                              QString::fromUtf8(first[random() % std::size(first)]) +
-                                              QString::number(i);
-        TAddressRecord record;
-        std::memset(&record, 0, sizeof record);
-        storeContact(record, sample(name, i), codePage());
-        bytes.append(reinterpret_cast<const char *>(&record), RecordSize);
-        if (bytes.size() >= 4096 * int(RecordSize) || i == n - 1) {
-            file.write(bytes);
-            bytes.clear();
-        }
-    }
-    file.close();
-    paths[n] = dir->path();
-    folders[n] = std::move(dir);
-    return paths[n];
+        const QString name = i == count - 1 ? LastName
+                                            : surname + QStringLiteral(", ") +
+                                                  QString::fromUtf8(first[random() % std::size(first)]) +
+                                                  QString::number(i);
+        return sample(name, i);
+    });
+    return folders.folder(n);
 }
 
 QString dataFile(int n) {
@@ -261,10 +245,5 @@ BENCHMARK(BM_DeleteWindowWaits)->Apply(sizes)->Iterations(3);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

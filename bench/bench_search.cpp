@@ -18,6 +18,9 @@
 #include "store/record.h"
 #include "store/record_store.h"
 
+#include "benchmark_run.h"
+#include "record_folders.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -43,18 +46,10 @@ const char *const Cities[] = {"10115 Berlin", "50667 Köln", "80331 München", "
 
 // "Records.dat" of n contacts in a folder of its own, made once per size.
 const QString &dataFolder(int n) {
-    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
-    static std::map<int, QString> paths;
-    if (const auto found = paths.find(n); found != paths.end())
-        return found->second;
-    auto dir = std::make_unique<QTemporaryDir>();
-    QFile file(dir->filePath(QStringLiteral("Records.dat")));
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write the test file");
-    std::mt19937 random(4711);
-    const auto pick = [&](const auto &list) { return QString::fromUtf8(list[random() % std::size(list)]); };
-    QByteArray bytes;
-    for (int i = 0; i < n; ++i) {
+    static bench::RecordFolders folders([](int i, int, std::mt19937 &random) {
+        const auto pick = [&](const auto &list) {
+            return QString::fromUtf8(list[random() % std::size(list)]);
+        };
         Contact c;
         c.Name = pick(Surnames) + QStringLiteral(", ") + pick(Given) + QStringLiteral(" %1").arg(i);
         c.Anschrift = pick(Streets) + QStringLiteral(" %1\r\n").arg(random() % 200 + 1) + pick(Cities);
@@ -64,19 +59,9 @@ const QString &dataFolder(int n) {
         c.URL = QStringLiteral("https://example.org/");
         if (i % 7 == 0)
             c.Bemerkung = QStringLiteral("Kunde seit 2019, Schlüssel beim Nachbarn");
-        TAddressRecord record;
-        std::memset(&record, 0, sizeof record);
-        storeContact(record, c, codePage());
-        bytes.append(reinterpret_cast<const char *>(&record), RecordSize);
-        if (bytes.size() >= 4096 * int(RecordSize) || i == n - 1) {
-            file.write(bytes);
-            bytes.clear();
-        }
-    }
-    file.close();
-    paths[n] = dir->path();
-    folders[n] = std::move(dir);
-    return paths[n];
+        return c;
+    });
+    return folders.folder(n);
 }
 
 std::unique_ptr<AddressBook> openBook(int n) {
@@ -210,10 +195,5 @@ BENCHMARK_CAPTURE(keystroke, rare, QStringLiteral("kontakt99999@"))->Apply(sizes
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

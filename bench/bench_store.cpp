@@ -15,6 +15,8 @@
 #include "store/record.h"
 #include "store/record_store.h"
 
+#include "benchmark_run.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -291,8 +293,5 @@ int main(int argc, char **argv) {
         ->Arg(1000)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Import/RawWrite", importRawWrite)->Arg(1000)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

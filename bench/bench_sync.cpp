@@ -15,6 +15,8 @@
 #include "http_call.h"
 #include "radicale_server.h"
 
+#include "benchmark_run.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -174,8 +176,5 @@ int main(int argc, char **argv) {
     syncedDir = &dir;
     syncedBook = &book;
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "core/duplicate_marks.h"
 
+#include "core/user_settings.h"
+
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSettings>
@@ -7,10 +9,6 @@
 namespace kartolino {
 
 namespace {
-
-QSettings userSettings() {
-    return QSettings(QStringLiteral("Kartolino"), QStringLiteral("Kartolino"));
-}
 
 const QString PairsKey = QStringLiteral("Paare");
 const QString FileKey = QStringLiteral("Datei");

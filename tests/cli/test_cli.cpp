@@ -7,6 +7,7 @@
 #include "store/codepage.h"
 #include "store/record.h"
 
+#include "cli_fixture.h"
 #include "process_run.h"
 #include "record_files.h"
 
@@ -56,15 +57,11 @@ QJsonDocument parsed(const QString &out) {
 
 } // namespace
 
-class TestCli : public QObject {
+class TestCli : public QObject, CliFixture {
     Q_OBJECT
 
-    QString program;
-    std::unique_ptr<QTemporaryDir> dir;     // the data folder
     std::unique_ptr<QTemporaryDir> runtime; // XDG_RUNTIME_DIR: where the window's lock lives
-    QProcessEnvironment env;
 
-    QString dataPath() const { return dir->filePath(QStringLiteral("Records.dat")); }
     QString lockPath() const { return runtime->filePath(QStringLiteral("kartolino.lock")); }
     void useRecords(const QList<Contact> &records) { QVERIFY(writeRecordFile(dataPath(), records)); }
 
@@ -75,20 +72,14 @@ class TestCli : public QObject {
     Result cli(const QStringList &args) { return runIn(env, args + QStringList{"--data", dir->path()}); }
 
 private slots:
-    void initTestCase() {
-        program = qEnvironmentVariable("KARTOLINO_CLI");
-        QVERIFY2(QFile::exists(program), "KARTOLINO_CLI does not name the built kartolino-cli");
-    }
+    void initTestCase() { QVERIFY2(findProgram(), "KARTOLINO_CLI does not name the built kartolino-cli"); }
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(setUp());
         runtime = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid() && runtime->isValid());
-        env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("KARTOLINO_CODEPAGE"));
+        QVERIFY(runtime->isValid());
         env.remove(QStringLiteral("LANG"));
         env.remove(QStringLiteral("LC_COLLATE"));
         env.remove(QStringLiteral("LC_CTYPE"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime->path());
     }
 

@@ -5,6 +5,7 @@
 #include "core/duplicate_marks.h"
 #include "store/data_file_lock.h"
 
+#include "cli_fixture.h"
 #include "process_run.h"
 #include "record_files.h"
 
@@ -28,38 +29,28 @@ Contact person(const QString &name, const QString &telefon, const QString &email
 
 } // namespace
 
-class TestCliDuplicates : public QObject {
+class TestCliDuplicates : public QObject, CliFixture {
     Q_OBJECT
 
-    QString program;
-    std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<QTemporaryDir> config;
-    QProcessEnvironment env;
 
-    QString dataPath() const { return dir->filePath(u"Records.dat"_qs); }
     QStringList args(const QStringList &extra = {}) const {
         return QStringList{u"duplicates"_qs} + extra + QStringList{u"--data"_qs, dir->path()};
     }
     ProcessResult cli(const QStringList &extra = {}) { return runProcess(program, args(extra), env, 60000); }
 
 private slots:
-    void initTestCase() {
-        program = qEnvironmentVariable("KARTOLINO_CLI");
-        QVERIFY2(QFile::exists(program), "KARTOLINO_CLI does not name the built kartolino-cli");
-    }
+    void initTestCase() { QVERIFY2(findProgram(), "KARTOLINO_CLI does not name the built kartolino-cli"); }
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(setUp());
         config = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid() && config->isValid());
+        QVERIFY(config->isValid());
         QVERIFY(
             writeRecordFile(dataPath(), {person(u"Anna Müller"_qs, u"030 111"_qs),
                                          person(u"Max Weber"_qs, u"+49 (0)40 / 123-456"_qs, u"max@web.de"_qs),
                                          person(u"Müller, Anna (2)"_qs, u""_qs),
                                          person(u"Weber GmbH"_qs, u"040 123456"_qs, u"MAX@WEB.DE"_qs),
                                          person(u"Zoe"_qs, u"040 999999"_qs)}));
-        env = QProcessEnvironment::systemEnvironment();
-        env.remove(u"KARTOLINO_CODEPAGE"_qs);
-        env.insert(u"LC_ALL"_qs, u"de_DE.UTF-8"_qs);
         env.insert(u"XDG_CONFIG_HOME"_qs, config->path());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config->path()));
     }

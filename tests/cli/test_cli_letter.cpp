@@ -3,6 +3,7 @@
 
 #include "core/contact.h"
 
+#include "cli_fixture.h"
 #include "pdf_text.h"
 #include "process_run.h"
 #include "record_files.h"
@@ -27,40 +28,23 @@ Contact person(const QString &name, const QString &telefon, const QString &ansch
 
 } // namespace
 
-class TestCliLetter : public QObject {
+class TestCliLetter : public QObject, CliPdfFixture {
     Q_OBJECT
-
-    QString program;
-    std::unique_ptr<QTemporaryDir> dir; // the data folder
-    std::unique_ptr<QTemporaryDir> out; // where the PDFs go
-    QProcessEnvironment env;
 
     ProcessResult cli(const QStringList &args) {
         return runProcess(program, QStringList{u"letter"_qs} + args + QStringList{u"--data"_qs, dir->path()},
                           env, 60000);
     }
-    QString pdfPath() const { return out->filePath(u"out.pdf"_qs); }
 
 private slots:
-    void initTestCase() {
-        program = qEnvironmentVariable("KARTOLINO_CLI");
-        QVERIFY2(QFile::exists(program), "KARTOLINO_CLI does not name the built kartolino-cli");
-    }
+    void initTestCase() { QVERIFY2(findProgram(), "KARTOLINO_CLI does not name the built kartolino-cli"); }
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        out = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid() && out->isValid());
-        QVERIFY(writeRecordFile(dir->filePath(u"Records.dat"_qs),
+        QVERIFY(setUp());
+        QVERIFY(writeRecordFile(dataPath(),
                                 {person(u"Weiß, Carla"_qs, u"089 3"_qs, u"Ring 3\r\n80331 München"_qs),
                                  person(u"Schmidt, Anna"_qs, u"030 1"_qs, u"Weg 1\r\n10115 Berlin"_qs),
                                  person(u"Öhler, Bernd"_qs, u"0221 2"_qs, u"Allee 2\r\n50667 Köln"_qs),
                                  person(u"Weber GmbH"_qs, u"040 4"_qs, u"Kai 4\r\n20095 Hamburg"_qs)}));
-        env = QProcessEnvironment::systemEnvironment();
-        env.remove(u"KARTOLINO_CODEPAGE"_qs);
-        env.insert(u"LC_ALL"_qs, u"de_DE.UTF-8"_qs);
-        env.remove(u"QT_QPA_PLATFORM"_qs);
-        env.remove(u"DISPLAY"_qs);
-        env.remove(u"WAYLAND_DISPLAY"_qs);
     }
 
     // One letter per chosen contact, in list order (or as named), the fields filled for each.

@@ -3,6 +3,7 @@
 
 #include "core/contact.h"
 
+#include "cli_fixture.h"
 #include "pdf_text.h"
 #include "process_run.h"
 #include "record_files.h"
@@ -37,42 +38,24 @@ int pageCount(const QString &text) {
 
 } // namespace
 
-class TestCliPrint : public QObject {
+class TestCliPrint : public QObject, CliPdfFixture {
     Q_OBJECT
-
-    QString program;
-    std::unique_ptr<QTemporaryDir> dir; // the data folder
-    std::unique_ptr<QTemporaryDir> out; // where the PDFs go
-    QProcessEnvironment env;
 
     Result cli(const QStringList &args, const QProcessEnvironment &environment) {
         return runProcess(program, args + QStringList{"--data", dir->path()}, environment, 60000);
     }
     Result cli(const QStringList &args) { return cli(args, env); }
-    QString pdfPath() const { return out->filePath(QStringLiteral("out.pdf")); }
 
 private slots:
-    void initTestCase() {
-        program = qEnvironmentVariable("KARTOLINO_CLI");
-        QVERIFY2(QFile::exists(program), "KARTOLINO_CLI does not name the built kartolino-cli");
-    }
+    void initTestCase() { QVERIFY2(findProgram(), "KARTOLINO_CLI does not name the built kartolino-cli"); }
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        out = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid() && out->isValid());
+        // Without a display the command must choose the offscreen platform itself.
+        QVERIFY(setUp());
         // The file order differs from the list order.
         QVERIFY(writeRecordFile(
-            dir->filePath(QStringLiteral("Records.dat")),
-            {person(QStringLiteral("Carla Weiß"), QStringLiteral("Ring 3\r\n80331 München")),
-             person(QStringLiteral("Anna Schmidt"), QStringLiteral("Weg 1\r\n10115 Berlin")),
-             person(QStringLiteral("Bernd Öhler"), QStringLiteral("Allee 2\r\n50667 Köln"))}));
-        env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("KARTOLINO_CODEPAGE"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
-        // Without a display the command must choose the offscreen platform itself.
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            dataPath(), {person(QStringLiteral("Carla Weiß"), QStringLiteral("Ring 3\r\n80331 München")),
+                         person(QStringLiteral("Anna Schmidt"), QStringLiteral("Weg 1\r\n10115 Berlin")),
+                         person(QStringLiteral("Bernd Öhler"), QStringLiteral("Allee 2\r\n50667 Köln"))}));
     }
 
     // Each layout writes a PDF holding the chosen contacts and no others, on the expected pages.

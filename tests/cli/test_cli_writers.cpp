@@ -5,6 +5,7 @@
 #include "core/contact.h"
 #include "store/record.h"
 
+#include "cli_fixture.h"
 #include "process_run.h"
 #include "record_files.h"
 
@@ -70,14 +71,9 @@ private:
 
 } // namespace
 
-class TestCliWriters : public QObject {
+class TestCliWriters : public QObject, CliFixture {
     Q_OBJECT
 
-    QString program;
-    std::unique_ptr<QTemporaryDir> dir;
-    QProcessEnvironment env;
-
-    QString dataPath() const { return dir->filePath(QStringLiteral("Records.dat")); }
     QString dataLockPath() const { return dataPath() + QStringLiteral(".lock"); }
     QStringList withData(const QStringList &args) const { return args + QStringList{"--data", dir->path()}; }
     ProcessResult cli(const QStringList &args, int timeoutMs = 60000) {
@@ -107,17 +103,8 @@ class TestCliWriters : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        program = qEnvironmentVariable("KARTOLINO_CLI");
-        QVERIFY2(QFile::exists(program), "KARTOLINO_CLI does not name the built kartolino-cli");
-    }
-    void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("KARTOLINO_CODEPAGE"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
-    }
+    void initTestCase() { QVERIFY2(findProgram(), "KARTOLINO_CLI does not name the built kartolino-cli"); }
+    void init() { QVERIFY(setUp()); }
 
     // Adds at once from two login sessions (a terminal and a cron job without XDG_RUNTIME_DIR):
     // each waits for the one before it, and every one is in the file.

@@ -6,6 +6,7 @@
 #include "print/label_layout.h"
 #include "print/label_sheets.h"
 #include "print/page_canvas.h"
+#include "scratch_pdf.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -18,36 +19,6 @@ using namespace kartolino;
 using namespace kartolino::test;
 
 namespace {
-
-// The millimetres from the top of the page at which the strip along the left edge (0 to 12 mm)
-// has a dark run of at least 3 mm, rasterised at 600 dpi.
-QList<double> marksAtLeftEdge(const QString &path) {
-    const QImage image = rasterisePdfPage(path, 600, QRect(0, 0, 283, 7016));
-    QList<double> marks;
-    for (int y = 0; y < image.height(); ++y) {
-        int run = 0, longest = 0;
-        for (int x = 0; x < image.width(); ++x) {
-            run = qGray(image.pixel(x, y)) < 128 ? run + 1 : 0;
-            longest = std::max(longest, run);
-        }
-        // One entry per mark, however many pixel rows it covers.
-        if (longest >= 70 && (marks.isEmpty() || y * 25.4 / 600 - marks.last() > 1.0))
-            marks << y * 25.4 / 600;
-    }
-    return marks;
-}
-
-// An A4 PDF without margins, as the label export writes it.
-struct PdfFile {
-    explicit PdfFile(const QPageSize &size = QPageSize(QPageSize::A4)) : writer(dir.filePath(u"out.pdf"_qs)) {
-        writer.setResolution(600);
-        writer.setPageSize(size);
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    }
-    QString path() const { return dir.filePath(u"out.pdf"_qs); }
-    QTemporaryDir dir;
-    QPdfWriter writer;
-};
 
 QList<Contact> numberedContacts(int count) {
     QList<Contact> contacts;
@@ -119,7 +90,7 @@ void TestLabelPdf::sheetProblems() {
     QFETCH(bool, usable);
     QCOMPARE(sheetProblem(sheet).isEmpty(), usable);
     if (!usable) {
-        PdfFile pdf;
+        ScratchPdf pdf;
         PainterCanvas canvas(pdf.writer);
         LabelOptions options;
         options.sheet = sheet;
@@ -167,7 +138,7 @@ void TestLabelPdf::labelsWhereTheSheetHasThem() {
     options.offsetX = offsetX;
     options.offsetY = offsetY;
     const QList<Contact> list = numberedContacts(contacts);
-    PdfFile pdf;
+    ScratchPdf pdf;
     LabelRun run;
     {
         PainterCanvas canvas(pdf.writer);
@@ -242,7 +213,7 @@ void TestLabelPdf::longTextShrinksThenIsCut() {
     // Beside it a label that always fits: only the long one is reported.
     Contact plain;
     plain.Name = u"Kurz"_qs;
-    PdfFile pdf;
+    ScratchPdf pdf;
     LabelRun run;
     QStringList announced;
     {
@@ -278,7 +249,7 @@ void TestLabelPdf::refusedStart() {
     options.sheet = *findLabelSheet(u"Zweckform 3474 (70 × 37 mm)"_qs);
     options.startRow = row;
     options.startColumn = column;
-    PdfFile pdf;
+    ScratchPdf pdf;
     PainterCanvas canvas(pdf.writer);
     QVERIFY_THROWS_EXCEPTION(PrintError, PrintLabels(canvas, options, numberedContacts(1)));
     QVERIFY(!canvas.documentOpen());
@@ -287,7 +258,7 @@ void TestLabelPdf::refusedStart() {
 void TestLabelPdf::cancelAfterFirstPage() {
     LabelOptions options;
     options.sheet = *findLabelSheet(u"Zweckform 3474 (70 × 37 mm)"_qs);
-    PdfFile pdf;
+    ScratchPdf pdf;
     PainterCanvas canvas(pdf.writer);
     QList<int> reported;
     const LabelRun run = PrintLabels(canvas, options, numberedContacts(24 * 3), [&](int pages) {
@@ -315,7 +286,7 @@ void TestLabelPdf::windowLetterAddressField() {
     Contact contact;
     contact.Name = u"Erika Mustermann"_qs;
     contact.Anschrift = u"Heidestraße 17\r\n51147 Köln"_qs;
-    PdfFile pdf;
+    ScratchPdf pdf;
     bool cut = true;
     {
         PainterCanvas canvas(pdf.writer);
@@ -352,7 +323,7 @@ void TestLabelPdf::envelopeAddressLowerRight_data() {
 void TestLabelPdf::envelopeAddressLowerRight() {
     QFETCH(EnvelopeSize, size);
     const QSizeF paper = envelopeSize(size);
-    PdfFile pdf(QPageSize(paper, QPageSize::Millimeter));
+    ScratchPdf pdf(QPageSize(paper, QPageSize::Millimeter));
     Contact contact;
     contact.Name = u"Erika Mustermann"_qs;
     contact.Anschrift = u"Heidestraße 17\r\n51147 Köln"_qs;

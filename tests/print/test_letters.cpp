@@ -8,6 +8,7 @@
 #include "print/letter_layout.h"
 #include "print/letter_text.h"
 #include "print/page_canvas.h"
+#include "scratch_pdf.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -20,17 +21,6 @@ using namespace kartolino;
 using namespace kartolino::test;
 
 namespace {
-
-struct PdfFile {
-    explicit PdfFile(const QPageSize &size = QPageSize(QPageSize::A4)) : writer(dir.filePath(u"out.pdf"_qs)) {
-        writer.setResolution(600);
-        writer.setPageSize(size);
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    }
-    QString path() const { return dir.filePath(u"out.pdf"_qs); }
-    QTemporaryDir dir;
-    QPdfWriter writer;
-};
 
 Contact contact(const QString &name, const QString &anschrift, const QString &telefon = {},
                 const QString &email = {}) {
@@ -56,22 +46,6 @@ QString pageText(const QList<PdfWord> &words, int page) {
         if (word.page == page)
             texts << word.text;
     return texts.join(u' ');
-}
-
-// Millimetres from the top at which the strip along the left edge has a dark run of 3 mm or more.
-QList<double> marksAtLeftEdge(const QString &path, int page) {
-    const QImage image = rasterisePdfPage(path, 600, QRect(0, 0, 283, 7016), page);
-    QList<double> marks;
-    for (int y = 0; y < image.height(); ++y) {
-        int run = 0, longest = 0;
-        for (int x = 0; x < image.width(); ++x) {
-            run = qGray(image.pixel(x, y)) < 128 ? run + 1 : 0;
-            longest = std::max(longest, run);
-        }
-        if (longest >= 70 && (marks.isEmpty() || y * 25.4 / 600 - marks.last() > 1.0))
-            marks << y * 25.4 / 600;
-    }
-    return marks;
 }
 
 LetterOptions letterOptions(LetterForm form) {
@@ -190,7 +164,7 @@ void TestLetters::recipientInWindowField() {
     QFETCH(LetterForm, form);
     QFETCH(double, fieldTop);
     QFETCH(QList<double>, marks);
-    PdfFile pdf;
+    ScratchPdf pdf;
     LetterRun run;
     {
         PainterCanvas canvas(pdf.writer);
@@ -241,7 +215,7 @@ void TestLetters::placeholdersPerContact() {
         contact(u"Bäckerei Schmidt"_qs, u"Marktplatz 1\r\n04109 Leipzig"_qs, u"0341-222"_qs,
                 u"info@example.com"_qs),
         contact(u"Özdemir, Ali"_qs, u"Ring 9\r\n20095 Hamburg"_qs, u"040-333"_qs, u"ali@example.net"_qs)};
-    PdfFile pdf;
+    ScratchPdf pdf;
     {
         PainterCanvas canvas(pdf.writer);
         QCOMPARE(PrintLetters(canvas, options, contacts).pages, 3);
@@ -274,7 +248,7 @@ void TestLetters::longLetterGoesOnWithPageNumbers() {
     for (int i = 1; i <= 80; ++i)
         lines << u"Zeile%1 des langen Briefes an {Name}."_qs.arg(i, 3, 10, QChar(u'0'));
     options.body = lines.join(u'\n');
-    PdfFile pdf;
+    ScratchPdf pdf;
     LetterRun run;
     {
         PainterCanvas canvas(pdf.writer);
@@ -334,7 +308,7 @@ void TestLetters::progressCountsTowardsTheEndAndCancels() {
     for (int i = 0; i < 3; ++i)
         contacts << contact(u"Kontakt %1"_qs.arg(i), u"Weg %1\r\n12345 Ort"_qs.arg(i));
     {
-        PdfFile pdf;
+        ScratchPdf pdf;
         PainterCanvas canvas(pdf.writer);
         QCOMPARE(letterPages(canvas, options, contacts), (QList<int>{2, 2, 2}));
         QList<QPair<int, int>> reported;
@@ -347,7 +321,7 @@ void TestLetters::progressCountsTowardsTheEndAndCancels() {
         QCOMPARE(reported.first(), qMakePair(1, 6));
         QCOMPARE(reported.last(), qMakePair(6, 6));
     }
-    PdfFile pdf;
+    ScratchPdf pdf;
     PainterCanvas canvas(pdf.writer);
     const LetterRun run = PrintLetters(canvas, options, contacts, [](int done, int) { return done < 3; });
     QVERIFY(run.cancelled);
@@ -366,7 +340,7 @@ void TestLetters::envelopesOnTheirOwnPaper_data() {
 void TestLetters::envelopesOnTheirOwnPaper() {
     QFETCH(EnvelopeSize, size);
     const QSizeF paper = envelopeSize(size);
-    PdfFile pdf(QPageSize(paper, QPageSize::Millimeter));
+    ScratchPdf pdf(QPageSize(paper, QPageSize::Millimeter));
     const QList<Contact> contacts{
         withLetterName(contact(u"Äckerle, Zoë"_qs, u"Am Hang 3\r\n79098 Freiburg"_qs), NameOrder::FirstLast),
         withLetterName(contact(u"Özdemir, Ali"_qs, u"Ring 9\r\n20095 Hamburg"_qs), NameOrder::FirstLast)};

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 
 namespace kartolino::test {
 
@@ -48,6 +49,22 @@ QList<QImage> rasterisePdf(const QString &path, int dpi) {
     for (const QString &file : files)
         pages << QImage(dir.filePath(file)).convertToFormat(QImage::Format_Grayscale8);
     return pages;
+}
+
+QList<double> marksAtLeftEdge(const QString &path, int page) {
+    const QImage image = rasterisePdfPage(path, 600, QRect(0, 0, 283, 7016), page);
+    QList<double> marks;
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0, longest = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            run = qGray(image.pixel(x, y)) < 128 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        // One entry per mark, however many pixel rows it covers.
+        if (longest >= 70 && (marks.isEmpty() || y * 25.4 / 600 - marks.last() > 1.0))
+            marks << y * 25.4 / 600;
+    }
+    return marks;
 }
 
 } // namespace kartolino::test

@@ -14,4 +14,8 @@ QImage rasterisePdfPage(const QString &path, int dpi, const QRect &area = {}, in
 // Every page at `dpi`.
 QList<QImage> rasterisePdf(const QString &path, int dpi);
 
+// The millimetres from the top of `page` (from 1) at which the strip along the left edge (0 to
+// 12 mm) has a dark run of at least 3 mm, rasterised at 600 dpi: the fold and punch marks.
+QList<double> marksAtLeftEdge(const QString &path, int page = 1);
+
 } // namespace kartolino::test

@@ -29,6 +29,15 @@ inline QString pdftotext(const QString &path, const QStringList &options, bool *
     return done ? QString::fromUtf8(process.readAllStandardOutput()) : QString();
 }
 
+// The PDF's text in reading order, pages ended by form feeds; the test cannot go on without it.
+inline QString pdfPlainText(const QString &path) {
+    bool ok = false;
+    const QString text = pdftotext(path, {}, &ok);
+    if (!ok)
+        qFatal("pdftotext could not read %s", qPrintable(path));
+    return text;
+}
+
 // The text of the PDF as laid out on the pages, one string per page.
 inline QStringList pdfPages(const QString &path) {
     bool ok = false;

@@ -43,9 +43,9 @@ private slots:
     void initTestCase() {
         program = qEnvironmentVariable("KARTOLINO_CLI");
         QVERIFY2(QFile::exists(program), "KARTOLINO_CLI does not name the built kartolino-cli");
-        server = std::make_unique<RadicaleServer>();
         QString error;
-        QVERIFY2(server->start(&error), qPrintable(error));
+        server = RadicaleServer::started(&error);
+        QVERIFY2(server, qPrintable(error));
     }
     void init() {
         data = std::make_unique<QTemporaryDir>();

@@ -44,9 +44,9 @@ class SyncServer : public QObject {
 
 private slots:
     void init() {
-        server = std::make_unique<RadicaleServer>();
         QString error;
-        QVERIFY2(server->start(&error), qPrintable(error));
+        server = RadicaleServer::started(&error);
+        QVERIFY2(server, qPrintable(error));
     }
     void cleanup() { server.reset(); }
 
@@ -113,9 +113,8 @@ void SyncServer::firstSync() {
         local << person(u"Hier %1"_qs.arg(i, 4, 10, QChar(u'0')), u"030 %1"_qs.arg(i), u"h%1@x.de"_qs.arg(i));
     a.book->importContacts(local, {});
     for (int i = 0; i < there; ++i)
-        QCOMPARE(server->put(u"dort%1.vcf"_qs.arg(i),
-                             phoneCard(u"dort-%1"_qs.arg(i), u"Dort %1"_qs.arg(i), u"040 %1"_qs.arg(i))),
-                 201);
+        server->writeCardFile(u"dort%1.vcf"_qs.arg(i),
+                              phoneCard(u"dort-%1"_qs.arg(i), u"Dort %1"_qs.arg(i), u"040 %1"_qs.arg(i)));
     if (sharedName) {
         a.add(person(u"Beide"_qs, u"111"_qs));
         QCOMPARE(server->put(u"beide.vcf"_qs,
@@ -676,26 +675,19 @@ void SyncServer::otherCollectionStartsAfresh() {
 }
 
 void SyncServer::untrustedCertificate() {
-    QTemporaryDir dir;
-    const QString cert = dir.filePath(u"cert.pem"_qs), key = dir.filePath(u"key.pem"_qs);
-    QProcess openssl;
-    openssl.start(u"openssl"_qs,
-                  {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"rsa:2048"_qs, u"-nodes"_qs, u"-keyout"_qs, key,
-                   u"-out"_qs, cert, u"-days"_qs, u"2"_qs, u"-subj"_qs, u"/CN=127.0.0.1"_qs});
-    if (!openssl.waitForStarted(10000))
+    if (QStandardPaths::findExecutable(u"openssl"_qs).isEmpty())
         QSKIP("openssl is not installed: no certificate to test with");
-    QVERIFY(openssl.waitForFinished(60000));
-    QCOMPARE(openssl.exitCode(), 0);
-    server.reset();
-    server = std::make_unique<RadicaleServer>();
-    const RadicaleServer::Tls tls{cert, key};
+    QTemporaryDir dir;
     QString error;
-    QVERIFY2(server->start(&error, &tls), qPrintable(error));
+    const std::optional<RadicaleServer::Tls> tls = RadicaleServer::selfSignedTls(dir.path(), &error);
+    QVERIFY2(tls, qPrintable(error));
+    server.reset();
+    server = RadicaleServer::started(&error, &*tls);
+    QVERIFY2(server, qPrintable(error));
     QCOMPARE(server->bookUrl().scheme(), u"https"_qs);
 
-    QFile pem(cert);
-    QVERIFY(pem.open(QIODevice::ReadOnly));
-    const QByteArray digest = QSslCertificate(pem.readAll()).digest(QCryptographicHash::Sha256);
+    const QByteArray digest = RadicaleServer::fingerprint(*tls);
+    QVERIFY(!digest.isEmpty());
     ScratchBook a;
     a.add(person(u"Anna"_qs, u"1"_qs));
     const SyncOutcome refused = syncBook(a);

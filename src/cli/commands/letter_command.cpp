@@ -7,6 +7,7 @@
 #include "core/address_book.h"
 #include "core/contact_lookup.h"
 #include "core/name_index.h"
+#include "print/cut_names.h"
 #include "print/label_layout.h"
 #include "print/letter_layout.h"
 #include "print/letter_text.h"
@@ -32,24 +33,20 @@ Refusal letterUsage(const QString &message) {
     return usage(message, QStringLiteral("letter"));
 }
 
-const QString NameOption = QStringLiteral("name");
 const QString SearchOption = QStringLiteral("search");
 const QString FormOption = QStringLiteral("form");
 const QString BodyOption = QStringLiteral("body");
 const QString BodyFileOption = QStringLiteral("body-file");
 const QString SubjectOption = QStringLiteral("subject");
 const QString SalutationOption = QStringLiteral("salutation");
-const QString SenderOption = QStringLiteral("sender");
 const QString DatePlaceOption = QStringLiteral("date-place");
 const QString DateOption = QStringLiteral("date");
-const QString PdfOption = QStringLiteral("pdf");
 const QString NameOrderOption = QStringLiteral("name-order");
 const QString NoMarksOption = QStringLiteral("no-marks");
 const QString EnvelopeOption = QStringLiteral("envelope");
 
 // A body text is typed by a person; a larger file is the wrong file.
 constexpr qint64 MaxBodyBytes = 1024 * 1024;
-constexpr qsizetype CutNamesShown = 15;
 
 LetterForm chosenForm(const Arguments &args) {
     const QString form = args.value(FormOption).value_or(QStringLiteral("A"));
@@ -61,14 +58,10 @@ LetterForm chosenForm(const Arguments &args) {
 }
 
 NameOrder chosenNameOrder(const Arguments &args) {
-    const QString order = args.value(NameOrderOption).value_or(QStringLiteral("stored"));
-    if (order == QStringLiteral("stored"))
-        return NameOrder::AsStored;
-    if (order == QStringLiteral("first-last"))
-        return NameOrder::FirstLast;
-    throw letterUsage(
-        QStringLiteral("Unbekannter Wert f\u00FCr --name-order: %1 (m\u00F6glich: stored, first-last)")
-            .arg(order));
+    return choice<NameOrder>(args, NameOrderOption,
+                             {{QStringLiteral("stored"), NameOrder::AsStored},
+                              {QStringLiteral("first-last"), NameOrder::FirstLast}},
+                             NameOrder::AsStored, QStringLiteral("letter"));
 }
 
 std::optional<EnvelopeSize> chosenEnvelope(const Arguments &args) {
@@ -172,14 +165,8 @@ QList<Contact> chosenContacts(const Arguments &args, AddressBook &book) {
     return book.contactsFor(all).named(all, wanted);
 }
 
-void noteCut(const QStringList &cut) {
-    if (cut.isEmpty())
-        return;
-    QStringList shown = cut.mid(0, CutNamesShown);
-    if (cut.size() > shown.size())
-        shown << QStringLiteral("\u2026 und %1 weitere").arg(cut.size() - shown.size());
-    note(QStringLiteral("Diese Anschriften passen nicht ganz ins Feld und wurden gek\u00FCrzt:\n") +
-         shown.join(u'\n'));
+void noteCutAddresses(const QStringList &cut) {
+    noteCut(QStringLiteral("Diese Anschriften passen nicht ganz ins Feld und wurden gek\u00FCrzt:"), cut);
 }
 
 } // namespace
@@ -229,9 +216,7 @@ static QString letterDetails() {
 }
 
 static int letterToPdf(const Arguments &args, AddressBook &book) {
-    const std::optional<QString> path = args.value(PdfOption);
-    if (!path || path->isEmpty())
-        throw letterUsage(QStringLiteral("Es fehlt --pdf DATEI."));
+    const QString path = requiredPdfPath(args, QStringLiteral("letter"));
     const NameOrder order = chosenNameOrder(args);
     const std::optional<EnvelopeSize> envelope = chosenEnvelope(args);
     LetterOptions options;
@@ -256,8 +241,7 @@ static int letterToPdf(const Arguments &args, AddressBook &book) {
     }
     options.sender = senderLines(args);
     options.nameOrder = order;
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        throw Refusal{ExitFileError, QStringLiteral("Zum Drucken fehlt die grafische Umgebung (Schriften).")};
+    requireFonts();
 
     const QList<Contact> contacts = chosenContacts(args, book);
     if (contacts.isEmpty())
@@ -271,30 +255,30 @@ static int letterToPdf(const Arguments &args, AddressBook &book) {
         for (const Contact &contact : contacts)
             named << withLetterName(contact, order);
         writePdf(
-            *path,
+            path,
             [&](PageCanvas &canvas) {
                 const LabelRun run = PrintEnvelopes(canvas, named, options.sender, *envelope);
                 pages = run.pages;
                 cut = run.cut;
             },
             QPageSize(envelopeSize(*envelope), QPageSize::Millimeter));
-        noteCut(cut);
+        noteCutAddresses(cut);
         say(QStringLiteral("%1 Umschl\u00E4ge nach %2 geschrieben.")
-                .arg(germanNumber(pages), quoted(QDir::toNativeSeparators(*path))));
+                .arg(germanNumber(pages), quoted(QDir::toNativeSeparators(path))));
         return ExitOk;
     }
     int letters = 0;
-    writePdf(*path, [&](PageCanvas &canvas) {
+    writePdf(path, [&](PageCanvas &canvas) {
         const LetterRun run = PrintLetters(canvas, options, contacts);
         letters = run.letters;
         pages = run.pages;
         cut = run.cut;
     });
-    noteCut(cut);
+    noteCutAddresses(cut);
     say(QStringLiteral("%1 %2 (%3 %4) nach %5 geschrieben.")
             .arg(germanNumber(letters), letters == 1 ? QStringLiteral("Brief") : QStringLiteral("Briefe"),
                  germanNumber(pages), pages == 1 ? QStringLiteral("Seite") : QStringLiteral("Seiten"),
-                 quoted(QDir::toNativeSeparators(*path))));
+                 quoted(QDir::toNativeSeparators(path))));
     return ExitOk;
 }
 

@@ -4,6 +4,7 @@
 #include "cli/opened_book.h"
 #include "core/address_book.h"
 #include "core/contact_lookup.h"
+#include "print/cut_names.h"
 #include "print/label_layout.h"
 #include "print/label_sheets.h"
 #include "print/page_canvas.h"
@@ -36,16 +37,10 @@ Refusal printUsage(const QString &message) {
 }
 
 const QString LayoutOption = QStringLiteral("layout");
-const QString PdfOption = QStringLiteral("pdf");
-const QString NameOption = QStringLiteral("name");
 const QString SheetOption = QStringLiteral("sheet");
 const QString StartRowOption = QStringLiteral("start-row");
 const QString StartColumnOption = QStringLiteral("start-column");
 const QString CopiesOption = QStringLiteral("copies");
-const QString SenderOption = QStringLiteral("sender");
-
-// How many cut labels are named before the rest is only counted, as in the label dialog.
-constexpr qsizetype CutNamesShown = 15;
 
 enum class Layout { List, Single, Label, Labels };
 
@@ -60,17 +55,12 @@ Layout chosenLayout(const Arguments &args) {
     const std::optional<QString> given = args.value(LayoutOption);
     if (!given)
         throw printUsage(QStringLiteral("Es fehlt --layout (list, single, label oder labels)."));
-    if (*given == QStringLiteral("list"))
-        return Layout::List;
-    if (*given == QStringLiteral("single"))
-        return Layout::Single;
-    if (*given == QStringLiteral("label"))
-        return Layout::Label;
-    if (*given == QStringLiteral("labels"))
-        return Layout::Labels;
-    throw printUsage(
-        QStringLiteral("Unbekannter Wert f\u00FCr --layout: %1 (m\u00F6glich: list, single, label, labels)")
-            .arg(*given));
+    return choice<Layout>(args, LayoutOption,
+                          {{QStringLiteral("list"), Layout::List},
+                           {QStringLiteral("single"), Layout::Single},
+                           {QStringLiteral("label"), Layout::Label},
+                           {QStringLiteral("labels"), Layout::Labels}},
+                          Layout::List, QStringLiteral("print"));
 }
 
 // A whole number of at least 1, or the option's default when not given.
@@ -122,6 +112,23 @@ QList<Contact> chosenContacts(const Arguments &args, AddressBook &book) {
 
 } // namespace
 
+QString requiredPdfPath(const Arguments &args, const QString &command) {
+    const std::optional<QString> path = args.value(PdfOption);
+    if (!path || path->isEmpty())
+        throw usage(QStringLiteral("Es fehlt --pdf DATEI."), command);
+    return *path;
+}
+
+void requireFonts() {
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        throw Refusal{ExitFileError, QStringLiteral("Zum Drucken fehlt die grafische Umgebung (Schriften).")};
+}
+
+void noteCut(const QString &heading, const QStringList &cut) {
+    if (!cut.isEmpty())
+        note(heading + u'\n' + cutNamesList(cut));
+}
+
 void writePdf(const QString &path, const std::function<void(PageCanvas &)> &job, const QPageSize &paper) {
     try {
         writePdfFile(path, paper, [&](PageCanvas &canvas) {
@@ -132,19 +139,6 @@ void writePdf(const QString &path, const std::function<void(PageCanvas &)> &job,
         throw Refusal{ExitFileError, error.message()};
     }
 }
-
-namespace {
-
-void noteCutLabels(const QStringList &cut) {
-    if (cut.isEmpty())
-        return;
-    QStringList shown = cut.mid(0, CutNamesShown);
-    if (cut.size() > shown.size())
-        shown << QStringLiteral("\u2026 und %1 weitere").arg(cut.size() - shown.size());
-    note(QStringLiteral("Diese Etiketten sind zu voll und wurden gek\u00FCrzt:\n") + shown.join(u'\n'));
-}
-
-} // namespace
 
 static QList<OptionSpec> printOptions() {
     return {
@@ -209,11 +203,8 @@ static int printToPdf(const Arguments &args, AddressBook &book) {
         std::fputs(sheetList().toUtf8().constData(), stdout);
         return ExitOk;
     }
-    const std::optional<QString> path = args.value(PdfOption);
-    if (!path || path->isEmpty())
-        throw printUsage(QStringLiteral("Es fehlt --pdf DATEI."));
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        throw Refusal{ExitFileError, QStringLiteral("Zum Drucken fehlt die grafische Umgebung (Schriften).")};
+    const QString path = requiredPdfPath(args, QStringLiteral("print"));
+    requireFonts();
 
     const QStringList labelOptions{SheetOption, StartRowOption, StartColumnOption, CopiesOption,
                                    SenderOption};
@@ -278,8 +269,8 @@ static int printToPdf(const Arguments &args, AddressBook &book) {
         break;
     }
     }
-    writePdf(*path, job);
-    noteCutLabels(cut);
+    writePdf(path, job);
+    noteCut(QStringLiteral("Diese Etiketten sind zu voll und wurden gek\u00FCrzt:"), cut);
     return ExitOk;
 }
 

@@ -1,10 +1,13 @@
 #include "ui/print/label_dialog.h"
 
+#include "core/user_settings.h"
+#include "print/cut_names.h"
 #include "print/letter_layout.h"
 #include "store/user_error.h"
 #include "ui/common/accessibility.h"
 #include "ui/common/error_box.h"
 #include "ui/common/message_box.h"
+#include "ui/print/print_dialog_layout.h"
 #include "ui/print/print_file_dialog.h"
 #include "ui/print/print_output.h"
 
@@ -91,23 +94,6 @@ private:
 
 namespace {
 
-QSettings userSettings() {
-    return QSettings(QStringLiteral("Kartolino"), QStringLiteral("Kartolino"));
-}
-
-EnvelopeSize envelopeOf(LabelDialog::Piece piece) {
-    switch (piece) {
-    case LabelDialog::Piece::EnvelopeC6:
-        return EnvelopeSize::C6;
-    case LabelDialog::Piece::EnvelopeC6_5:
-        return EnvelopeSize::C6_5;
-    case LabelDialog::Piece::EnvelopeC5:
-        return EnvelopeSize::C5;
-    default:
-        return EnvelopeSize::DL;
-    }
-}
-
 QDoubleSpinBox *millimetres(QWidget *parent, double minimum, double maximum, double value) {
     auto *box = new QDoubleSpinBox(parent);
     box->setRange(minimum, maximum);
@@ -120,19 +106,15 @@ QDoubleSpinBox *millimetres(QWidget *parent, double minimum, double maximum, dou
 
 } // namespace
 
-LabelDialog::LabelDialog(QWidget *parent, QStringList names, ContactLookup lookup, Contact shown,
-                         QString searchText)
+TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup lookup, Contact shown,
+                           QString searchText)
     : QDialog(parent), names_(std::move(names)), lookup_(std::move(lookup)), shown_(std::move(shown)),
       searchText_(std::move(searchText)) {
     setWindowTitle(QStringLiteral("Etiketten drucken"));
     auto *outer = new QHBoxLayout(this);
     auto *left = new QVBoxLayout;
     outer->addLayout(left, 0);
-    // Everything to fill in scrolls, so that the buttons stay in reach on a small screen.
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    nameControl(scroll, QStringLiteral("Einstellungen"), QString());
+    auto *scroll = choicesScrollArea(this);
     scroll->setObjectName(QStringLiteral("ChoicesScroll"));
     auto *choices = new QWidget(scroll);
     auto *choicesLayout = new QVBoxLayout(choices);
@@ -185,16 +167,8 @@ LabelDialog::LabelDialog(QWidget *parent, QStringList names, ContactLookup looku
     searchButton_->setEnabled(!searchText_.isEmpty());
     allButton_->setChecked(true);
     nameList_ = new QListWidget(whichBox);
-    QSet<QString> listed;
-    for (const QString &name : names_) {
-        if (listed.contains(name))
-            continue;
-        listed.insert(name);
-        auto *item = new QListWidgetItem(name, nameList_);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
-    nameList_->setEnabled(false);
+    recipients_.emplace(RecipientChoice::Buttons{allButton_, shownButton_, searchButton_, tickedButton_},
+                        nameList_, names_);
     for (QWidget *w : {static_cast<QWidget *>(allButton_), static_cast<QWidget *>(shownButton_),
                        static_cast<QWidget *>(searchButton_), static_cast<QWidget *>(tickedButton_),
                        static_cast<QWidget *>(nameList_)})
@@ -221,12 +195,7 @@ LabelDialog::LabelDialog(QWidget *parent, QStringList names, ContactLookup looku
     auto *letterPage = new QWidget(tabs_);
     auto *letter = new QFormLayout(letterPage);
     pieceBox_ = new QComboBox(letterPage);
-    pieceBox_->addItems({QStringLiteral("Fensterbrief DIN 5008 Form A"),
-                         QStringLiteral("Fensterbrief DIN 5008 Form B"),
-                         QStringLiteral("Briefumschlag ") + envelopeName(EnvelopeSize::DL),
-                         QStringLiteral("Briefumschlag ") + envelopeName(EnvelopeSize::C6),
-                         QStringLiteral("Briefumschlag ") + envelopeName(EnvelopeSize::C6_5),
-                         QStringLiteral("Briefumschlag ") + envelopeName(EnvelopeSize::C5)});
+    pieceBox_->addItems(paperPieceNames(QStringLiteral("Fensterbrief"), QStringLiteral("Briefumschlag")));
     marks_ = new QCheckBox(QStringLiteral("&Falz- und Lochmarken"), letterPage);
     letter->addRow(QStringLiteral("&Vorlage:"), pieceBox_);
     letter->addRow(QString(), marks_);
@@ -264,64 +233,51 @@ LabelDialog::LabelDialog(QWidget *parent, QStringList names, ContactLookup looku
     print->setObjectName(QStringLiteral("PrintButton"));
     preview->setObjectName(QStringLiteral("PreviewButton"));
     pdf->setObjectName(QStringLiteral("PdfButton"));
-    connect(print, &QPushButton::clicked, this, &LabelDialog::printClicked);
-    connect(preview, &QPushButton::clicked, this, &LabelDialog::previewClicked);
-    connect(pdf, &QPushButton::clicked, this, &LabelDialog::pdfClicked);
+    connect(print, &QPushButton::clicked, this, &TLabelDialog::printClicked);
+    connect(preview, &QPushButton::clicked, this, &TLabelDialog::previewClicked);
+    connect(pdf, &QPushButton::clicked, this, &TLabelDialog::pdfClicked);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     left->addWidget(buttons);
 
     // The live preview of the first page.
-    previewPrinter_ = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-    previewPrinter_->setPageSize(QPageSize(QPageSize::A4));
-    previewPrinter_->setFullPage(true);
-    preview_ = new QPrintPreviewWidget(previewPrinter_.get(), this);
-    preview_->setMinimumSize(160, 160);
-    // The preview's page view takes the focus; a screen reader names it.
-    for (QWidget *view : preview_->findChildren<QGraphicsView *>())
-        nameControl(view, QStringLiteral("Vorschau"),
-                    QStringLiteral("Die erste Seite, wie sie gedruckt wird"));
+    FirstPagePreview firstPage = firstPagePreview(this);
+    previewPrinter_ = std::move(firstPage.printer);
+    preview_ = firstPage.widget;
     preview_->fitInView();
-    connect(preview_, &QPrintPreviewWidget::paintRequested, this, &LabelDialog::paintPreview);
+    connect(preview_, &QPrintPreviewWidget::paintRequested, this, &TLabelDialog::paintPreview);
     outer->addWidget(preview_, 1);
 
     loadSettings();
     sheetChanged();
-    // No bigger than the screen: what does not fit scrolls.
-    QSize size = sizeHint().expandedTo(QSize(760, 600));
-    if (screen)
-        size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
-    resize(size.expandedTo(minimumSizeHint()));
+    resizeWithinScreen(this, parent, QSize(760, 600));
 
-    connect(sheetBox_, &QComboBox::currentIndexChanged, this, &LabelDialog::sheetChanged);
+    connect(sheetBox_, &QComboBox::currentIndexChanged, this, &TLabelDialog::sheetChanged);
     for (QDoubleSpinBox *box :
          {customWidth_, customHeight_, customLeft_, customTop_, customGapX_, customGapY_})
-        connect(box, &QDoubleSpinBox::valueChanged, this, &LabelDialog::sheetChanged);
+        connect(box, &QDoubleSpinBox::valueChanged, this, &TLabelDialog::sheetChanged);
     for (QSpinBox *box : {customColumns_, customRows_})
-        connect(box, &QSpinBox::valueChanged, this, &LabelDialog::sheetChanged);
+        connect(box, &QSpinBox::valueChanged, this, &TLabelDialog::sheetChanged);
     for (QSpinBox *box : {startRow_, startColumn_, copies_})
-        connect(box, &QSpinBox::valueChanged, this, &LabelDialog::updatePreview);
+        connect(box, &QSpinBox::valueChanged, this, &TLabelDialog::updatePreview);
     for (QDoubleSpinBox *box : {offsetX_, offsetY_})
-        connect(box, &QDoubleSpinBox::valueChanged, this, &LabelDialog::updatePreview);
-    connect(sender_, &QLineEdit::textChanged, this, &LabelDialog::updatePreview);
-    connect(tickedButton_, &QRadioButton::toggled, nameList_, &QWidget::setEnabled);
-    for (QRadioButton *button : {allButton_, shownButton_, searchButton_, tickedButton_})
-        connect(button, &QRadioButton::toggled, this, &LabelDialog::updatePreview);
-    connect(nameList_, &QListWidget::itemChanged, this, &LabelDialog::updatePreview);
-    connect(tabs_, &QTabWidget::currentChanged, this, &LabelDialog::updatePreview);
-    connect(pieceBox_, &QComboBox::currentIndexChanged, this, &LabelDialog::updatePreview);
-    connect(marks_, &QCheckBox::toggled, this, &LabelDialog::updatePreview);
-    connect(firstLast_, &QCheckBox::toggled, this, &LabelDialog::updatePreview);
+        connect(box, &QDoubleSpinBox::valueChanged, this, &TLabelDialog::updatePreview);
+    connect(sender_, &QLineEdit::textChanged, this, &TLabelDialog::updatePreview);
+    recipients_->onChange(this, [this] { updatePreview(); });
+    connect(tabs_, &QTabWidget::currentChanged, this, &TLabelDialog::updatePreview);
+    connect(pieceBox_, &QComboBox::currentIndexChanged, this, &TLabelDialog::updatePreview);
+    connect(marks_, &QCheckBox::toggled, this, &TLabelDialog::updatePreview);
+    connect(firstLast_, &QCheckBox::toggled, this, &TLabelDialog::updatePreview);
 }
 
-LabelDialog::~LabelDialog() = default;
+TLabelDialog::~TLabelDialog() = default;
 
-void LabelDialog::execute(QWidget *parent, const QStringList &names, ContactLookup lookup,
-                          const Contact &shown, const QString &searchText) {
-    LabelDialog dialog(parent, names, std::move(lookup), shown, searchText);
+void TLabelDialog::execute(QWidget *parent, const QStringList &names, ContactLookup lookup,
+                           const Contact &shown, const QString &searchText) {
+    TLabelDialog dialog(parent, names, std::move(lookup), shown, searchText);
     dialog.exec();
 }
 
-LabelOptions LabelDialog::options() const {
+LabelOptions TLabelDialog::options() const {
     LabelOptions options;
     const int index = sheetBox_->currentIndex();
     if (index >= 0 && index < int(labelSheets().size()))
@@ -339,27 +295,15 @@ LabelOptions LabelDialog::options() const {
     return options;
 }
 
-QStringList LabelDialog::chosenNames() const {
-    QStringList chosen;
-    if (shownButton_->isChecked())
-        return {shown_.Name};
-    for (int i = 0; i < nameList_->count(); ++i) {
-        const QListWidgetItem *item = nameList_->item(i);
-        const bool wanted =
-            allButton_->isChecked() ||
-            (searchButton_->isChecked() && item->text().startsWith(searchText_, Qt::CaseInsensitive)) ||
-            (tickedButton_->isChecked() && item->checkState() == Qt::Checked);
-        if (wanted)
-            chosen << item->text();
-    }
-    return chosen;
+QStringList TLabelDialog::chosenNames() const {
+    return recipients_->chosenNames(shown_.Name, searchText_);
 }
 
-Contact LabelDialog::shownByRule() const {
+Contact TLabelDialog::shownByRule() const {
     return withLetterName(shown_, firstLast_->isChecked() ? NameOrder::FirstLast : NameOrder::AsStored);
 }
 
-QList<Contact> LabelDialog::chosenContacts() const {
+QList<Contact> TLabelDialog::chosenContacts() const {
     if (shownButton_->isChecked())
         return {shownByRule()};
     const QStringList wanted = chosenNames();
@@ -378,48 +322,35 @@ QList<Contact> LabelDialog::chosenContacts() const {
     return contacts;
 }
 
-void LabelDialog::choose(Which which) {
-    switch (which) {
-    case Which::All:
-        allButton_->setChecked(true);
-        break;
-    case Which::Shown:
-        shownButton_->setChecked(true);
-        break;
-    case Which::Search:
-        searchButton_->setChecked(true);
-        break;
-    case Which::Ticked:
-        tickedButton_->setChecked(true);
-        break;
-    }
+void TLabelDialog::choose(Which which) {
+    recipients_->choose(which);
 }
 
-void LabelDialog::setStart(int row, int column) {
+void TLabelDialog::setStart(int row, int column) {
     startRow_->setValue(row);
     startColumn_->setValue(column);
 }
 
-void LabelDialog::setCopies(int copies) {
+void TLabelDialog::setCopies(int copies) {
     copies_->setValue(copies);
 }
 
-void LabelDialog::setSenderLine(const QString &line) {
+void TLabelDialog::setSenderLine(const QString &line) {
     sender_->setText(line);
 }
 
-void LabelDialog::setOffset(double x, double y) {
+void TLabelDialog::setOffset(double x, double y) {
     offsetX_->setValue(x);
     offsetY_->setValue(y);
 }
 
-void LabelDialog::choosePiece(Piece piece, bool marks) {
+void TLabelDialog::choosePiece(Piece piece, bool marks) {
     tabs_->setCurrentIndex(1);
     pieceBox_->setCurrentIndex(int(piece));
     marks_->setChecked(marks);
 }
 
-void LabelDialog::sheetChanged() {
+void TLabelDialog::sheetChanged() {
     const bool custom = sheetBox_->currentIndex() >= int(labelSheets().size());
     customBox_->setVisible(custom);
     const LabelSheet sheet = options().sheet;
@@ -428,14 +359,11 @@ void LabelDialog::sheetChanged() {
     updatePreview();
 }
 
-QPageSize LabelDialog::previewPaper() const {
-    const Piece piece = Piece(pieceBox_->currentIndex());
-    if (tabs_->currentIndex() == 1 && piece != Piece::WindowLetterA && piece != Piece::WindowLetterB)
-        return QPageSize(envelopeSize(envelopeOf(piece)), QPageSize::Millimeter);
-    return QPageSize(QPageSize::A4);
+QPageSize TLabelDialog::previewPaper() const {
+    return tabs_->currentIndex() == 1 ? paperOf(Piece(pieceBox_->currentIndex())) : QPageSize(QPageSize::A4);
 }
 
-void LabelDialog::updatePreview() {
+void TLabelDialog::updatePreview() {
     const LabelOptions now = options();
     picture_->show(now.sheet, now.startRow - 1, now.startColumn - 1);
     // An envelope is shown on its own paper, as the PDF and the printer get it.
@@ -448,15 +376,15 @@ void LabelDialog::updatePreview() {
     preview_->fitInView();
 }
 
-void LabelDialog::paintPreview(QPrinter *printer) {
+void TLabelDialog::paintPreview(QPrinter *printer) {
     // The first page only, and never an error box while the user is still choosing.
     PainterCanvas canvas(*printer);
     try {
         if (tabs_->currentIndex() == 1) {
             const Piece piece = Piece(pieceBox_->currentIndex());
-            if (piece == Piece::WindowLetterA || piece == Piece::WindowLetterB)
+            if (!isEnvelope(piece))
                 PrintWindowLetter(canvas, shownByRule(), sender_->text().trimmed(),
-                                  piece == Piece::WindowLetterA ? LetterForm::A : LetterForm::B,
+                                  piece == Piece::LetterA ? LetterForm::A : LetterForm::B,
                                   marks_->isChecked());
             else
                 PrintEnvelope(canvas, shownByRule(), sender_->text().split(QStringLiteral(" · ")),
@@ -477,20 +405,17 @@ void LabelDialog::paintPreview(QPrinter *printer) {
     }
 }
 
-bool LabelDialog::acceptCuts(const LabelOptions &options, const QList<Contact> &contacts) {
+bool TLabelDialog::acceptCuts(const LabelOptions &options, const QList<Contact> &contacts) {
     QPrinter measure(QPrinter::HighResolution);
     PainterCanvas canvas(measure);
     const QStringList cut = labelsToCut(canvas, options, contacts);
     if (cut.isEmpty())
         return true;
-    QStringList shown = cut.mid(0, 15);
-    if (cut.size() > shown.size())
-        shown << QStringLiteral("… und %1 weitere").arg(cut.size() - shown.size());
     MessageBoxRequest box;
     box.title = QStringLiteral("Kartolino");
     box.text =
         QStringLiteral("Diese Etiketten sind zu voll und werden gekürzt:\n\n%1\n\nTrotzdem fortfahren?")
-            .arg(shown.join(u'\n'));
+            .arg(cutNamesList(cut));
     box.icon = QMessageBox::Warning;
     box.buttons = QMessageBox::Ok | QMessageBox::Cancel;
     box.defaultButton = QMessageBox::Ok;
@@ -498,10 +423,9 @@ bool LabelDialog::acceptCuts(const LabelOptions &options, const QList<Contact> &
     return showMessageBox(box) == QMessageBox::Ok;
 }
 
-void LabelDialog::run(Output output) {
+void TLabelDialog::run(Output output) {
     saveSettings();
-    QString failure;
-    try {
+    runGuarded([&] {
         CanvasJob job;
         QPageSize paper(QPageSize::A4);
         QString fileName = QStringLiteral("Etiketten.pdf");
@@ -509,15 +433,15 @@ void LabelDialog::run(Output output) {
             const Piece piece = Piece(pieceBox_->currentIndex());
             const QString sender = sender_->text().trimmed();
             const bool marks = marks_->isChecked();
-            if (piece == Piece::WindowLetterA || piece == Piece::WindowLetterB) {
-                const LetterForm form = piece == Piece::WindowLetterA ? LetterForm::A : LetterForm::B;
+            if (!isEnvelope(piece)) {
+                const LetterForm form = piece == Piece::LetterA ? LetterForm::A : LetterForm::B;
                 job = [shown = shownByRule(), sender, form, marks](PageCanvas &canvas) {
                     PrintWindowLetter(canvas, shown, sender, form, marks);
                 };
                 fileName = QStringLiteral("Fensterbrief.pdf");
             } else {
                 const EnvelopeSize size = envelopeOf(piece);
-                paper = QPageSize(envelopeSize(size), QPageSize::Millimeter);
+                paper = paperOf(piece);
                 job = [shown = shownByRule(), sender, size](PageCanvas &canvas) {
                     PrintEnvelope(canvas, shown, sender.split(QStringLiteral(" · ")), size);
                 };
@@ -543,43 +467,32 @@ void LabelDialog::run(Output output) {
             showPrintPreview(this, job, paper);
             break;
         case Output::Pdf: {
-            // The folder of the last PDF is offered again.
-            QSettings settings = userSettings();
-            const QString folder =
-                settings.value(QStringLiteral("Etiketten/Ordner"), QDir::homePath()).toString();
-            const QString path = askPdfFileName(this, QDir(folder).filePath(fileName));
-            if (path.isEmpty())
-                break;
-            settings.setValue(QStringLiteral("Etiketten/Ordner"), QFileInfo(path).absolutePath());
-            writePdf(this, path, job, paper);
+            const QString path =
+                askPdfFileNameInLastFolder(this, QStringLiteral("Etiketten/Ordner"), fileName);
+            if (!path.isEmpty())
+                writePdf(this, path, job, paper);
             break;
         }
         }
-    } catch (const UserError &error) {
-        failure = error.message();
-    } catch (const std::exception &error) {
-        failure = QString::fromLocal8Bit(error.what());
-    }
-    if (!failure.isEmpty())
-        showErrorBox(failure);
+    });
 }
 
-void LabelDialog::printClicked() {
+void TLabelDialog::printClicked() {
     run(Output::Printer);
 }
-void LabelDialog::previewClicked() {
+void TLabelDialog::previewClicked() {
     run(Output::Preview);
 }
-void LabelDialog::pdfClicked() {
+void TLabelDialog::pdfClicked() {
     run(Output::Pdf);
 }
 
-void LabelDialog::done(int result) {
+void TLabelDialog::done(int result) {
     saveSettings();
     QDialog::done(result);
 }
 
-void LabelDialog::loadSettings() {
+void TLabelDialog::loadSettings() {
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("Etiketten"));
     const int index = sheetBox_->findText(settings.value(QStringLiteral("Bogen")).toString());
@@ -599,7 +512,7 @@ void LabelDialog::loadSettings() {
     firstLast_->setChecked(settings.value(QStringLiteral("VornameZuerst"), false).toBool());
 }
 
-void LabelDialog::saveSettings() const {
+void TLabelDialog::saveSettings() const {
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("Etiketten"));
     settings.setValue(QStringLiteral("Bogen"), sheetBox_->currentText());

@@ -6,10 +6,14 @@
 #include "core/contact.h"
 #include "core/contact_lookup.h"
 #include "print/label_layout.h"
+#include "ui/print/paper_piece.h"
+#include "ui/print/recipient_choice.h"
 
 #include <QDialog>
 #include <QPageSize>
 #include <QStringList>
+#include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -30,8 +34,8 @@ class SheetPicture;
 class LabelDialog : public QDialog {
     Q_OBJECT
 public:
-    enum class Which { All, Shown, Search, Ticked };
-    enum class Piece { WindowLetterA, WindowLetterB, EnvelopeDL, EnvelopeC6, EnvelopeC6_5, EnvelopeC5 };
+    using Which = RecipientChoice::Which;
+    using Piece = PaperPiece;
 
     // `names` is the main window's list in list order, `lookup` finds their contacts, `shown` is
     // the contact on display and `searchText` the search field's text.
@@ -99,6 +103,7 @@ private:
     QRadioButton *allButton_ = nullptr, *shownButton_ = nullptr, *searchButton_ = nullptr,
                  *tickedButton_ = nullptr;
     QListWidget *nameList_ = nullptr;
+    std::optional<RecipientChoice> recipients_;
     QSpinBox *startRow_ = nullptr, *startColumn_ = nullptr, *copies_ = nullptr;
     SheetPicture *picture_ = nullptr;
     QLineEdit *sender_ = nullptr;

@@ -1,11 +1,13 @@
 #include "ui/print/letter_dialog.h"
 
+#include "core/user_settings.h"
 #include "print/letter_text.h"
 #include "print/pdf_file.h"
 #include "store/system_error.h"
 #include "store/user_error.h"
 #include "ui/common/accessibility.h"
 #include "ui/common/error_box.h"
+#include "ui/print/print_dialog_layout.h"
 #include "ui/print/print_file_dialog.h"
 #include "ui/print/printer_canvas.h"
 
@@ -46,35 +48,9 @@ namespace kartolino {
 
 namespace {
 
-QSettings userSettings() {
-    return QSettings(QStringLiteral("Kartolino"), QStringLiteral("Kartolino"));
-}
-
 // The preview shows the first letters, never more pages than these.
 constexpr int PreviewContacts = 3;
 constexpr int PreviewPages = 6;
-
-bool isEnvelope(LetterDialog::Piece piece) {
-    return piece != LetterDialog::Piece::LetterA && piece != LetterDialog::Piece::LetterB;
-}
-
-EnvelopeSize envelopeOf(LetterDialog::Piece piece) {
-    switch (piece) {
-    case LetterDialog::Piece::EnvelopeC6:
-        return EnvelopeSize::C6;
-    case LetterDialog::Piece::EnvelopeC6_5:
-        return EnvelopeSize::C6_5;
-    case LetterDialog::Piece::EnvelopeC5:
-        return EnvelopeSize::C5;
-    default:
-        return EnvelopeSize::DL;
-    }
-}
-
-QPageSize paperOf(LetterDialog::Piece piece) {
-    return isEnvelope(piece) ? QPageSize(envelopeSize(envelopeOf(piece)), QPageSize::Millimeter)
-                             : QPageSize(QPageSize::A4);
-}
 
 // "Seite 901 von 4.167": a bar that knows its end, over `parent`, shown for jobs that take a while.
 class PageProgressDialog {
@@ -102,8 +78,8 @@ private:
 
 } // namespace
 
-LetterDialog::LetterDialog(QWidget *parent, QStringList names, ContactLookup lookup, Contact shown,
-                           QString searchText, QStatusBar *status)
+TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup lookup, Contact shown,
+                             QString searchText, QStatusBar *status)
     : QDialog(parent), names_(std::move(names)), lookup_(std::move(lookup)), shown_(std::move(shown)),
       status_(status) {
     setWindowTitle(QStringLiteral("Serienbrief"));
@@ -111,11 +87,7 @@ LetterDialog::LetterDialog(QWidget *parent, QStringList names, ContactLookup loo
     auto *left = new QVBoxLayout;
     outer->addLayout(left, 3);
 
-    // Everything to fill in scrolls; the buttons stay in reach on a small screen.
-    scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    nameControl(scroll_, QStringLiteral("Einstellungen"), QString());
+    scroll_ = choicesScrollArea(this);
     scroll_->setMinimumSize(260, 120);
     auto *form = new QWidget(scroll_);
     auto *fields = new QVBoxLayout(form);
@@ -135,16 +107,8 @@ LetterDialog::LetterDialog(QWidget *parent, QStringList names, ContactLookup loo
     nameList_ = new QListWidget(whichBox);
     nameList_->setMinimumHeight(60);
     nameList_->setMaximumHeight(140);
-    QSet<QString> listed;
-    for (const QString &name : names_) {
-        if (listed.contains(name))
-            continue;
-        listed.insert(name);
-        auto *item = new QListWidgetItem(name, nameList_);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
-    nameList_->setEnabled(false);
+    recipients_.emplace(RecipientChoice::Buttons{allButton_, shownButton_, searchButton_, tickedButton_},
+                        nameList_, names_);
     which->addWidget(allButton_);
     which->addWidget(shownButton_);
     which->addLayout(searchRow);
@@ -155,11 +119,7 @@ LetterDialog::LetterDialog(QWidget *parent, QStringList names, ContactLookup loo
 
     auto *letter = new QFormLayout;
     pieceBox_ = new QComboBox(form);
-    pieceBox_->addItems({QStringLiteral("Brief DIN 5008 Form A"), QStringLiteral("Brief DIN 5008 Form B"),
-                         QStringLiteral("Umschlag ") + envelopeName(EnvelopeSize::DL),
-                         QStringLiteral("Umschlag ") + envelopeName(EnvelopeSize::C6),
-                         QStringLiteral("Umschlag ") + envelopeName(EnvelopeSize::C6_5),
-                         QStringLiteral("Umschlag ") + envelopeName(EnvelopeSize::C5)});
+    pieceBox_->addItems(paperPieceNames(QStringLiteral("Brief"), QStringLiteral("Umschlag")));
     marks_ = new QCheckBox(QStringLiteral("&Falz- und Lochmarken"), form);
     marks_->setChecked(true);
     sender_ = new QPlainTextEdit(form);
@@ -201,22 +161,16 @@ LetterDialog::LetterDialog(QWidget *parent, QStringList names, ContactLookup loo
     buttons->addButton(QStringLiteral("Schließen"), QDialogButtonBox::RejectRole);
     pdf->setObjectName(QStringLiteral("PdfButton"));
     print->setObjectName(QStringLiteral("PrintButton"));
-    connect(pdf, &QPushButton::clicked, this, &LetterDialog::pdfClicked);
-    connect(print, &QPushButton::clicked, this, &LetterDialog::printClicked);
+    connect(pdf, &QPushButton::clicked, this, &TLetterDialog::pdfClicked);
+    connect(print, &QPushButton::clicked, this, &TLetterDialog::printClicked);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     left->addWidget(buttons);
 
     // The first letters as they will print.
-    previewPrinter_ = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-    previewPrinter_->setPageSize(QPageSize(QPageSize::A4));
-    previewPrinter_->setFullPage(true);
-    preview_ = new QPrintPreviewWidget(previewPrinter_.get(), this);
-    preview_->setMinimumSize(160, 160);
-    // The preview's page view takes the focus; a screen reader names it.
-    for (QWidget *view : preview_->findChildren<QGraphicsView *>())
-        nameControl(view, QStringLiteral("Vorschau"),
-                    QStringLiteral("Die erste Seite, wie sie gedruckt wird"));
-    connect(preview_, &QPrintPreviewWidget::paintRequested, this, &LetterDialog::paintPreview);
+    FirstPagePreview firstPage = firstPagePreview(this);
+    previewPrinter_ = std::move(firstPage.printer);
+    preview_ = firstPage.widget;
+    connect(preview_, &QPrintPreviewWidget::paintRequested, this, &TLetterDialog::paintPreview);
     outer->addWidget(preview_, 2);
     previewTimer_ = new QTimer(this);
     previewTimer_->setSingleShot(true);
@@ -229,10 +183,7 @@ LetterDialog::LetterDialog(QWidget *parent, QStringList names, ContactLookup loo
 
     loadSettings();
 
-    for (QRadioButton *button : {allButton_, shownButton_, searchButton_, tickedButton_})
-        connect(button, &QRadioButton::toggled, this, &LetterDialog::schedulePreview);
-    connect(tickedButton_, &QRadioButton::toggled, nameList_, &QWidget::setEnabled);
-    connect(nameList_, &QListWidget::itemChanged, this, &LetterDialog::schedulePreview);
+    recipients_->onChange(this, [this] { schedulePreview(); });
     connect(search_, &QLineEdit::textEdited, this, [this] {
         searchButton_->setChecked(true);
         schedulePreview();
@@ -246,31 +197,27 @@ LetterDialog::LetterDialog(QWidget *parent, QStringList names, ContactLookup loo
         schedulePreview();
     };
     connect(pieceBox_, &QComboBox::currentIndexChanged, this, pieceChosen);
-    connect(marks_, &QCheckBox::toggled, this, &LetterDialog::schedulePreview);
-    connect(firstLast_, &QCheckBox::toggled, this, &LetterDialog::schedulePreview);
+    connect(marks_, &QCheckBox::toggled, this, &TLetterDialog::schedulePreview);
+    connect(firstLast_, &QCheckBox::toggled, this, &TLetterDialog::schedulePreview);
     for (QPlainTextEdit *edit : {sender_, body_})
-        connect(edit, &QPlainTextEdit::textChanged, this, &LetterDialog::schedulePreview);
+        connect(edit, &QPlainTextEdit::textChanged, this, &TLetterDialog::schedulePreview);
     for (QLineEdit *edit : {place_, subject_, salutation_})
-        connect(edit, &QLineEdit::textChanged, this, &LetterDialog::schedulePreview);
-    connect(fieldBox_, &QComboBox::activated, this, &LetterDialog::insertField);
+        connect(edit, &QLineEdit::textChanged, this, &TLetterDialog::schedulePreview);
+    connect(fieldBox_, &QComboBox::activated, this, &TLetterDialog::insertField);
     pieceChosen();
 
-    // No bigger than the screen: what does not fit scrolls.
-    QSize size = sizeHint().expandedTo(QSize(900, 640));
-    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
-    resize(size.expandedTo(minimumSizeHint()));
+    resizeWithinScreen(this, parent, QSize(900, 640));
 }
 
-LetterDialog::~LetterDialog() = default;
+TLetterDialog::~TLetterDialog() = default;
 
-void LetterDialog::execute(QWidget *parent, const QStringList &names, ContactLookup lookup,
-                           const Contact &shown, const QString &searchText, QStatusBar *status) {
-    LetterDialog dialog(parent, names, std::move(lookup), shown, searchText, status);
+void TLetterDialog::execute(QWidget *parent, const QStringList &names, ContactLookup lookup,
+                            const Contact &shown, const QString &searchText, QStatusBar *status) {
+    TLetterDialog dialog(parent, names, std::move(lookup), shown, searchText, status);
     dialog.exec();
 }
 
-LetterOptions LetterDialog::letterOptions() const {
+LetterOptions TLetterDialog::letterOptions() const {
     LetterOptions options;
     options.form = piece() == Piece::LetterB ? LetterForm::B : LetterForm::A;
     for (const QString &line : sender_->toPlainText().split(u'\n'))
@@ -286,28 +233,15 @@ LetterOptions LetterDialog::letterOptions() const {
     return options;
 }
 
-LetterDialog::Piece LetterDialog::piece() const {
+TLetterDialog::Piece TLetterDialog::piece() const {
     return Piece(std::clamp(pieceBox_->currentIndex(), 0, int(Piece::EnvelopeC5)));
 }
 
-QStringList LetterDialog::chosenNames() const {
-    if (shownButton_->isChecked())
-        return {shown_.Name};
-    QStringList chosen;
-    const QString prefix = search_->text();
-    for (int i = 0; i < nameList_->count(); ++i) {
-        const QListWidgetItem *item = nameList_->item(i);
-        const bool wanted = allButton_->isChecked() ||
-                            (searchButton_->isChecked() && !prefix.isEmpty() &&
-                             item->text().startsWith(prefix, Qt::CaseInsensitive)) ||
-                            (tickedButton_->isChecked() && item->checkState() == Qt::Checked);
-        if (wanted)
-            chosen << item->text();
-    }
-    return chosen;
+QStringList TLetterDialog::chosenNames() const {
+    return recipients_->chosenNames(shown_.Name, search_->text());
 }
 
-QList<Contact> LetterDialog::chosenContacts() const {
+QList<Contact> TLetterDialog::chosenContacts() const {
     if (shownButton_->isChecked())
         return shown_.Name.isEmpty() ? QList<Contact>{} : QList<Contact>{shown_};
     const QStringList wanted = chosenNames();
@@ -317,42 +251,29 @@ QList<Contact> LetterDialog::chosenContacts() const {
     return lookup_(names_, FieldSet::all()).named(names_, wanted);
 }
 
-void LetterDialog::choose(Which which) {
-    switch (which) {
-    case Which::All:
-        allButton_->setChecked(true);
-        break;
-    case Which::Shown:
-        shownButton_->setChecked(true);
-        break;
-    case Which::Search:
-        searchButton_->setChecked(true);
-        break;
-    case Which::Ticked:
-        tickedButton_->setChecked(true);
-        break;
-    }
+void TLetterDialog::choose(Which which) {
+    recipients_->choose(which);
 }
 
-void LetterDialog::setSearchText(const QString &text) {
+void TLetterDialog::setSearchText(const QString &text) {
     search_->setText(text);
 }
 
-void LetterDialog::tick(const QStringList &names) {
+void TLetterDialog::tick(const QStringList &names) {
     for (int i = 0; i < nameList_->count(); ++i)
         nameList_->item(i)->setCheckState(names.contains(nameList_->item(i)->text()) ? Qt::Checked
                                                                                      : Qt::Unchecked);
 }
 
-void LetterDialog::choosePiece(Piece piece) {
+void TLetterDialog::choosePiece(Piece piece) {
     pieceBox_->setCurrentIndex(int(piece));
 }
 
-void LetterDialog::schedulePreview() {
+void TLetterDialog::schedulePreview() {
     previewTimer_->start();
 }
 
-void LetterDialog::insertField(int index) {
+void TLetterDialog::insertField(int index) {
     if (index <= 0)
         return;
     body_->insertPlainText(fieldBox_->itemText(index));
@@ -360,7 +281,7 @@ void LetterDialog::insertField(int index) {
     body_->setFocus();
 }
 
-void LetterDialog::paintPreview(QPrinter *printer) {
+void TLetterDialog::paintPreview(QPrinter *printer) {
     // Never an error box while the user is still choosing: a failure shows an empty preview.
     PainterCanvas canvas(*printer);
     try {
@@ -382,10 +303,9 @@ void LetterDialog::paintPreview(QPrinter *printer) {
     }
 }
 
-void LetterDialog::run(Output output) {
+void TLetterDialog::run(Output output) {
     saveSettings();
-    QString failure;
-    try {
+    runGuarded([&] {
         const QList<Contact> contacts = chosenContacts();
         if (contacts.isEmpty())
             throw PrintError(QStringLiteral("Es ist kein Kontakt ausgewählt"));
@@ -439,16 +359,12 @@ void LetterDialog::run(Output output) {
             return;
         }
 
-        QSettings settings = userSettings();
-        const QString folder =
-            settings.value(QStringLiteral("Serienbrief/Ordner"), QDir::homePath()).toString();
-        const QString path =
-            askPdfFileName(this, QDir(folder).filePath(envelope ? QStringLiteral("Umschlaege.pdf")
-                                                                : QStringLiteral("Serienbrief.pdf")));
+        const QString path = askPdfFileNameInLastFolder(this, QStringLiteral("Serienbrief/Ordner"),
+                                                        envelope ? QStringLiteral("Umschlaege.pdf")
+                                                                 : QStringLiteral("Serienbrief.pdf"));
         if (path.isEmpty())
             return;
         const QFileInfo target(path);
-        settings.setValue(QStringLiteral("Serienbrief/Ordner"), target.absolutePath());
         if (!writePdfFile(path, paper, job))
             return;
         lastPdfPages_ = pages;
@@ -457,29 +373,23 @@ void LetterDialog::run(Output output) {
                                      .arg(QDir::toNativeSeparators(target.absoluteFilePath()),
                                           germanNumber(pages),
                                           pages == 1 ? QStringLiteral("Seite") : QStringLiteral("Seiten")));
-    } catch (const UserError &error) {
-        failure = error.message();
-    } catch (const std::exception &error) {
-        failure = QString::fromLocal8Bit(error.what());
-    }
-    if (!failure.isEmpty())
-        showErrorBox(failure);
+    });
 }
 
-void LetterDialog::pdfClicked() {
+void TLetterDialog::pdfClicked() {
     run(Output::Pdf);
 }
 
-void LetterDialog::printClicked() {
+void TLetterDialog::printClicked() {
     run(Output::Printer);
 }
 
-void LetterDialog::done(int result) {
+void TLetterDialog::done(int result) {
     saveSettings();
     QDialog::done(result);
 }
 
-void LetterDialog::loadSettings() {
+void TLetterDialog::loadSettings() {
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("Serienbrief"));
     pieceBox_->setCurrentIndex(
@@ -493,7 +403,7 @@ void LetterDialog::loadSettings() {
     body_->setPlainText(settings.value(QStringLiteral("Brieftext")).toString());
 }
 
-void LetterDialog::saveSettings() const {
+void TLetterDialog::saveSettings() const {
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("Serienbrief"));
     settings.setValue(QStringLiteral("Vorlage"), pieceBox_->currentIndex());

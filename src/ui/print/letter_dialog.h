@@ -7,10 +7,13 @@
 #include "core/contact_lookup.h"
 #include "print/label_layout.h"
 #include "print/letter_layout.h"
+#include "ui/print/paper_piece.h"
+#include "ui/print/recipient_choice.h"
 
 #include <QDialog>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -30,9 +33,9 @@ namespace kartolino {
 class LetterDialog : public QDialog {
     Q_OBJECT
 public:
-    enum class Which { All, Shown, Search, Ticked };
+    using Which = RecipientChoice::Which;
     // The entries of "Vorlage", in their order.
-    enum class Piece { LetterA, LetterB, EnvelopeDL, EnvelopeC6, EnvelopeC6_5, EnvelopeC5 };
+    using Piece = PaperPiece;
 
     // `names` is the main window's list in list order, `lookup` finds their contacts, `shown` is
     // the contact on display and `searchText` the search field's text. After a PDF `status` (when
@@ -95,6 +98,7 @@ private:
                  *tickedButton_ = nullptr;
     QLineEdit *search_ = nullptr;
     QListWidget *nameList_ = nullptr;
+    std::optional<RecipientChoice> recipients_;
     QComboBox *pieceBox_ = nullptr;
     QCheckBox *marks_ = nullptr;
     QPlainTextEdit *sender_ = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/print/print_file_dialog.h"
 
+#include "core/user_settings.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -29,6 +31,15 @@ QString askPdfFileName(QWidget *parent, const QString &suggestedName) {
     }
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".pdf");
+    return path;
+}
+
+QString askPdfFileNameInLastFolder(QWidget *parent, const QString &folderKey, const QString &fileName) {
+    QSettings settings = userSettings();
+    const QString folder = settings.value(folderKey, QDir::homePath()).toString();
+    const QString path = askPdfFileName(parent, QDir(folder).filePath(fileName));
+    if (!path.isEmpty())
+        settings.setValue(folderKey, QFileInfo(path).absolutePath());
     return path;
 }
 

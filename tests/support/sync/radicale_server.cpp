@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSslCertificate>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -35,6 +37,39 @@ QString scratchTemplate() {
 } // namespace
 
 RadicaleServer::RadicaleServer() : dir_(scratchTemplate()) {}
+
+std::unique_ptr<RadicaleServer> RadicaleServer::started(QString *error, const Tls *tls) {
+    auto server = std::make_unique<RadicaleServer>();
+    if (!server->start(error, tls))
+        return nullptr;
+    return server;
+}
+
+std::optional<RadicaleServer::Tls> RadicaleServer::selfSignedTls(const QString &folder, QString *error) {
+    const QDir dir(folder);
+    Tls tls{dir.filePath(QStringLiteral("cert.pem")), dir.filePath(QStringLiteral("key.pem"))};
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-keyout"), tls.key, QStringLiteral("-out"), tls.certificate});
+    if (!openssl.waitForStarted(10000)) {
+        *error = QStringLiteral("openssl is not installed: no certificate to test with");
+        return std::nullopt;
+    }
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+        *error = QStringLiteral("openssl could not make a certificate: ") +
+                 QString::fromLocal8Bit(openssl.readAllStandardError());
+        return std::nullopt;
+    }
+    return tls;
+}
+
+QByteArray RadicaleServer::fingerprint(const Tls &tls) {
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(tls.certificate);
+    return certificates.size() == 1 ? certificates.front().digest(QCryptographicHash::Sha256) : QByteArray();
+}
 
 RadicaleServer::~RadicaleServer() {
     kill();

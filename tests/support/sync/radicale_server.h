@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 namespace kartolino::test {
 
@@ -18,11 +19,19 @@ public:
     struct Tls {
         QString certificate, key; // PEM files
     };
+    // A certificate no one signed, for 127.0.0.1, and its key, made by openssl into `folder`;
+    // std::nullopt with *error when openssl cannot make them.
+    static std::optional<Tls> selfSignedTls(const QString &folder, QString *error);
+    // The SHA-256 fingerprint of the certificate, as the sync settings keep a trusted one.
+    static QByteArray fingerprint(const Tls &tls);
+
     RadicaleServer();
     ~RadicaleServer();
 
     // Starts the server and waits until it answers; false with *error when it does not.
     bool start(QString *error, const Tls *tls = nullptr);
+    // A server made and started in one step; null with *error when it does not answer.
+    static std::unique_ptr<RadicaleServer> started(QString *error, const Tls *tls = nullptr);
     // Ends it at once, as a crash or a pulled cable would.
     void kill();
     bool isRunning() const;

@@ -3,13 +3,14 @@
 #include "core/contact.h"
 #include "core/contact_lookup.h"
 #include "dialog_watch.h"
+#include "pdf_text.h"
 #include "print/label_layout.h"
-#include "ui/main/main_window.h"
+#include "print_dialog_fixture.h"
+#include "ui/main/mainwindow.h"
 #include "ui/print/label_dialog.h"
-#include "ui/print/print_choice_dialog.h"
 #include "ui/print/print_file_dialog.h"
+#include "ui/print/print_frm.h"
 #include "ui/print/print_output.h"
-#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,17 +34,6 @@ using namespace kartolino::test;
 
 namespace {
 
-QString pdfText(const QString &path) {
-    const QString tool = QStandardPaths::findExecutable(u"pdftotext"_qs);
-    if (tool.isEmpty())
-        qFatal("pdftotext is missing (poppler-utils)");
-    QProcess process;
-    process.start(tool, {path, u"-"_qs});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        qFatal("pdftotext failed");
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 Contact person(const QString &name, const QString &address = u"Weg 1\r\n12345 Ort"_qs) {
     Contact c;
     c.Name = name;
@@ -52,67 +42,31 @@ Contact person(const QString &name, const QString &address = u"Weg 1\r\n12345 Or
     return c;
 }
 
-// A look-up over a list of contacts, as the book answers it: the first of each name.
-ContactLookup lookupIn(const QList<Contact> &contacts) {
-    return [contacts](const QStringList &names, FieldSet fields) {
-        ContactsByName found(names.size());
-        for (qsizetype i = 0; i < names.size(); ++i)
-            for (const Contact &c : contacts)
-                if (c.Name == names[i]) {
-                    Contact kept = c;
-                    for (const FieldInfo &info : contactFields)
-                        if (info.field != Field::Name && !fields.has(info.field))
-                            kept[info.field].clear();
-                    found.setEntry(i, found.keep(kept));
-                    break;
-                }
-        return found;
-    };
-}
-
-QStringList namesOf(const QList<Contact> &contacts) {
-    QStringList names;
-    for (const Contact &c : contacts)
-        names << c.Name;
-    return names;
-}
-
 } // namespace
 
-class TestLabelDialog : public QObject, public WindowFixture {
+class TestLabelDialog : public QObject, public PrintDialogFixture {
     Q_OBJECT
-    QTemporaryDir config;
     QList<Contact> book{person(u"Anna Berg"_qs), person(u"Bert Adler"_qs), person(u"Berta Kühn"_qs),
                         person(u"Carla Dorn"_qs)};
 
 private slots:
-    void initTestCase() {
-        // The settings go to a scratch folder, never to the user's.
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-        useGermanCollation();
-    }
-    void init() {
-        setUp();
-        setNextPdfFileName(std::nullopt);
-    }
-    void cleanup() {
-        setNextPdfFileName(std::nullopt);
-        tearDown();
-    }
+    void initTestCase() { setUpTestCase(); }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void whichContacts_data() {
         QTest::addColumn<int>("which");
         QTest::addColumn<QStringList>("ticked");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("all") << int(LabelDialog::Which::All) << QStringList{}
+        QTest::newRow("all") << int(TLabelDialog::Which::All) << QStringList{}
                              << QStringList{u"Anna Berg"_qs, u"Bert Adler"_qs, u"Berta Kühn"_qs,
                                             u"Carla Dorn"_qs};
         QTest::newRow("the shown one")
-            << int(LabelDialog::Which::Shown) << QStringList{} << QStringList{u"Carla Dorn"_qs};
+            << int(TLabelDialog::Which::Shown) << QStringList{} << QStringList{u"Carla Dorn"_qs};
         QTest::newRow("beginning with the search text, any case")
-            << int(LabelDialog::Which::Search) << QStringList{}
+            << int(TLabelDialog::Which::Search) << QStringList{}
             << QStringList{u"Bert Adler"_qs, u"Berta Kühn"_qs};
-        QTest::newRow("ticked") << int(LabelDialog::Which::Ticked)
+        QTest::newRow("ticked") << int(TLabelDialog::Which::Ticked)
                                 << QStringList{u"Carla Dorn"_qs, u"Anna Berg"_qs}
                                 << QStringList{u"Anna Berg"_qs, u"Carla Dorn"_qs};
     }
@@ -120,8 +74,8 @@ private slots:
         QFETCH(int, which);
         QFETCH(QStringList, ticked);
         QFETCH(QStringList, expected);
-        LabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[3], u"bert"_qs);
-        dialog.choose(LabelDialog::Which(which));
+        TLabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[3], u"bert"_qs);
+        dialog.choose(TLabelDialog::Which(which));
         for (const QString &name : ticked)
             dialog.nameList()->findItems(name, Qt::MatchExactly).first()->setCheckState(Qt::Checked);
         QCOMPARE(dialog.chosenNames(), expected);
@@ -134,14 +88,14 @@ private slots:
     // The PDF button writes the sheet: the start position leaves the first labels free.
     void pdfFromTheDialog() {
         const QString path = dir->filePath(u"labels.pdf"_qs);
-        LabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+        TLabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
         dialog.sheetBox()->setCurrentText(u"Avery L7163 (99,1 × 38,1 mm)"_qs);
         dialog.setStart(7, 2);
         dialog.setSenderLine(u"M. Muster · Weg 2 · 12345 Ort"_qs);
         setNextPdfFileName(path);
         dialog.pdfClicked();
         QVERIFY(boxes->shown.isEmpty());
-        const QStringList pages = pdfText(path).split(u'\f', Qt::SkipEmptyParts);
+        const QStringList pages = pdfPlainText(path).split(u'\f', Qt::SkipEmptyParts);
         // One label fits on the first sheet (its last place), three go on the second.
         QCOMPARE(pages.size(), 2);
         QVERIFY(pages[0].contains(u"Anna Berg"_qs));
@@ -163,7 +117,7 @@ private slots:
         QList<Contact> crowded = book;
         crowded << person(u"Zacharias"_qs, u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10"_qs);
         const QString path = dir->filePath(u"cut.pdf"_qs);
-        LabelDialog dialog(nullptr, namesOf(crowded), lookupIn(crowded), crowded[0], QString());
+        TLabelDialog dialog(nullptr, namesOf(crowded), lookupIn(crowded), crowded[0], QString());
         dialog.sheetBox()->setCurrentText(u"Zweckform 3474 (70 × 37 mm)"_qs);
         boxes->answer(QMessageBox::StandardButton(answer));
         setNextPdfFileName(path);
@@ -178,13 +132,13 @@ private slots:
     // configuration folder; the data folder gets nothing.
     void remembersItsSettings() {
         {
-            LabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+            TLabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
             dialog.sheetBox()->setCurrentText(u"Herma 4457 (105 × 48 mm)"_qs);
             dialog.setOffset(1.5, -2.0);
             dialog.setSenderLine(u"Absender 1"_qs);
             dialog.reject();
         }
-        LabelDialog again(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+        TLabelDialog again(nullptr, namesOf(book), lookupIn(book), book[0], QString());
         const LabelOptions options = again.options();
         QCOMPARE(options.sheet.name, u"Herma 4457 (105 × 48 mm)"_qs);
         QCOMPARE(options.offsetX, 1.5);
@@ -196,12 +150,12 @@ private slots:
 
     void windowLetterToPdf() {
         const QString path = dir->filePath(u"letter.pdf"_qs);
-        LabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[1], QString());
-        dialog.choosePiece(LabelDialog::Piece::WindowLetterB, true);
+        TLabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[1], QString());
+        dialog.choosePiece(TLabelDialog::Piece::LetterB, true);
         setNextPdfFileName(path);
         dialog.pdfClicked();
         QVERIFY(boxes->shown.isEmpty());
-        const QString text = pdfText(path);
+        const QString text = pdfPlainText(path);
         QVERIFY(text.contains(u"Bert Adler"_qs));
         QVERIFY(!text.contains(u"Anna Berg"_qs));
     }
@@ -210,25 +164,25 @@ private slots:
     // rule turns "Nachname, Vorname" for the envelope and the labels alike.
     void envelopePreviewOnItsPaperWithNameRule() {
         const QList<Contact> turned{person(u"Adler, Bert"_qs), person(u"Dorn GmbH"_qs)};
-        LabelDialog dialog(nullptr, namesOf(turned), lookupIn(turned), turned[0], QString());
-        dialog.choosePiece(LabelDialog::Piece::EnvelopeC5, false);
+        TLabelDialog dialog(nullptr, namesOf(turned), lookupIn(turned), turned[0], QString());
+        dialog.choosePiece(TLabelDialog::Piece::EnvelopeC5, false);
         QRectF page = dialog.previewPrinter()->pageLayout().fullRect(QPageLayout::Millimeter);
         QCOMPARE(qRound(page.width()), 229);
         QCOMPARE(qRound(page.height()), 162);
-        dialog.choosePiece(LabelDialog::Piece::WindowLetterA, true);
+        dialog.choosePiece(TLabelDialog::Piece::LetterA, true);
         page = dialog.previewPrinter()->pageLayout().fullRect(QPageLayout::Millimeter);
         QCOMPARE(qRound(page.width()), 210);
         QCOMPARE(qRound(page.height()), 297);
 
         dialog.firstNameFirst()->setChecked(true);
-        dialog.choose(LabelDialog::Which::All);
+        dialog.choose(TLabelDialog::Which::All);
         QCOMPARE(namesOf(dialog.chosenContacts()), (QStringList{u"Bert Adler"_qs, u"Dorn GmbH"_qs}));
         const QString path = dir->filePath(u"envelope.pdf"_qs);
-        dialog.choosePiece(LabelDialog::Piece::EnvelopeDL, false);
+        dialog.choosePiece(TLabelDialog::Piece::EnvelopeDL, false);
         setNextPdfFileName(path);
         dialog.pdfClicked();
         QVERIFY(boxes->shown.isEmpty());
-        QVERIFY(pdfText(path).contains(u"Bert Adler"_qs));
+        QVERIFY(pdfPlainText(path).contains(u"Bert Adler"_qs));
         // The next PDF is offered in the same folder.
         QCOMPARE(QSettings(u"Kartolino"_qs, u"Kartolino"_qs).value(u"Etiketten/Ordner"_qs).toString(),
                  QFileInfo(path).absolutePath());
@@ -260,7 +214,7 @@ private slots:
     }
 
     void unwritablePdfIsReported() {
-        LabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+        TLabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
         setNextPdfFileName(dir->filePath(u"no/such/folder/x.pdf"_qs));
         dialog.pdfClicked();
         QCOMPARE(boxes->shown.size(), 1);
@@ -281,24 +235,24 @@ private slots:
         QVERIFY(pdf && preview && labels);
         QCOMPARE(runAndCloseModal([pdf] { pdf->trigger(); },
                                   [&](QDialog *dialog) {
-                                      auto *frm = qobject_cast<PrintChoiceDialog *>(dialog);
+                                      auto *frm = qobject_cast<TPrintFrm *>(dialog);
                                       QVERIFY(frm);
                                       QCOMPARE(frm->target(), PrintTarget::Pdf);
                                       setNextPdfFileName(path);
-                                      dialog->findChild<QPushButton *>(u"startButton"_qs)->click();
+                                      dialog->findChild<QPushButton *>(u"PrintBtn"_qs)->click();
                                   }),
-                 u"kartolino::PrintChoiceDialog"_qs);
-        const QString text = pdfText(path);
+                 u"kartolino::TPrintFrm"_qs);
+        const QString text = pdfPlainText(path);
         for (const Contact &c : book)
             QVERIFY2(text.contains(c.Name), qPrintable(c.Name));
         QCOMPARE(runAndCloseModal([preview] { preview->trigger(); },
                                   [](QDialog *dialog) {
-                                      QCOMPARE(qobject_cast<PrintChoiceDialog *>(dialog)->target(),
+                                      QCOMPARE(qobject_cast<TPrintFrm *>(dialog)->target(),
                                                PrintTarget::Preview);
                                   }),
-                 u"kartolino::PrintChoiceDialog"_qs);
+                 u"kartolino::TPrintFrm"_qs);
         QCOMPARE(runAndCloseModal([labels] { labels->trigger(); }, [](QDialog *) {}),
-                 u"kartolino::LabelDialog"_qs);
+                 u"kartolino::TLabelDialog"_qs);
         QVERIFY(boxes->shown.isEmpty());
     }
 };

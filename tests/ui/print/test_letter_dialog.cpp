@@ -5,11 +5,12 @@
 #include "core/contact.h"
 #include "core/contact_lookup.h"
 #include "dialog_watch.h"
-#include "ui/main/main_window.h"
+#include "pdf_text.h"
+#include "print_dialog_fixture.h"
+#include "ui/main/mainwindow.h"
 #include "ui/print/label_dialog.h"
 #include "ui/print/letter_dialog.h"
 #include "ui/print/print_file_dialog.h"
-#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,14 +37,7 @@ using namespace kartolino::test;
 namespace {
 
 QStringList pdfPageTexts(const QString &path) {
-    const QString tool = QStandardPaths::findExecutable(u"pdftotext"_qs);
-    if (tool.isEmpty())
-        qFatal("pdftotext is missing (poppler-utils)");
-    QProcess process;
-    process.start(tool, {path, u"-"_qs});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        qFatal("pdftotext failed");
-    return QString::fromUtf8(process.readAllStandardOutput()).split(u'\f', Qt::SkipEmptyParts);
+    return pdfPlainText(path).split(u'\f', Qt::SkipEmptyParts);
 }
 
 Contact person(const QString &name, const QString &telefon) {
@@ -54,69 +48,38 @@ Contact person(const QString &name, const QString &telefon) {
     return c;
 }
 
-ContactLookup lookupIn(const QList<Contact> &contacts) {
-    return [contacts](const QStringList &names, FieldSet) {
-        ContactsByName found(names.size());
-        for (qsizetype i = 0; i < names.size(); ++i)
-            for (const Contact &c : contacts)
-                if (c.Name == names[i]) {
-                    found.setEntry(i, found.keep(c));
-                    break;
-                }
-        return found;
-    };
-}
-
-QStringList namesOf(const QList<Contact> &contacts) {
-    QStringList names;
-    for (const Contact &c : contacts)
-        names << c.Name;
-    return names;
-}
-
 // The screen the dialog must fit, less a panel and the window's title bar.
 constexpr int ScreenWidth = 1366;
 constexpr int ScreenHeight = 768 - 70;
 
 } // namespace
 
-class TestLetterDialog : public QObject, public WindowFixture {
+class TestLetterDialog : public QObject, public PrintDialogFixture {
     Q_OBJECT
-    QTemporaryDir config;
     const QList<Contact> book{person(u"Adler, Bert"_qs, u"0221 1"_qs), person(u"Berg, Anna"_qs, u"0221 2"_qs),
                               person(u"Bergmann, Carla"_qs, u"0221 3"_qs),
                               person(u"Dorn GmbH"_qs, u"0221 4"_qs)};
 
 private slots:
-    void initTestCase() {
-        // The settings go to a scratch folder, never to the user's.
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-        useGermanCollation();
-    }
-    void init() {
-        setUp();
-        setNextPdfFileName(std::nullopt);
-    }
-    void cleanup() {
-        setNextPdfFileName(std::nullopt);
-        tearDown();
-    }
+    void initTestCase() { setUpTestCase(); }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void whichContacts_data() {
         QTest::addColumn<int>("which");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("all") << int(LetterDialog::Which::All) << namesOf(book);
-        QTest::newRow("the shown one") << int(LetterDialog::Which::Shown) << QStringList{u"Berg, Anna"_qs};
+        QTest::newRow("all") << int(TLetterDialog::Which::All) << namesOf(book);
+        QTest::newRow("the shown one") << int(TLetterDialog::Which::Shown) << QStringList{u"Berg, Anna"_qs};
         QTest::newRow("name begins with, any case")
-            << int(LetterDialog::Which::Search) << QStringList{u"Berg, Anna"_qs, u"Bergmann, Carla"_qs};
+            << int(TLetterDialog::Which::Search) << QStringList{u"Berg, Anna"_qs, u"Bergmann, Carla"_qs};
         QTest::newRow("ticked, in list order")
-            << int(LetterDialog::Which::Ticked) << QStringList{u"Adler, Bert"_qs, u"Dorn GmbH"_qs};
+            << int(TLetterDialog::Which::Ticked) << QStringList{u"Adler, Bert"_qs, u"Dorn GmbH"_qs};
     }
     void whichContacts() {
         QFETCH(int, which);
         QFETCH(QStringList, expected);
-        LetterDialog dialog(nullptr, namesOf(book), lookupIn(book), book[1], u"berg"_qs);
-        dialog.choose(LetterDialog::Which(which));
+        TLetterDialog dialog(nullptr, namesOf(book), lookupIn(book), book[1], u"berg"_qs);
+        dialog.choose(TLetterDialog::Which(which));
         dialog.tick({u"Dorn GmbH"_qs, u"Adler, Bert"_qs});
         QCOMPARE(dialog.chosenNames(), expected);
         const QList<Contact> contacts = dialog.chosenContacts();
@@ -131,9 +94,9 @@ private slots:
         const QString path = dir->filePath(u"serienbrief.pdf"_qs);
         QStatusBar status;
         {
-            LetterDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString(), &status);
-            dialog.choose(LetterDialog::Which::All);
-            dialog.choosePiece(LetterDialog::Piece::LetterB);
+            TLetterDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString(), &status);
+            dialog.choose(TLetterDialog::Which::All);
+            dialog.choosePiece(TLetterDialog::Piece::LetterB);
             dialog.firstNameFirst()->setChecked(true);
             dialog.senderEdit()->setPlainText(u"Musterbüro\nPostfach 12\n10115 Berlin"_qs);
             dialog.placeEdit()->setText(u"Berlin"_qs);
@@ -158,7 +121,7 @@ private slots:
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{u"serienbrief.pdf"_qs});
 
-        LetterDialog again(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+        TLetterDialog again(nullptr, namesOf(book), lookupIn(book), book[0], QString());
         const LetterOptions options = again.letterOptions();
         QCOMPARE(options.form, LetterForm::B);
         QCOMPARE(options.nameOrder, NameOrder::FirstLast);
@@ -175,9 +138,9 @@ private slots:
     // Envelopes: one page of the envelope's own size per contact, names by the rule.
     void envelopesToPdf() {
         const QString path = dir->filePath(u"umschlaege.pdf"_qs);
-        LetterDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], u"berg"_qs);
-        dialog.choose(LetterDialog::Which::Search);
-        dialog.choosePiece(LetterDialog::Piece::EnvelopeC6_5);
+        TLetterDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], u"berg"_qs);
+        dialog.choose(TLetterDialog::Which::Search);
+        dialog.choosePiece(TLetterDialog::Piece::EnvelopeC6_5);
         dialog.firstNameFirst()->setChecked(true);
         setNextPdfFileName(path);
         dialog.pdfClicked();
@@ -198,8 +161,8 @@ private slots:
     // A field that does not exist is named before anything is written.
     void unknownFieldIsRefused() {
         const QString path = dir->filePath(u"x.pdf"_qs);
-        LetterDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
-        dialog.choosePiece(LetterDialog::Piece::LetterA);
+        TLetterDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+        dialog.choosePiece(TLetterDialog::Piece::LetterA);
         dialog.bodyEdit()->setPlainText(u"Ihre Straße: {Strasse}"_qs);
         setNextPdfFileName(path);
         dialog.pdfClicked();
@@ -215,7 +178,7 @@ private slots:
         QVERIFY(action);
         QCOMPARE(action->text(), u"Se&rienbrief…"_qs);
         QCOMPARE(runAndCloseModal([action] { action->trigger(); }, [](QDialog *) {}),
-                 u"kartolino::LetterDialog"_qs);
+                 u"kartolino::TLetterDialog"_qs);
         QVERIFY(boxes->shown.isEmpty());
     }
 
@@ -231,12 +194,12 @@ private slots:
         std::unique_ptr<QDialog> dialog;
         if (labels) {
             auto label =
-                std::make_unique<LabelDialog>(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+                std::make_unique<TLabelDialog>(nullptr, namesOf(book), lookupIn(book), book[0], QString());
             label->sheetBox()->setCurrentText(QString::fromUtf8(CustomSheetName));
             dialog = std::move(label);
         } else {
             dialog =
-                std::make_unique<LetterDialog>(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+                std::make_unique<TLetterDialog>(nullptr, namesOf(book), lookupIn(book), book[0], QString());
         }
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));

@@ -4,19 +4,16 @@
 // asks nothing in the background and waits for the next sync by hand, and the dialog shows the
 // book's name and the last sync when opened again.
 
-#include "dialog_watch.h"
-#include "memory_secret_store.h"
-#include "radicale_server.h"
 #include "store/codepage.h"
 #include "sync/merge.h"
 #include "sync/sync_run.h"
 #include "sync/sync_settings.h"
+#include "sync_fixture.h"
+#include "sync_window_fixture.h"
 #include "ui/sync/sync_dialog.h"
 #include "ui/sync/sync_messages.h"
 #include "ui/sync/sync_runner.h"
 #include "ui/sync/sync_scheduler.h"
-#include "widget_lookup.h"
-#include "window_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -35,69 +32,23 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray phoneCard(const QString &uid, const QString &name, const QString &tel) {
-    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid.toUtf8() + "\r\nFN:" + name.toUtf8() + "\r\nN:;" +
-           name.toUtf8() + ";;;\r\nTEL;TYPE=HOME:" + tel.toUtf8() + "\r\nEND:VCARD\r\n";
-}
-
-sync::SyncSettings settingsFor(const RadicaleServer &server) {
-    return {server.baseUrl(), server.user(), server.bookUrl(), {}};
-}
-
-// The server's cards by the name they carry, as they read here.
-QMap<QString, Contact> serverContacts(const RadicaleServer &server) {
-    QMap<QString, Contact> out;
-    for (const QByteArray &card : server.cards()) {
-        const Contact c = sync::readRemoteCard(card, westernCodePage()).contact;
-        out.insert(c.Name, c);
-    }
-    return out;
-}
-
 // One sync of the data folder outside any window, waited for.
 bool syncOnce(const QString &folder, const sync::SyncSettings &settings, const QString &password) {
     AddressBook book(westernCodePage(), folder);
     book.open();
-    sync::SyncRun run(book, settings, password);
-    bool done = false, ok = false;
-    QObject::connect(&run, &sync::SyncRun::finished, [&] { done = ok = true; });
-    QObject::connect(&run, &sync::SyncRun::failed, [&] { done = true; });
-    run.start();
-    QDeadlineTimer deadline(60000);
-    while (!done && !deadline.hasExpired())
-        QTest::qWait(10);
-    return ok;
+    return runSync(book, settings, password).finished;
 }
 
 } // namespace
 
-class TestSyncAuto : public QObject {
+class TestSyncAuto : public QObject, SyncWindowFixture {
     Q_OBJECT
-    QTemporaryDir config;
-    WindowFixture f;
-    DialogWatch watch;
-    std::unique_ptr<RadicaleServer> server;
-    std::shared_ptr<MemorySecretStore> store;
 
-    void startServer() {
-        server = std::make_unique<RadicaleServer>();
-        QString error;
-        if (!server->start(&error))
-            QFAIL(qPrintable(error));
-    }
-    void presetAccount() { settingsFor(*server).save(*syncSettingsFile()); }
-    void useStore(bool available, const QString &password = QString()) {
-        store = std::make_shared<MemorySecretStore>(available);
-        if (available && !password.isEmpty())
-            store->write(server->baseUrl(), server->user(), password);
-        sync::setDefaultSecretStore(store);
-    }
     static void automatically(bool onStart, bool periodic, bool afterChange) {
         sync::AutoSyncSettings{onStart, periodic, 1, afterChange}.save(*syncSettingsFile());
     }
-    static SyncRunner &runner(MainWindow &window) { return *window.findChild<SyncRunner *>(); }
-    static QString statusText(MainWindow &window) { return window.statusBar()->currentMessage(); }
-    QStringList serverNames() const { return serverContacts(*server).keys(); }
+    static SyncRunner &runner(TForm1 &window) { return *window.findChild<SyncRunner *>(); }
+    QStringList serverNames() const { return byName(serverContacts(*server)).keys(); }
     // Every start of a run is followed by its end before the next start.
     static bool oneAtATime(const QSignalSpy &spy) {
         for (qsizetype i = 0; i < spy.size(); ++i)
@@ -111,30 +62,15 @@ class TestSyncAuto : public QObject {
             n += call.at(0).toBool() ? 1 : 0;
         return n;
     }
-    void syncFromMenu(MainWindow &window) {
-        watch.whenShown("SyncDialog", [](QDialog &d) { child<QPushButton>(d, "SyncNowButton")->click(); });
-        child<QAction>(window, "actionSync")->trigger();
-    }
 
 private slots:
     void initTestCase() {
-        QVERIFY(config.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-        WindowFixture::useGermanCollation();
+        setUpTestCase();
         // A "minute" of 300 ms, a pause after a change of 300 ms.
         SyncScheduler::setTiming({300ms, 300ms, 100ms});
     }
-    void init() {
-        syncSettingsFile()->clear();
-        f.setUp();
-    }
-    void cleanup() {
-        watch.clear();
-        f.tearDown();
-        server.reset();
-        sync::setDefaultSecretStore(nullptr);
-        store.reset();
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void changeHereArrivesWithoutPressing() {
         startServer();
@@ -166,7 +102,7 @@ private slots:
 
         // A change after that goes the same way, as do its changes of existing contacts.
         window->book().save(contact("Bert", "0171 99"), window->book().locate(QStringLiteral("Bert")));
-        QTRY_COMPARE_WITH_TIMEOUT(serverContacts(*server).value(QStringLiteral("Bert")).Telefon,
+        QTRY_COMPARE_WITH_TIMEOUT(byName(serverContacts(*server)).value(QStringLiteral("Bert")).Telefon,
                                   QStringLiteral("0171 99"), 30000);
         QVERIFY(f.boxes->shown.isEmpty());
     }
@@ -314,9 +250,7 @@ private slots:
             dialog.show();
             QCOMPARE(child<QLabel>(dialog, "LastSyncLabel")->text(),
                      QStringLiteral("Noch nicht synchronisiert."));
-            child<QLineEdit>(dialog, "ServerEdit")->setText(server->baseUrl().toString());
-            child<QLineEdit>(dialog, "UserEdit")->setText(server->user());
-            child<QLineEdit>(dialog, "PasswordEdit")->setText(server->password());
+            typeAccount(dialog);
             QTest::mouseClick(child<QPushButton>(dialog, "SearchButton"), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(!dialog.searching(), 20000);
             QCOMPARE(child<QComboBox>(dialog, "AddressBookBox")->currentText(), QStringLiteral("Kontakte"));

@@ -2,14 +2,10 @@
 // the dialog, the whole sync from the file menu with its status bar, cancel, a refused password,
 // the desktop without a key ring and a certificate nobody trusts yet.
 
-#include "dialog_watch.h"
-#include "memory_secret_store.h"
-#include "radicale_server.h"
 #include "sync/sync_settings.h"
+#include "sync_window_fixture.h"
 #include "ui/sync/sync_dialog.h"
 #include "ui/sync/sync_messages.h"
-#include "widget_lookup.h"
-#include "window_fixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -38,10 +34,10 @@ QByteArray card(const QString &uid, const QString &name, const QString &telefon)
         .toUtf8();
 }
 
-const char *const changingCommands[] = {"actionNew",  "actionEdit",   "actionDelete", "actionImport",
-                                        "actionSync", "deleteButton", "editButton",   "newButton"};
+const char *const changingCommands[] = {"actionNew",  "actionEdit", "actionDelete", "actionImport",
+                                        "actionSync", "Button5",    "Button6",      "Button7"};
 
-bool changingCommandsEnabled(const MainWindow &window, bool enabled) {
+bool changingCommandsEnabled(const TForm1 &window, bool enabled) {
     for (const char *name : changingCommands) {
         const QObject *o = window.findChild<QObject *>(QLatin1String(name));
         if (!o || o->property("enabled").toBool() != enabled)
@@ -52,80 +48,32 @@ bool changingCommandsEnabled(const MainWindow &window, bool enabled) {
 
 } // namespace
 
-class TestSyncWindow : public QObject {
+class TestSyncWindow : public QObject, SyncWindowFixture {
     Q_OBJECT
-    QTemporaryDir config;
-    WindowFixture f;
-    DialogWatch watch;
-    std::unique_ptr<RadicaleServer> server;
-    std::shared_ptr<MemorySecretStore> store;
 
-    void startServer(const RadicaleServer::Tls *tls = nullptr) {
-        server = std::make_unique<RadicaleServer>();
-        QString error;
-        if (!server->start(&error, tls))
-            QFAIL(qPrintable(error));
-    }
-    // The account and its address book as a finished dialog leaves them.
-    void presetAccount() {
-        sync::SyncSettings{server->baseUrl(), server->user(), server->bookUrl(), {}}.save(
-            *syncSettingsFile());
-    }
-    void useStore(bool available, const QString &password = QString()) {
-        store = std::make_shared<MemorySecretStore>(available);
-        if (available && !password.isEmpty())
-            store->write(server->baseUrl(), server->user(), password);
-        sync::setDefaultSecretStore(store);
-    }
-    // "Datei → Synchronisation…" and "Jetzt synchronisieren"; returns once the run has started.
-    void syncFromMenu(MainWindow &window) {
-        watch.whenShown("SyncDialog", [](QDialog &d) { child<QPushButton>(d, "SyncNowButton")->click(); });
-        child<QAction>(window, "actionSync")->trigger();
-    }
-    static QString statusText(MainWindow &window) { return window.statusBar()->currentMessage(); }
     // A certificate no one signed, for 127.0.0.1, into `dir`; its SHA-256 into *fingerprint.
     static RadicaleServer::Tls selfSignedCertificate(const QTemporaryDir &dir, QByteArray *fingerprint) {
-        const RadicaleServer::Tls tls{dir.filePath(QStringLiteral("cert.pem")),
-                                      dir.filePath(QStringLiteral("key.pem"))};
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                       "/CN=127.0.0.1", "-keyout", tls.key, "-out", tls.certificate});
-        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
-            qFatal("openssl could not make a certificate");
-        const QList<QSslCertificate> certs = QSslCertificate::fromPath(tls.certificate);
-        if (certs.size() != 1)
-            qFatal("no certificate in %s", qPrintable(tls.certificate));
-        *fingerprint = certs[0].digest(QCryptographicHash::Sha256);
-        return tls;
+        QString error;
+        const std::optional<RadicaleServer::Tls> tls = RadicaleServer::selfSignedTls(dir.path(), &error);
+        if (!tls)
+            qFatal("%s", qPrintable(error));
+        *fingerprint = RadicaleServer::fingerprint(*tls);
+        if (fingerprint->isEmpty())
+            qFatal("no certificate in %s", qPrintable(tls->certificate));
+        return *tls;
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(config.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-        WindowFixture::useGermanCollation();
-    }
-    void init() {
-        syncSettingsFile()->clear();
-        f.setUp();
-    }
-    void cleanup() {
-        watch.clear();
-        f.tearDown();
-        server.reset();
-        sync::setDefaultSecretStore(nullptr);
-        store.reset();
-    }
+    void initTestCase() { setUpTestCase(); }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void searchFillsTheAddressBooks() {
         startServer();
         MemorySecretStore keys;
         SyncDialog dialog(keys);
         dialog.show();
-        child<QLineEdit>(dialog, "ServerEdit")->setText(server->baseUrl().toString());
-        child<QLineEdit>(dialog, "UserEdit")->setText(server->user());
-        child<QLineEdit>(dialog, "PasswordEdit")->setText(server->password());
+        typeAccount(dialog);
         QTest::mouseClick(child<QPushButton>(dialog, "SearchButton"), Qt::LeftButton);
         // Busy and cancellable while the server is asked.
         QVERIFY(dialog.searching());
@@ -153,9 +101,7 @@ private slots:
         MemorySecretStore keys;
         SyncDialog dialog(keys);
         dialog.show();
-        child<QLineEdit>(dialog, "ServerEdit")->setText(server->baseUrl().toString());
-        child<QLineEdit>(dialog, "UserEdit")->setText(server->user());
-        child<QLineEdit>(dialog, "PasswordEdit")->setText(server->password());
+        typeAccount(dialog);
         QTest::mouseClick(child<QPushButton>(dialog, "SearchButton"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(dialog, "CancelSearchButton"), Qt::LeftButton);
         QVERIFY(!dialog.searching());
@@ -174,7 +120,7 @@ private slots:
         auto window = f.openWindow(nullptr, true);
         // The user looks at Zora, the second name.
         window->names().select(1);
-        window->onNameListClicked();
+        window->ListBox1Click();
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Zora"));
         const QRect formBefore = window->centralWidget()->geometry();
 
@@ -362,9 +308,7 @@ private slots:
         MemorySecretStore keys;
         SyncDialog dialog(keys);
         dialog.show();
-        child<QLineEdit>(dialog, "ServerEdit")->setText(server->baseUrl().toString());
-        child<QLineEdit>(dialog, "UserEdit")->setText(server->user());
-        child<QLineEdit>(dialog, "PasswordEdit")->setText(server->password());
+        typeAccount(dialog);
         f.boxes->answer(trust ? QMessageBox::Yes : QMessageBox::No);
         QTest::mouseClick(child<QPushButton>(dialog, "SearchButton"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!f.boxes->shown.isEmpty() && !dialog.searching(), 20000);
