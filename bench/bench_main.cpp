@@ -8,7 +8,7 @@
 #include "store/codepage.h"
 #include "store/record.h"
 #include "store/record_store.h"
-#include "ui/main/mainwindow.h"
+#include "ui/main/main_window.h"
 
 #include "benchmark_run.h"
 #include "record_folders.h"
@@ -113,20 +113,20 @@ void BM_FillNaive(benchmark::State &state) {
 
 // ---- the real window: a click on the last entry and a search keystroke -------------------------
 
-TForm1 &window(int n) {
-    static std::map<int, std::unique_ptr<TForm1>> windows;
+MainWindow &window(int n) {
+    static std::map<int, std::unique_ptr<MainWindow>> windows;
     auto &w = windows[n];
     if (!w)
-        w = std::make_unique<TForm1>(dataFolder(n), codePage());
+        w = std::make_unique<MainWindow>(dataFolder(n), codePage());
     return *w;
 }
 
 void BM_ClickLast(benchmark::State &state) {
-    TForm1 &w = window(int(state.range(0)));
+    MainWindow &w = window(int(state.range(0)));
     const int last = w.names().count() - 1;
     for (auto _ : state) {
         w.names().select(last);
-        w.ListBox1Click();
+        w.onNameListClicked();
         benchmark::DoNotOptimize(w.shownRecordPosition());
     }
     if (w.displayedContact().Name != LastName)
@@ -147,7 +147,7 @@ void BM_ClickLastNaive(benchmark::State &state) {
 
 // Alternates between two texts so that every step is a change; both find the last entry.
 void BM_Keystroke(benchmark::State &state) {
-    TForm1 &w = window(int(state.range(0)));
+    MainWindow &w = window(int(state.range(0)));
     auto *edit = w.findChild<QLineEdit *>(QStringLiteral("Edit7"));
     const QString texts[] = {QStringLiteral("Zzzz"), QStringLiteral("Zzzz Z")};
     int k = 0;
@@ -159,7 +159,7 @@ void BM_Keystroke(benchmark::State &state) {
 
 // A text the halving cannot find (an umlaut in the typed part): the scan in list order decides.
 void BM_KeystrokeUmlaut(benchmark::State &state) {
-    TForm1 &w = window(int(state.range(0)));
+    MainWindow &w = window(int(state.range(0)));
     auto *edit = w.findChild<QLineEdit *>(QStringLiteral("Edit7"));
     const QString texts[] = {QStringLiteral("Zzzz"), QStringLiteral("Ä")};
     int k = 0;
@@ -170,7 +170,7 @@ void BM_KeystrokeUmlaut(benchmark::State &state) {
 // The naive keystroke: a prefix scan through the list, then the naive look-up.
 void BM_KeystrokeNaive(benchmark::State &state) {
     const int n = int(state.range(0));
-    TForm1 &w = window(n);
+    MainWindow &w = window(n);
     RecordStore store(codePage());
     openStore(store, n);
     const QString typed = QStringLiteral("Zzzz");
@@ -204,6 +204,6 @@ int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The windows list their files before the timing starts, not in the background.
-    TForm1::setBackgroundFrom(std::numeric_limits<int>::max());
+    MainWindow::setBackgroundFrom(std::numeric_limits<int>::max());
     return bench::runBenchmarks(argc, argv);
 }

@@ -106,8 +106,8 @@ QDoubleSpinBox *millimetres(QWidget *parent, double minimum, double maximum, dou
 
 } // namespace
 
-TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup lookup, Contact shown,
-                           QString searchText)
+LabelDialog::LabelDialog(QWidget *parent, QStringList names, ContactLookup lookup, Contact shown,
+                         QString searchText)
     : QDialog(parent), names_(std::move(names)), lookup_(std::move(lookup)), shown_(std::move(shown)),
       searchText_(std::move(searchText)) {
     setWindowTitle(QStringLiteral("Etiketten drucken"));
@@ -233,9 +233,9 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     print->setObjectName(QStringLiteral("PrintButton"));
     preview->setObjectName(QStringLiteral("PreviewButton"));
     pdf->setObjectName(QStringLiteral("PdfButton"));
-    connect(print, &QPushButton::clicked, this, &TLabelDialog::printClicked);
-    connect(preview, &QPushButton::clicked, this, &TLabelDialog::previewClicked);
-    connect(pdf, &QPushButton::clicked, this, &TLabelDialog::pdfClicked);
+    connect(print, &QPushButton::clicked, this, &LabelDialog::printClicked);
+    connect(preview, &QPushButton::clicked, this, &LabelDialog::previewClicked);
+    connect(pdf, &QPushButton::clicked, this, &LabelDialog::pdfClicked);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     left->addWidget(buttons);
 
@@ -244,40 +244,40 @@ TLabelDialog::TLabelDialog(QWidget *parent, QStringList names, ContactLookup loo
     previewPrinter_ = std::move(firstPage.printer);
     preview_ = firstPage.widget;
     preview_->fitInView();
-    connect(preview_, &QPrintPreviewWidget::paintRequested, this, &TLabelDialog::paintPreview);
+    connect(preview_, &QPrintPreviewWidget::paintRequested, this, &LabelDialog::paintPreview);
     outer->addWidget(preview_, 1);
 
     loadSettings();
     sheetChanged();
     resizeWithinScreen(this, parent, QSize(760, 600));
 
-    connect(sheetBox_, &QComboBox::currentIndexChanged, this, &TLabelDialog::sheetChanged);
+    connect(sheetBox_, &QComboBox::currentIndexChanged, this, &LabelDialog::sheetChanged);
     for (QDoubleSpinBox *box :
          {customWidth_, customHeight_, customLeft_, customTop_, customGapX_, customGapY_})
-        connect(box, &QDoubleSpinBox::valueChanged, this, &TLabelDialog::sheetChanged);
+        connect(box, &QDoubleSpinBox::valueChanged, this, &LabelDialog::sheetChanged);
     for (QSpinBox *box : {customColumns_, customRows_})
-        connect(box, &QSpinBox::valueChanged, this, &TLabelDialog::sheetChanged);
+        connect(box, &QSpinBox::valueChanged, this, &LabelDialog::sheetChanged);
     for (QSpinBox *box : {startRow_, startColumn_, copies_})
-        connect(box, &QSpinBox::valueChanged, this, &TLabelDialog::updatePreview);
+        connect(box, &QSpinBox::valueChanged, this, &LabelDialog::updatePreview);
     for (QDoubleSpinBox *box : {offsetX_, offsetY_})
-        connect(box, &QDoubleSpinBox::valueChanged, this, &TLabelDialog::updatePreview);
-    connect(sender_, &QLineEdit::textChanged, this, &TLabelDialog::updatePreview);
+        connect(box, &QDoubleSpinBox::valueChanged, this, &LabelDialog::updatePreview);
+    connect(sender_, &QLineEdit::textChanged, this, &LabelDialog::updatePreview);
     recipients_->onChange(this, [this] { updatePreview(); });
-    connect(tabs_, &QTabWidget::currentChanged, this, &TLabelDialog::updatePreview);
-    connect(pieceBox_, &QComboBox::currentIndexChanged, this, &TLabelDialog::updatePreview);
-    connect(marks_, &QCheckBox::toggled, this, &TLabelDialog::updatePreview);
-    connect(firstLast_, &QCheckBox::toggled, this, &TLabelDialog::updatePreview);
+    connect(tabs_, &QTabWidget::currentChanged, this, &LabelDialog::updatePreview);
+    connect(pieceBox_, &QComboBox::currentIndexChanged, this, &LabelDialog::updatePreview);
+    connect(marks_, &QCheckBox::toggled, this, &LabelDialog::updatePreview);
+    connect(firstLast_, &QCheckBox::toggled, this, &LabelDialog::updatePreview);
 }
 
-TLabelDialog::~TLabelDialog() = default;
+LabelDialog::~LabelDialog() = default;
 
-void TLabelDialog::execute(QWidget *parent, const QStringList &names, ContactLookup lookup,
-                           const Contact &shown, const QString &searchText) {
-    TLabelDialog dialog(parent, names, std::move(lookup), shown, searchText);
+void LabelDialog::execute(QWidget *parent, const QStringList &names, ContactLookup lookup,
+                          const Contact &shown, const QString &searchText) {
+    LabelDialog dialog(parent, names, std::move(lookup), shown, searchText);
     dialog.exec();
 }
 
-LabelOptions TLabelDialog::options() const {
+LabelOptions LabelDialog::options() const {
     LabelOptions options;
     const int index = sheetBox_->currentIndex();
     if (index >= 0 && index < int(labelSheets().size()))
@@ -295,15 +295,15 @@ LabelOptions TLabelDialog::options() const {
     return options;
 }
 
-QStringList TLabelDialog::chosenNames() const {
+QStringList LabelDialog::chosenNames() const {
     return recipients_->chosenNames(shown_.Name, searchText_);
 }
 
-Contact TLabelDialog::shownByRule() const {
+Contact LabelDialog::shownByRule() const {
     return withLetterName(shown_, firstLast_->isChecked() ? NameOrder::FirstLast : NameOrder::AsStored);
 }
 
-QList<Contact> TLabelDialog::chosenContacts() const {
+QList<Contact> LabelDialog::chosenContacts() const {
     if (shownButton_->isChecked())
         return {shownByRule()};
     const QStringList wanted = chosenNames();
@@ -322,35 +322,35 @@ QList<Contact> TLabelDialog::chosenContacts() const {
     return contacts;
 }
 
-void TLabelDialog::choose(Which which) {
+void LabelDialog::choose(Which which) {
     recipients_->choose(which);
 }
 
-void TLabelDialog::setStart(int row, int column) {
+void LabelDialog::setStart(int row, int column) {
     startRow_->setValue(row);
     startColumn_->setValue(column);
 }
 
-void TLabelDialog::setCopies(int copies) {
+void LabelDialog::setCopies(int copies) {
     copies_->setValue(copies);
 }
 
-void TLabelDialog::setSenderLine(const QString &line) {
+void LabelDialog::setSenderLine(const QString &line) {
     sender_->setText(line);
 }
 
-void TLabelDialog::setOffset(double x, double y) {
+void LabelDialog::setOffset(double x, double y) {
     offsetX_->setValue(x);
     offsetY_->setValue(y);
 }
 
-void TLabelDialog::choosePiece(Piece piece, bool marks) {
+void LabelDialog::choosePiece(Piece piece, bool marks) {
     tabs_->setCurrentIndex(1);
     pieceBox_->setCurrentIndex(int(piece));
     marks_->setChecked(marks);
 }
 
-void TLabelDialog::sheetChanged() {
+void LabelDialog::sheetChanged() {
     const bool custom = sheetBox_->currentIndex() >= int(labelSheets().size());
     customBox_->setVisible(custom);
     const LabelSheet sheet = options().sheet;
@@ -359,11 +359,11 @@ void TLabelDialog::sheetChanged() {
     updatePreview();
 }
 
-QPageSize TLabelDialog::previewPaper() const {
+QPageSize LabelDialog::previewPaper() const {
     return tabs_->currentIndex() == 1 ? paperOf(Piece(pieceBox_->currentIndex())) : QPageSize(QPageSize::A4);
 }
 
-void TLabelDialog::updatePreview() {
+void LabelDialog::updatePreview() {
     const LabelOptions now = options();
     picture_->show(now.sheet, now.startRow - 1, now.startColumn - 1);
     // An envelope is shown on its own paper, as the PDF and the printer get it.
@@ -376,7 +376,7 @@ void TLabelDialog::updatePreview() {
     preview_->fitInView();
 }
 
-void TLabelDialog::paintPreview(QPrinter *printer) {
+void LabelDialog::paintPreview(QPrinter *printer) {
     // The first page only, and never an error box while the user is still choosing.
     PainterCanvas canvas(*printer);
     try {
@@ -405,7 +405,7 @@ void TLabelDialog::paintPreview(QPrinter *printer) {
     }
 }
 
-bool TLabelDialog::acceptCuts(const LabelOptions &options, const QList<Contact> &contacts) {
+bool LabelDialog::acceptCuts(const LabelOptions &options, const QList<Contact> &contacts) {
     QPrinter measure(QPrinter::HighResolution);
     PainterCanvas canvas(measure);
     const QStringList cut = labelsToCut(canvas, options, contacts);
@@ -423,7 +423,7 @@ bool TLabelDialog::acceptCuts(const LabelOptions &options, const QList<Contact> 
     return showMessageBox(box) == QMessageBox::Ok;
 }
 
-void TLabelDialog::run(Output output) {
+void LabelDialog::run(Output output) {
     saveSettings();
     runGuarded([&] {
         CanvasJob job;
@@ -477,22 +477,22 @@ void TLabelDialog::run(Output output) {
     });
 }
 
-void TLabelDialog::printClicked() {
+void LabelDialog::printClicked() {
     run(Output::Printer);
 }
-void TLabelDialog::previewClicked() {
+void LabelDialog::previewClicked() {
     run(Output::Preview);
 }
-void TLabelDialog::pdfClicked() {
+void LabelDialog::pdfClicked() {
     run(Output::Pdf);
 }
 
-void TLabelDialog::done(int result) {
+void LabelDialog::done(int result) {
     saveSettings();
     QDialog::done(result);
 }
 
-void TLabelDialog::loadSettings() {
+void LabelDialog::loadSettings() {
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("Etiketten"));
     const int index = sheetBox_->findText(settings.value(QStringLiteral("Bogen")).toString());
@@ -512,7 +512,7 @@ void TLabelDialog::loadSettings() {
     firstLast_->setChecked(settings.value(QStringLiteral("VornameZuerst"), false).toBool());
 }
 
-void TLabelDialog::saveSettings() const {
+void LabelDialog::saveSettings() const {
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("Etiketten"));
     settings.setValue(QStringLiteral("Bogen"), sheetBox_->currentText());

@@ -78,8 +78,8 @@ private:
 
 } // namespace
 
-TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup lookup, Contact shown,
-                             QString searchText, QStatusBar *status)
+LetterDialog::LetterDialog(QWidget *parent, QStringList names, ContactLookup lookup, Contact shown,
+                           QString searchText, QStatusBar *status)
     : QDialog(parent), names_(std::move(names)), lookup_(std::move(lookup)), shown_(std::move(shown)),
       status_(status) {
     setWindowTitle(QStringLiteral("Serienbrief"));
@@ -161,8 +161,8 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
     buttons->addButton(QStringLiteral("Schließen"), QDialogButtonBox::RejectRole);
     pdf->setObjectName(QStringLiteral("PdfButton"));
     print->setObjectName(QStringLiteral("PrintButton"));
-    connect(pdf, &QPushButton::clicked, this, &TLetterDialog::pdfClicked);
-    connect(print, &QPushButton::clicked, this, &TLetterDialog::printClicked);
+    connect(pdf, &QPushButton::clicked, this, &LetterDialog::pdfClicked);
+    connect(print, &QPushButton::clicked, this, &LetterDialog::printClicked);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     left->addWidget(buttons);
 
@@ -170,7 +170,7 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
     FirstPagePreview firstPage = firstPagePreview(this);
     previewPrinter_ = std::move(firstPage.printer);
     preview_ = firstPage.widget;
-    connect(preview_, &QPrintPreviewWidget::paintRequested, this, &TLetterDialog::paintPreview);
+    connect(preview_, &QPrintPreviewWidget::paintRequested, this, &LetterDialog::paintPreview);
     outer->addWidget(preview_, 2);
     previewTimer_ = new QTimer(this);
     previewTimer_->setSingleShot(true);
@@ -197,27 +197,27 @@ TLetterDialog::TLetterDialog(QWidget *parent, QStringList names, ContactLookup l
         schedulePreview();
     };
     connect(pieceBox_, &QComboBox::currentIndexChanged, this, pieceChosen);
-    connect(marks_, &QCheckBox::toggled, this, &TLetterDialog::schedulePreview);
-    connect(firstLast_, &QCheckBox::toggled, this, &TLetterDialog::schedulePreview);
+    connect(marks_, &QCheckBox::toggled, this, &LetterDialog::schedulePreview);
+    connect(firstLast_, &QCheckBox::toggled, this, &LetterDialog::schedulePreview);
     for (QPlainTextEdit *edit : {sender_, body_})
-        connect(edit, &QPlainTextEdit::textChanged, this, &TLetterDialog::schedulePreview);
+        connect(edit, &QPlainTextEdit::textChanged, this, &LetterDialog::schedulePreview);
     for (QLineEdit *edit : {place_, subject_, salutation_})
-        connect(edit, &QLineEdit::textChanged, this, &TLetterDialog::schedulePreview);
-    connect(fieldBox_, &QComboBox::activated, this, &TLetterDialog::insertField);
+        connect(edit, &QLineEdit::textChanged, this, &LetterDialog::schedulePreview);
+    connect(fieldBox_, &QComboBox::activated, this, &LetterDialog::insertField);
     pieceChosen();
 
     resizeWithinScreen(this, parent, QSize(900, 640));
 }
 
-TLetterDialog::~TLetterDialog() = default;
+LetterDialog::~LetterDialog() = default;
 
-void TLetterDialog::execute(QWidget *parent, const QStringList &names, ContactLookup lookup,
-                            const Contact &shown, const QString &searchText, QStatusBar *status) {
-    TLetterDialog dialog(parent, names, std::move(lookup), shown, searchText, status);
+void LetterDialog::execute(QWidget *parent, const QStringList &names, ContactLookup lookup,
+                           const Contact &shown, const QString &searchText, QStatusBar *status) {
+    LetterDialog dialog(parent, names, std::move(lookup), shown, searchText, status);
     dialog.exec();
 }
 
-LetterOptions TLetterDialog::letterOptions() const {
+LetterOptions LetterDialog::letterOptions() const {
     LetterOptions options;
     options.form = piece() == Piece::LetterB ? LetterForm::B : LetterForm::A;
     for (const QString &line : sender_->toPlainText().split(u'\n'))
@@ -233,15 +233,15 @@ LetterOptions TLetterDialog::letterOptions() const {
     return options;
 }
 
-TLetterDialog::Piece TLetterDialog::piece() const {
+LetterDialog::Piece LetterDialog::piece() const {
     return Piece(std::clamp(pieceBox_->currentIndex(), 0, int(Piece::EnvelopeC5)));
 }
 
-QStringList TLetterDialog::chosenNames() const {
+QStringList LetterDialog::chosenNames() const {
     return recipients_->chosenNames(shown_.Name, search_->text());
 }
 
-QList<Contact> TLetterDialog::chosenContacts() const {
+QList<Contact> LetterDialog::chosenContacts() const {
     if (shownButton_->isChecked())
         return shown_.Name.isEmpty() ? QList<Contact>{} : QList<Contact>{shown_};
     const QStringList wanted = chosenNames();
@@ -251,29 +251,29 @@ QList<Contact> TLetterDialog::chosenContacts() const {
     return lookup_(names_, FieldSet::all()).named(names_, wanted);
 }
 
-void TLetterDialog::choose(Which which) {
+void LetterDialog::choose(Which which) {
     recipients_->choose(which);
 }
 
-void TLetterDialog::setSearchText(const QString &text) {
+void LetterDialog::setSearchText(const QString &text) {
     search_->setText(text);
 }
 
-void TLetterDialog::tick(const QStringList &names) {
+void LetterDialog::tick(const QStringList &names) {
     for (int i = 0; i < nameList_->count(); ++i)
         nameList_->item(i)->setCheckState(names.contains(nameList_->item(i)->text()) ? Qt::Checked
                                                                                      : Qt::Unchecked);
 }
 
-void TLetterDialog::choosePiece(Piece piece) {
+void LetterDialog::choosePiece(Piece piece) {
     pieceBox_->setCurrentIndex(int(piece));
 }
 
-void TLetterDialog::schedulePreview() {
+void LetterDialog::schedulePreview() {
     previewTimer_->start();
 }
 
-void TLetterDialog::insertField(int index) {
+void LetterDialog::insertField(int index) {
     if (index <= 0)
         return;
     body_->insertPlainText(fieldBox_->itemText(index));
@@ -281,7 +281,7 @@ void TLetterDialog::insertField(int index) {
     body_->setFocus();
 }
 
-void TLetterDialog::paintPreview(QPrinter *printer) {
+void LetterDialog::paintPreview(QPrinter *printer) {
     // Never an error box while the user is still choosing: a failure shows an empty preview.
     PainterCanvas canvas(*printer);
     try {
@@ -303,7 +303,7 @@ void TLetterDialog::paintPreview(QPrinter *printer) {
     }
 }
 
-void TLetterDialog::run(Output output) {
+void LetterDialog::run(Output output) {
     saveSettings();
     runGuarded([&] {
         const QList<Contact> contacts = chosenContacts();
@@ -376,20 +376,20 @@ void TLetterDialog::run(Output output) {
     });
 }
 
-void TLetterDialog::pdfClicked() {
+void LetterDialog::pdfClicked() {
     run(Output::Pdf);
 }
 
-void TLetterDialog::printClicked() {
+void LetterDialog::printClicked() {
     run(Output::Printer);
 }
 
-void TLetterDialog::done(int result) {
+void LetterDialog::done(int result) {
     saveSettings();
     QDialog::done(result);
 }
 
-void TLetterDialog::loadSettings() {
+void LetterDialog::loadSettings() {
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("Serienbrief"));
     pieceBox_->setCurrentIndex(
@@ -403,7 +403,7 @@ void TLetterDialog::loadSettings() {
     body_->setPlainText(settings.value(QStringLiteral("Brieftext")).toString());
 }
 
-void TLetterDialog::saveSettings() const {
+void LetterDialog::saveSettings() const {
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("Serienbrief"));
     settings.setValue(QStringLiteral("Vorlage"), pieceBox_->currentIndex());

@@ -6,10 +6,10 @@
 #include "pdf_text.h"
 #include "print/label_layout.h"
 #include "print_dialog_fixture.h"
-#include "ui/main/mainwindow.h"
+#include "ui/main/main_window.h"
 #include "ui/print/label_dialog.h"
+#include "ui/print/print_choice_dialog.h"
 #include "ui/print/print_file_dialog.h"
-#include "ui/print/print_frm.h"
 #include "ui/print/print_output.h"
 
 #include <QAction>
@@ -58,15 +58,15 @@ private slots:
         QTest::addColumn<int>("which");
         QTest::addColumn<QStringList>("ticked");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("all") << int(TLabelDialog::Which::All) << QStringList{}
+        QTest::newRow("all") << int(LabelDialog::Which::All) << QStringList{}
                              << QStringList{u"Anna Berg"_qs, u"Bert Adler"_qs, u"Berta Kühn"_qs,
                                             u"Carla Dorn"_qs};
         QTest::newRow("the shown one")
-            << int(TLabelDialog::Which::Shown) << QStringList{} << QStringList{u"Carla Dorn"_qs};
+            << int(LabelDialog::Which::Shown) << QStringList{} << QStringList{u"Carla Dorn"_qs};
         QTest::newRow("beginning with the search text, any case")
-            << int(TLabelDialog::Which::Search) << QStringList{}
+            << int(LabelDialog::Which::Search) << QStringList{}
             << QStringList{u"Bert Adler"_qs, u"Berta Kühn"_qs};
-        QTest::newRow("ticked") << int(TLabelDialog::Which::Ticked)
+        QTest::newRow("ticked") << int(LabelDialog::Which::Ticked)
                                 << QStringList{u"Carla Dorn"_qs, u"Anna Berg"_qs}
                                 << QStringList{u"Anna Berg"_qs, u"Carla Dorn"_qs};
     }
@@ -74,8 +74,8 @@ private slots:
         QFETCH(int, which);
         QFETCH(QStringList, ticked);
         QFETCH(QStringList, expected);
-        TLabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[3], u"bert"_qs);
-        dialog.choose(TLabelDialog::Which(which));
+        LabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[3], u"bert"_qs);
+        dialog.choose(LabelDialog::Which(which));
         for (const QString &name : ticked)
             dialog.nameList()->findItems(name, Qt::MatchExactly).first()->setCheckState(Qt::Checked);
         QCOMPARE(dialog.chosenNames(), expected);
@@ -88,7 +88,7 @@ private slots:
     // The PDF button writes the sheet: the start position leaves the first labels free.
     void pdfFromTheDialog() {
         const QString path = dir->filePath(u"labels.pdf"_qs);
-        TLabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+        LabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
         dialog.sheetBox()->setCurrentText(u"Avery L7163 (99,1 × 38,1 mm)"_qs);
         dialog.setStart(7, 2);
         dialog.setSenderLine(u"M. Muster · Weg 2 · 12345 Ort"_qs);
@@ -117,7 +117,7 @@ private slots:
         QList<Contact> crowded = book;
         crowded << person(u"Zacharias"_qs, u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10"_qs);
         const QString path = dir->filePath(u"cut.pdf"_qs);
-        TLabelDialog dialog(nullptr, namesOf(crowded), lookupIn(crowded), crowded[0], QString());
+        LabelDialog dialog(nullptr, namesOf(crowded), lookupIn(crowded), crowded[0], QString());
         dialog.sheetBox()->setCurrentText(u"Zweckform 3474 (70 × 37 mm)"_qs);
         boxes->answer(QMessageBox::StandardButton(answer));
         setNextPdfFileName(path);
@@ -132,13 +132,13 @@ private slots:
     // configuration folder; the data folder gets nothing.
     void remembersItsSettings() {
         {
-            TLabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+            LabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
             dialog.sheetBox()->setCurrentText(u"Herma 4457 (105 × 48 mm)"_qs);
             dialog.setOffset(1.5, -2.0);
             dialog.setSenderLine(u"Absender 1"_qs);
             dialog.reject();
         }
-        TLabelDialog again(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+        LabelDialog again(nullptr, namesOf(book), lookupIn(book), book[0], QString());
         const LabelOptions options = again.options();
         QCOMPARE(options.sheet.name, u"Herma 4457 (105 × 48 mm)"_qs);
         QCOMPARE(options.offsetX, 1.5);
@@ -150,8 +150,8 @@ private slots:
 
     void windowLetterToPdf() {
         const QString path = dir->filePath(u"letter.pdf"_qs);
-        TLabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[1], QString());
-        dialog.choosePiece(TLabelDialog::Piece::LetterB, true);
+        LabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[1], QString());
+        dialog.choosePiece(LabelDialog::Piece::LetterB, true);
         setNextPdfFileName(path);
         dialog.pdfClicked();
         QVERIFY(boxes->shown.isEmpty());
@@ -164,21 +164,21 @@ private slots:
     // rule turns "Nachname, Vorname" for the envelope and the labels alike.
     void envelopePreviewOnItsPaperWithNameRule() {
         const QList<Contact> turned{person(u"Adler, Bert"_qs), person(u"Dorn GmbH"_qs)};
-        TLabelDialog dialog(nullptr, namesOf(turned), lookupIn(turned), turned[0], QString());
-        dialog.choosePiece(TLabelDialog::Piece::EnvelopeC5, false);
+        LabelDialog dialog(nullptr, namesOf(turned), lookupIn(turned), turned[0], QString());
+        dialog.choosePiece(LabelDialog::Piece::EnvelopeC5, false);
         QRectF page = dialog.previewPrinter()->pageLayout().fullRect(QPageLayout::Millimeter);
         QCOMPARE(qRound(page.width()), 229);
         QCOMPARE(qRound(page.height()), 162);
-        dialog.choosePiece(TLabelDialog::Piece::LetterA, true);
+        dialog.choosePiece(LabelDialog::Piece::LetterA, true);
         page = dialog.previewPrinter()->pageLayout().fullRect(QPageLayout::Millimeter);
         QCOMPARE(qRound(page.width()), 210);
         QCOMPARE(qRound(page.height()), 297);
 
         dialog.firstNameFirst()->setChecked(true);
-        dialog.choose(TLabelDialog::Which::All);
+        dialog.choose(LabelDialog::Which::All);
         QCOMPARE(namesOf(dialog.chosenContacts()), (QStringList{u"Bert Adler"_qs, u"Dorn GmbH"_qs}));
         const QString path = dir->filePath(u"envelope.pdf"_qs);
-        dialog.choosePiece(TLabelDialog::Piece::EnvelopeDL, false);
+        dialog.choosePiece(LabelDialog::Piece::EnvelopeDL, false);
         setNextPdfFileName(path);
         dialog.pdfClicked();
         QVERIFY(boxes->shown.isEmpty());
@@ -214,7 +214,7 @@ private slots:
     }
 
     void unwritablePdfIsReported() {
-        TLabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+        LabelDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
         setNextPdfFileName(dir->filePath(u"no/such/folder/x.pdf"_qs));
         dialog.pdfClicked();
         QCOMPARE(boxes->shown.size(), 1);
@@ -235,24 +235,24 @@ private slots:
         QVERIFY(pdf && preview && labels);
         QCOMPARE(runAndCloseModal([pdf] { pdf->trigger(); },
                                   [&](QDialog *dialog) {
-                                      auto *frm = qobject_cast<TPrintFrm *>(dialog);
+                                      auto *frm = qobject_cast<PrintChoiceDialog *>(dialog);
                                       QVERIFY(frm);
                                       QCOMPARE(frm->target(), PrintTarget::Pdf);
                                       setNextPdfFileName(path);
-                                      dialog->findChild<QPushButton *>(u"PrintBtn"_qs)->click();
+                                      dialog->findChild<QPushButton *>(u"startButton"_qs)->click();
                                   }),
-                 u"kartolino::TPrintFrm"_qs);
+                 u"kartolino::PrintChoiceDialog"_qs);
         const QString text = pdfPlainText(path);
         for (const Contact &c : book)
             QVERIFY2(text.contains(c.Name), qPrintable(c.Name));
         QCOMPARE(runAndCloseModal([preview] { preview->trigger(); },
                                   [](QDialog *dialog) {
-                                      QCOMPARE(qobject_cast<TPrintFrm *>(dialog)->target(),
+                                      QCOMPARE(qobject_cast<PrintChoiceDialog *>(dialog)->target(),
                                                PrintTarget::Preview);
                                   }),
-                 u"kartolino::TPrintFrm"_qs);
+                 u"kartolino::PrintChoiceDialog"_qs);
         QCOMPARE(runAndCloseModal([labels] { labels->trigger(); }, [](QDialog *) {}),
-                 u"kartolino::TLabelDialog"_qs);
+                 u"kartolino::LabelDialog"_qs);
         QVERIFY(boxes->shown.isEmpty());
     }
 };

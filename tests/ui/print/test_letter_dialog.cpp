@@ -7,7 +7,7 @@
 #include "dialog_watch.h"
 #include "pdf_text.h"
 #include "print_dialog_fixture.h"
-#include "ui/main/mainwindow.h"
+#include "ui/main/main_window.h"
 #include "ui/print/label_dialog.h"
 #include "ui/print/letter_dialog.h"
 #include "ui/print/print_file_dialog.h"
@@ -68,18 +68,18 @@ private slots:
     void whichContacts_data() {
         QTest::addColumn<int>("which");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("all") << int(TLetterDialog::Which::All) << namesOf(book);
-        QTest::newRow("the shown one") << int(TLetterDialog::Which::Shown) << QStringList{u"Berg, Anna"_qs};
+        QTest::newRow("all") << int(LetterDialog::Which::All) << namesOf(book);
+        QTest::newRow("the shown one") << int(LetterDialog::Which::Shown) << QStringList{u"Berg, Anna"_qs};
         QTest::newRow("name begins with, any case")
-            << int(TLetterDialog::Which::Search) << QStringList{u"Berg, Anna"_qs, u"Bergmann, Carla"_qs};
+            << int(LetterDialog::Which::Search) << QStringList{u"Berg, Anna"_qs, u"Bergmann, Carla"_qs};
         QTest::newRow("ticked, in list order")
-            << int(TLetterDialog::Which::Ticked) << QStringList{u"Adler, Bert"_qs, u"Dorn GmbH"_qs};
+            << int(LetterDialog::Which::Ticked) << QStringList{u"Adler, Bert"_qs, u"Dorn GmbH"_qs};
     }
     void whichContacts() {
         QFETCH(int, which);
         QFETCH(QStringList, expected);
-        TLetterDialog dialog(nullptr, namesOf(book), lookupIn(book), book[1], u"berg"_qs);
-        dialog.choose(TLetterDialog::Which(which));
+        LetterDialog dialog(nullptr, namesOf(book), lookupIn(book), book[1], u"berg"_qs);
+        dialog.choose(LetterDialog::Which(which));
         dialog.tick({u"Dorn GmbH"_qs, u"Adler, Bert"_qs});
         QCOMPARE(dialog.chosenNames(), expected);
         const QList<Contact> contacts = dialog.chosenContacts();
@@ -94,9 +94,9 @@ private slots:
         const QString path = dir->filePath(u"serienbrief.pdf"_qs);
         QStatusBar status;
         {
-            TLetterDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString(), &status);
-            dialog.choose(TLetterDialog::Which::All);
-            dialog.choosePiece(TLetterDialog::Piece::LetterB);
+            LetterDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString(), &status);
+            dialog.choose(LetterDialog::Which::All);
+            dialog.choosePiece(LetterDialog::Piece::LetterB);
             dialog.firstNameFirst()->setChecked(true);
             dialog.senderEdit()->setPlainText(u"Musterbüro\nPostfach 12\n10115 Berlin"_qs);
             dialog.placeEdit()->setText(u"Berlin"_qs);
@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{u"serienbrief.pdf"_qs});
 
-        TLetterDialog again(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+        LetterDialog again(nullptr, namesOf(book), lookupIn(book), book[0], QString());
         const LetterOptions options = again.letterOptions();
         QCOMPARE(options.form, LetterForm::B);
         QCOMPARE(options.nameOrder, NameOrder::FirstLast);
@@ -138,9 +138,9 @@ private slots:
     // Envelopes: one page of the envelope's own size per contact, names by the rule.
     void envelopesToPdf() {
         const QString path = dir->filePath(u"umschlaege.pdf"_qs);
-        TLetterDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], u"berg"_qs);
-        dialog.choose(TLetterDialog::Which::Search);
-        dialog.choosePiece(TLetterDialog::Piece::EnvelopeC6_5);
+        LetterDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], u"berg"_qs);
+        dialog.choose(LetterDialog::Which::Search);
+        dialog.choosePiece(LetterDialog::Piece::EnvelopeC6_5);
         dialog.firstNameFirst()->setChecked(true);
         setNextPdfFileName(path);
         dialog.pdfClicked();
@@ -161,8 +161,8 @@ private slots:
     // A field that does not exist is named before anything is written.
     void unknownFieldIsRefused() {
         const QString path = dir->filePath(u"x.pdf"_qs);
-        TLetterDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
-        dialog.choosePiece(TLetterDialog::Piece::LetterA);
+        LetterDialog dialog(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+        dialog.choosePiece(LetterDialog::Piece::LetterA);
         dialog.bodyEdit()->setPlainText(u"Ihre Straße: {Strasse}"_qs);
         setNextPdfFileName(path);
         dialog.pdfClicked();
@@ -178,7 +178,7 @@ private slots:
         QVERIFY(action);
         QCOMPARE(action->text(), u"Se&rienbrief…"_qs);
         QCOMPARE(runAndCloseModal([action] { action->trigger(); }, [](QDialog *) {}),
-                 u"kartolino::TLetterDialog"_qs);
+                 u"kartolino::LetterDialog"_qs);
         QVERIFY(boxes->shown.isEmpty());
     }
 
@@ -194,12 +194,12 @@ private slots:
         std::unique_ptr<QDialog> dialog;
         if (labels) {
             auto label =
-                std::make_unique<TLabelDialog>(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+                std::make_unique<LabelDialog>(nullptr, namesOf(book), lookupIn(book), book[0], QString());
             label->sheetBox()->setCurrentText(QString::fromUtf8(CustomSheetName));
             dialog = std::move(label);
         } else {
             dialog =
-                std::make_unique<TLetterDialog>(nullptr, namesOf(book), lookupIn(book), book[0], QString());
+                std::make_unique<LetterDialog>(nullptr, namesOf(book), lookupIn(book), book[0], QString());
         }
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));

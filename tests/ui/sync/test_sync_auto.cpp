@@ -47,7 +47,7 @@ class TestSyncAuto : public QObject, SyncWindowFixture {
     static void automatically(bool onStart, bool periodic, bool afterChange) {
         sync::AutoSyncSettings{onStart, periodic, 1, afterChange}.save(*syncSettingsFile());
     }
-    static SyncRunner &runner(TForm1 &window) { return *window.findChild<SyncRunner *>(); }
+    static SyncRunner &runner(MainWindow &window) { return *window.findChild<SyncRunner *>(); }
     QStringList serverNames() const { return byName(serverContacts(*server)).keys(); }
     // Every start of a run is followed by its end before the next start.
     static bool oneAtATime(const QSignalSpy &spy) {

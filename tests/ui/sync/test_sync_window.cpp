@@ -34,10 +34,10 @@ QByteArray card(const QString &uid, const QString &name, const QString &telefon)
         .toUtf8();
 }
 
-const char *const changingCommands[] = {"actionNew",  "actionEdit", "actionDelete", "actionImport",
-                                        "actionSync", "Button5",    "Button6",      "Button7"};
+const char *const changingCommands[] = {"actionNew",  "actionEdit",   "actionDelete", "actionImport",
+                                        "actionSync", "deleteButton", "editButton",   "newButton"};
 
-bool changingCommandsEnabled(const TForm1 &window, bool enabled) {
+bool changingCommandsEnabled(const MainWindow &window, bool enabled) {
     for (const char *name : changingCommands) {
         const QObject *o = window.findChild<QObject *>(QLatin1String(name));
         if (!o || o->property("enabled").toBool() != enabled)
@@ -120,7 +120,7 @@ private slots:
         auto window = f.openWindow(nullptr, true);
         // The user looks at Zora, the second name.
         window->names().select(1);
-        window->ListBox1Click();
+        window->onNameListClicked();
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Zora"));
         const QRect formBefore = window->centralWidget()->geometry();
 
