@@ -155,16 +155,28 @@ void FullTextIndex::clear() {
     records_ = 0;
 }
 
-void FullTextIndex::build(RecordStore &store) {
+bool FullTextIndex::build(RecordStore &store, const std::function<void(int)> &progress,
+                          const std::atomic<bool> *cancel) {
     clear();
     const int count = std::max(0, store.recordCount());
     if (count == 0)
-        return;
+        return true;
     const RecordFolder folder(store.codePage());
+    bool stopped = false;
     try {
         entries_.reserve(std::size_t(count));
         at_.assign(std::size_t(count), -1);
         store.ScanRecords(count, [&](int position, const TAddressRecord &record) {
+            // Looked at every few thousand records: often enough to stop or report at once,
+            // rarely enough to cost nothing.
+            if ((position & 0xfff) == 0) {
+                if (cancel && cancel->load(std::memory_order_relaxed)) {
+                    stopped = true;
+                    return false;
+                }
+                if (progress)
+                    progress(int(qint64(position) * 100 / count));
+            }
             // A record without a name is a deleted one: the list never shows it.
             if (record.Name.length == 0)
                 return true;
@@ -185,7 +197,12 @@ void FullTextIndex::build(RecordStore &store) {
         clear();
         throw;
     }
+    if (stopped) {
+        clear();
+        return false;
+    }
     records_ = count;
+    return true;
 }
 
 void FullTextIndex::mapPositions() {

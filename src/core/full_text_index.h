@@ -9,7 +9,9 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,8 +50,11 @@ private:
 class FullTextIndex {
 public:
     // One scan of the store's first recordCount() records. Throws StoreError when the file cannot
-    // be read (the index is then empty).
-    void build(RecordStore &store);
+    // be read (the index is then empty). Safe on a worker thread for a store of its own:
+    // progress(percent) is called there now and then, and once `cancel` is set the scan stops
+    // and false comes back (the index empty).
+    bool build(RecordStore &store, const std::function<void(int percent)> &progress = {},
+               const std::atomic<bool> *cancel = nullptr);
     void clear();
     // The records of the file this index stands for, blank ones included.
     int records() const { return records_; }

@@ -74,6 +74,8 @@ public:
     const CodePage &codePage() const { return codePage_; }
     const QString &dataPath() const { return dataPath_; }
     const QString &tempPath() const { return tempPath_; }
+    // The file layer, for a second store over the same file (a reader on another thread).
+    const std::shared_ptr<RecordFileIo> &io() const { return io_; }
     void setPaths(const QString &dataPath, const QString &tempPath);
 
     // The number of records the store works with: set by CountRecords and the compaction, and

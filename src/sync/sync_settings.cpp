@@ -1,5 +1,8 @@
 #include "sync/sync_settings.h"
 
+#include "sync/sync_error.h"
+#include "sync/sync_summary.h"
+
 #include <QSettings>
 
 #include <algorithm>
@@ -83,6 +86,22 @@ namespace {
 // A run that could not keep thousands of details need not fill the settings file with them.
 constexpr qsizetype keptNotes = 100;
 } // namespace
+
+LastSync LastSync::succeeded(const SyncSummary &summary) {
+    return {QDateTime::currentDateTimeUtc(), true, QStringLiteral("Synchronisiert: ") + summary.text(),
+            summary.notes};
+}
+
+LastSync LastSync::failed(const SyncError &error, const QString &reason) {
+    QString result;
+    if (error.kind == SyncError::Kind::Cancelled)
+        result = QStringLiteral("abgebrochen");
+    else if (error.kind == SyncError::Kind::MassDeletion)
+        result = QStringLiteral("angehalten, nichts geändert: ") + error.message;
+    else
+        result = QStringLiteral("fehlgeschlagen: ") + reason;
+    return {QDateTime::currentDateTimeUtc(), false, result, {}};
+}
 
 LastSync LastSync::load(QSettings &settings) {
     LastSync last;

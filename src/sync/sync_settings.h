@@ -45,12 +45,20 @@ struct AutoSyncSettings {
 QString addressBookName(QSettings &settings, const QUrl &book);
 void saveAddressBookName(QSettings &settings, const QUrl &book, const QString &name);
 
-// How the last sync ended, for the dialog to show.
+struct SyncError;
+struct SyncSummary;
+
+// How the last sync ended, for the dialog to show, whether the window or the command line ran it.
 struct LastSync {
     QDateTime when; // empty: never synced
     bool ok = false;
     QString result;    // German: the summary, or why it failed or stopped
     QStringList notes; // German: what could not be kept
+
+    // A sync that ended now: "Synchronisiert: …", or "abgebrochen", "angehalten, nichts
+    // geändert: …" (it would have deleted too much), "fehlgeschlagen: <reason>".
+    static LastSync succeeded(const SyncSummary &summary);
+    static LastSync failed(const SyncError &error, const QString &reason);
 
     static LastSync load(QSettings &settings);
     void save(QSettings &settings) const;

@@ -91,6 +91,13 @@ public:
             return std::make_unique<SyncDialog>(secrets, window.get());
         if (which == u"DuplicatesDialog")
             return std::make_unique<DuplicatesDialog>(window->book(), window.get());
+        // With a pair to show: Anna Müller's second entry, with an e-mail address the first lacks.
+        if (which == u"DuplicatesDialog pair") {
+            Contact second = contact(QStringLiteral("Müller, Anna"), QStringLiteral("030 1234"));
+            second.EMail = QStringLiteral("anna@example.org");
+            window->book().save(second, std::nullopt);
+            return std::make_unique<DuplicatesDialog>(window->book(), window.get());
+        }
         if (which == u"AllFieldsDialog")
             return std::make_unique<AllFieldsDialog>(
                 window->book(), [](int) {}, window.get());

@@ -2,6 +2,7 @@
 // or from options, the password from stdin or the environment, the exit codes and the window's lock.
 
 #include "sync/merge.h"
+#include "sync/sync_settings.h"
 
 #include "process_run.h"
 #include "radicale_server.h"
@@ -33,6 +34,11 @@ class SyncCli : public QObject {
                const QProcessEnvironment *environment = nullptr) {
         return runProcess(program, args + QStringList{u"--data"_qs, data->path()},
                           environment ? *environment : env, 120000, input);
+    }
+    // What the window's sync dialog shows as "Letzte Synchronisation".
+    sync::LastSync lastSync() const {
+        QSettings settings(config->filePath(u"Kartolino/Kartolino.conf"_qs), QSettings::IniFormat);
+        return sync::LastSync::load(settings);
     }
     QStringList serverOptions() const {
         return {u"--server"_qs, server->baseUrl().toString(), u"--user"_qs,
@@ -66,6 +72,11 @@ private slots:
             cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "geheim\n");
         QVERIFY2(first.exitCode == 0, qPrintable(first.err));
         QCOMPARE(first.out, u"1 gesendet\n"_qs);
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+        sync::LastSync last = lastSync();
+        QVERIFY(last.ok);
+        QCOMPARE(last.result, u"Synchronisiert: 1 gesendet"_qs);
+        QVERIFY2(qAbs(last.when.secsTo(after)) < 120, qPrintable(last.when.toString(Qt::ISODate)));
         QCOMPARE(server->cards().size(), 1);
         QCOMPARE(sync::readRemoteCard(server->cards().first(), westernCodePage()).contact.Telefon,
                  u"030 1"_qs);
@@ -98,6 +109,10 @@ private slots:
             cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "falsch\n");
         QCOMPARE(wrong.exitCode, 1);
         QVERIFY2(wrong.err.contains(u"Passwort"_qs), qPrintable(wrong.err));
+        const sync::LastSync refused = lastSync();
+        QVERIFY(!refused.ok && refused.when.isValid());
+        QVERIFY2(refused.result.startsWith(u"fehlgeschlagen: "_qs) && refused.result.contains(u"Passwort"_qs),
+                 qPrintable(refused.result));
         const Result noPassword = cli(QStringList{u"sync"_qs} + serverOptions());
         QCOMPARE(noPassword.exitCode, 1);
         QVERIFY2(noPassword.err.contains(u"KARTOLINO_SYNC_PASSWORD"_qs), qPrintable(noPassword.err));
@@ -162,9 +177,11 @@ private slots:
         QByteArray said;
         while (!said.contains("gesperrt") && holder.waitForReadyRead(10000))
             said += holder.readAllStandardOutput();
-        const Result refused = cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "geheim\n");
+        const Result refused =
+            cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "geheim\n");
         QCOMPARE(refused.exitCode, 3);
-        QVERIFY2(refused.err.contains(u"Eine andere Änderung an dieser Datendatei"_qs), qPrintable(refused.err));
+        QVERIFY2(refused.err.contains(u"Eine andere Änderung an dieser Datendatei"_qs),
+                 qPrintable(refused.err));
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished());
         QVERIFY(!QFile::exists(data->filePath(u"Records.sync"_qs)));
@@ -176,7 +193,8 @@ private slots:
         said.clear();
         while (!said.contains("gesperrt") && window.waitForReadyRead(10000))
             said += window.readAllStandardOutput();
-        const Result synced = cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "geheim\n");
+        const Result synced =
+            cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "geheim\n");
         QVERIFY2(synced.exitCode == 0, qPrintable(synced.err));
         window.closeWriteChannel();
         QVERIFY(window.waitForFinished());

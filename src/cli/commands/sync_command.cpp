@@ -75,6 +75,9 @@ int syncContacts(Context &c) {
     run.start();
     loop.exec();
 
+    // Kept where the window's sync dialog shows its "Letzte Synchronisation".
+    (error ? LastSync::failed(*error, error->message) : LastSync::succeeded(*summary)).save(settings);
+    settings.sync();
     if (error) {
         switch (error->kind) {
         case SyncError::Kind::Authentication:

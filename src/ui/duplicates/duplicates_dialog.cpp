@@ -83,6 +83,7 @@ DuplicatesDialog::DuplicatesDialog(AddressBook &book, QWidget *parent)
             radio->setObjectName(
                 QStringLiteral("keep_%1_%2").arg(QString::fromLatin1(info.key)).arg(side + 1));
             choice.group->addButton(radio, side);
+            radio->installEventFilter(this);
             choice.sides[std::size_t(side)] = radio;
             grid->addWidget(radio, int(i) + 1, side + 1, Qt::AlignTop);
         }
@@ -94,6 +95,8 @@ DuplicatesDialog::DuplicatesDialog(AddressBook &book, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setWidget(pairWidget);
     scroll->setAccessibleName(QStringLiteral("Die beiden Kontakte, Feld für Feld"));
+    // Tab goes straight to the choices (the area scrolls to each); the area itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
 
     mergeButton_ = new QPushButton(QStringLiteral("&Zusammenführen"), this);
     mergeButton_->setObjectName(QStringLiteral("mergeButton"));
@@ -156,6 +159,25 @@ void DuplicatesDialog::showEvent(QShowEvent *event) {
         started_ = true;
         QTimer::singleShot(0, this, &DuplicatesDialog::startSearch);
     }
+}
+
+bool DuplicatesDialog::eventFilter(QObject *watched, QEvent *event) {
+    // Tab enters a field's pair of choices at its first; it should land on the one chosen, as
+    // the user (or a screen reader) expects. The arrow keys still move to the other.
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        auto *radio = qobject_cast<QRadioButton *>(watched);
+        if (radio && !radio->isChecked() &&
+            (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+            for (const Choice &choice : choices_)
+                if (choice.group->buttons().contains(radio)) {
+                    QAbstractButton *chosen = choice.group->checkedButton();
+                    if (chosen && chosen->isEnabled())
+                        chosen->setFocus(reason);
+                    break;
+                }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void DuplicatesDialog::reject() {

@@ -10,9 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <thread>
 #include <unordered_set>
 
 namespace kartolino {
@@ -35,6 +38,11 @@ QString foundIn(const Contact &contact, const QList<Field> &fields) {
 
 } // namespace
 
+struct AllFieldsDialog::Build {
+    std::thread thread;
+    std::atomic<bool> cancel{false};
+};
+
 AllFieldsDialog::AllFieldsDialog(AddressBook &book, std::function<void(int)> show, QWidget *parent)
     : QDialog(parent), book_(book), show_(std::move(show)) {
     setObjectName(QStringLiteral("AllFieldsDialog"));
@@ -55,12 +63,18 @@ AllFieldsDialog::AllFieldsDialog(AddressBook &book, std::function<void(int)> sho
     results_->setAccessibleName(QStringLiteral("Treffer"));
     results_->setAccessibleDescription(QStringLiteral(
         "Name und das Feld, in dem der Text steht; Eingabe oder Doppelklick zeigt den Kontakt"));
+    progress_ = new QProgressBar;
+    progress_->setObjectName(QStringLiteral("BuildProgress"));
+    progress_->setAccessibleName(QStringLiteral("Aufbau des Suchindex"));
+    progress_->setRange(0, 100);
+    progress_->hide();
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("Status"));
     status_->setAccessibleName(QStringLiteral("Anzahl der Treffer"));
     layout->addWidget(caption);
     layout->addWidget(field_);
     layout->addWidget(results_, 1);
+    layout->addWidget(progress_);
     layout->addWidget(status_);
     resize(520, 420);
 
@@ -71,16 +85,28 @@ AllFieldsDialog::AllFieldsDialog(AddressBook &book, std::function<void(int)> sho
     field_->installEventFilter(this);
 
     // The folded texts follow the file: a save changes one record's, a delete moves the later
-    // ones down; anything else (a listing, an import, an undo) makes them anew when next needed.
+    // ones down; anything else (a listing, an import, an undo) makes them anew. While the worker
+    // reads, a change is kept and applied to what it made: the worker's file may or may not show
+    // a save already (applying it again changes nothing), and it reads a compacted file's old
+    // records (the delete then moves them down as it does here).
     connect(&book_, &AddressBook::saved, this, [this](const AddressBook::Saved &saved) {
-        if (current_)
-            index_.set(saved.position, saved.stored, book_.codePage());
+        const CodePage *codePage = &book_.codePage();
+        const auto apply = [saved, codePage](FullTextIndex &index) {
+            index.set(saved.position, saved.stored, *codePage);
+        };
+        if (build_)
+            pending_.push_back(apply);
+        else if (current_)
+            apply(index_);
         if (isVisible())
             refresh();
     });
     connect(&book_, &AddressBook::recordsRemoved, this, [this](const std::vector<int> &gone) {
-        if (current_)
-            index_.recordsRemoved(gone);
+        const auto apply = [gone](FullTextIndex &index) { index.recordsRemoved(gone); };
+        if (build_)
+            pending_.push_back(apply);
+        else if (current_)
+            apply(index_);
         if (isVisible())
             refresh();
     });
@@ -90,6 +116,10 @@ AllFieldsDialog::AllFieldsDialog(AddressBook &book, std::function<void(int)> sho
     });
     connect(&book_, &AddressBook::relisted, this, [this] { outdate(); });
     connect(&book_, &AddressBook::listed, this, [this] { outdate(); });
+}
+
+AllFieldsDialog::~AllFieldsDialog() {
+    stopBuild();
 }
 
 AllFieldsDialog *AllFieldsDialog::open(QWidget *parent, AddressBook &book, std::function<void(int)> show) {
@@ -106,32 +136,130 @@ AllFieldsDialog *AllFieldsDialog::open(QWidget *parent, AddressBook &book, std::
 }
 
 void AllFieldsDialog::outdate() {
+    stopBuild();
     current_ = false;
     index_.clear();
     if (isVisible())
         refresh();
 }
 
+void AllFieldsDialog::prepareIndex() {
+    // A file changed in a way the texts did not follow (made anew, emptied) is read again, once.
+    if (build_ || (current_ && (index_.records() == book_.total() || currentFor_ == book_.total())))
+        return;
+    if (book_.total() == 0 || book_.total() < buildInBackgroundFrom_) {
+        current_ = false;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        index_.build(book_.store());
+        current_ = true;
+        currentFor_ = book_.total();
+        return;
+    }
+    startBuild();
+}
+
+void AllFieldsDialog::startBuild() {
+    current_ = false;
+    index_.clear();
+    pending_.clear();
+    // A store of the worker's own over the file as it is now: every change after this moment
+    // reaches pending_.
+    auto store =
+        std::make_shared<RecordStore>(book_.codePage(), book_.dataPath(), QString(), book_.store().io());
+    store->OpenRecordFile(true);
+    store->CountRecords();
+    build_ = std::make_unique<Build>();
+    const int generation = ++generation_;
+    const std::atomic<bool> *cancel = &build_->cancel;
+    build_->thread = std::thread([this, store, cancel, generation] {
+        auto built = std::make_shared<FullTextIndex>();
+        QString failure;
+        int reported = -1;
+        const auto report = [&](int percent) {
+            if (percent == reported)
+                return;
+            reported = percent;
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, percent] {
+                    if (generation == generation_ && build_)
+                        showBuildProgress(percent);
+                },
+                Qt::QueuedConnection);
+        };
+        try {
+            built->build(*store, report, cancel);
+        } catch (const UserError &error) {
+            failure = error.message();
+        } catch (const std::exception &) {
+            failure = StoreError(ErrOutOfMemory).message();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, generation, built, failure] { buildFinished(generation, built, failure); },
+            Qt::QueuedConnection);
+    });
+    showBuildProgress(0);
+}
+
+void AllFieldsDialog::stopBuild() {
+    if (!build_)
+        return;
+    build_->cancel = true;
+    build_->thread.join();
+    build_.reset();
+    ++generation_;
+    pending_.clear();
+    progress_->hide();
+}
+
+void AllFieldsDialog::buildFinished(int generation, std::shared_ptr<FullTextIndex> built,
+                                    const QString &failure) {
+    if (generation != generation_ || !build_)
+        return;
+    build_->thread.join();
+    build_.reset();
+    progress_->hide();
+    std::vector<std::function<void(FullTextIndex &)>> pending;
+    pending.swap(pending_);
+    if (!failure.isEmpty()) {
+        // Tried again with the next keystroke.
+        status_->setText(failure);
+        return;
+    }
+    index_ = std::move(*built);
+    for (const auto &apply : pending)
+        apply(index_);
+    current_ = true;
+    currentFor_ = book_.total();
+    refresh();
+}
+
+void AllFieldsDialog::showBuildProgress(int percent) {
+    progress_->setValue(percent);
+    progress_->show();
+    status_->setText(QStringLiteral("Suchindex wird aufgebaut … %1 %").arg(percent));
+}
+
 void AllFieldsDialog::refresh() {
     results_->clear();
     status_->clear();
     const QString text = field_->text();
-    if (RecordFolder::needle(text).isEmpty())
-        return;
     if (book_.isBusy()) {
         // Searched again once the book is done (listed, relisted, compacted).
-        status_->setText(QStringLiteral("Die Kontakte werden gerade gelesen …"));
+        if (!RecordFolder::needle(text).isEmpty())
+            status_->setText(QStringLiteral("Die Kontakte werden gerade gelesen …"));
         return;
     }
     try {
-        // A file changed in a way the texts did not follow (made anew, emptied) is read again.
-        if (!current_ || index_.records() != book_.total()) {
-            // Once per listing of the file; about a second at a million contacts.
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-            index_.build(book_.store());
-            current_ = true;
+        prepareIndex();
+        if (build_) {
+            // What is typed meanwhile is searched for once the texts are made.
+            showBuildProgress(progress_->value());
+            return;
         }
+        if (RecordFolder::needle(text).isEmpty())
+            return;
         int count = 0;
         const std::vector<bool> hits = index_.find(text, &count);
         const NameIndex &names = book_.names();
@@ -181,6 +309,7 @@ void AllFieldsDialog::refresh() {
         results_->clear();
         current_ = false;
         index_.clear();
+        progress_->hide();
         status_->setText(error.message());
     }
 }

@@ -186,8 +186,9 @@ void SyncRunner::finish(const QString &statusText) {
 }
 
 void SyncRunner::succeeded(const sync::SyncSummary &summary) {
-    const QString result = QStringLiteral("Synchronisiert: ") + summary.text();
-    remember(true, result, summary.notes);
+    const sync::LastSync last = sync::LastSync::succeeded(summary);
+    last.save(*syncSettingsFile());
+    const QString &result = last.result;
     if (background_) {
         // No box out of nowhere: the dialog lists what could not be kept.
         finish(summary.notes.isEmpty() ? result
@@ -206,15 +207,11 @@ void SyncRunner::succeeded(const sync::SyncSummary &summary) {
 }
 
 void SyncRunner::failed(const SyncError &error) {
+    sync::LastSync::failed(error, syncErrorText(error)).save(*syncSettingsFile());
     if (error.kind == SyncError::Kind::Cancelled) {
-        remember(false, QStringLiteral("abgebrochen"));
         finish(QStringLiteral("Synchronisation abgebrochen."));
         return;
     }
-    if (error.kind == SyncError::Kind::MassDeletion)
-        remember(false, QStringLiteral("angehalten, nichts geändert: ") + error.message);
-    else
-        remember(false, QStringLiteral("fehlgeschlagen: ") + syncErrorText(error));
     if (background_) {
         switch (error.kind) {
         case SyncError::Kind::MassDeletion:

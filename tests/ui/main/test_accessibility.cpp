@@ -274,6 +274,16 @@ private slots:
                                                    "SavePasswordBox", "SearchButton",    "AddressBookBox",
                                                    "AutoOnStartBox",  "AutoPeriodicBox", "AutoAfterChangeBox",
                                                    "SyncNowButton",   "CloseButton"};
+        // The pair field by field, top to bottom: each field's chosen side (the arrow keys choose
+        // the other), the e-mail address the second contact's, as only it has one.
+        QTest::newRow("DuplicatesDialog pair")
+            << "DuplicatesDialog pair"
+            << QStringList{"keep_name_1",      "keep_anschrift_1",     "keep_telefon_1",      "keep_fax_1",
+                           "keep_handy_1",     "keep_firmentelefon_1", "keep_email_2",        "keep_url_1",
+                           "keep_bemerkung_1", "mergeButton",          "notDuplicatesButton", "nextButton",
+                           "closeButton"};
+        QTest::newRow("DuplicatesDialog none") << "DuplicatesDialog" << QStringList{"closeButton"};
+        QTest::newRow("AllFieldsDialog") << "AllFieldsDialog" << QStringList{"SearchText", "Results"};
     }
     void tabOrder() {
         QFETCH(QString, which);
@@ -281,6 +291,12 @@ private slots:
         const std::unique_ptr<QWidget> top = make(which);
         top->show();
         QVERIFY(QTest::qWaitForWindowActive(top.get()));
+        // The duplicates are searched for once the dialog shows: its keys are the found pair's.
+        if (const auto *duplicates = qobject_cast<DuplicatesDialog *>(top.get())) {
+            const QLabel *status = child<QLabel>(*top, "status");
+            QTRY_VERIFY(!duplicates->isSearching() && !status->text().isEmpty() &&
+                        !status->text().endsWith(u'…'));
+        }
         const QList<QWidget *> reached = focusable(top.get());
         QVERIFY(!reached.isEmpty());
         reached.first()->setFocus(Qt::TabFocusReason);
@@ -295,7 +311,8 @@ private slots:
                 visited << id;
             QTest::keyClick(focus, Qt::Key_Tab);
         }
-        QCOMPARE(visited, order);
+        QVERIFY2(visited == order,
+                 qPrintable(QStringLiteral("visited: ") + visited.join(QStringLiteral(", "))));
     }
 };
 

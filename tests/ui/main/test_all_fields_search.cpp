@@ -1,7 +1,9 @@
 // "Kontakt → In allen Feldern suchen…": typing lists the contacts holding the text in any field,
-// Enter shows the chosen one in the main window, and the list follows a save made meanwhile.
+// Enter shows the chosen one in the main window, and the list follows a save made meanwhile. A long
+// file's folded texts are made on a worker while the dialog goes on taking keys.
 
 #include "core/contact.h"
+#include "gated_io.h"
 #include "record_files.h"
 #include "ui/main/main_window.h"
 #include "ui/search/all_fields_dialog.h"
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QtTest>
 
 using namespace kartolino;
@@ -134,6 +137,73 @@ private slots:
         type("nichts dergleichen");
         QCOMPARE(results().count(), 0);
         QCOMPARE(status(), QStringLiteral("Kein Kontakt enthält diesen Text."));
+    }
+
+    // Made on the worker: the dialog shows the build and takes keys while the worker is held up
+    // half-way; a save and a delete made meanwhile are in the result; what was typed is searched
+    // for once the texts are there, without another key.
+    void buildsOnAWorkerAndFollowsChangesMeanwhile() {
+        Contact bach = contact("Bach", "030 123456");
+        Contact zoe = contact("Zoë Müller");
+        zoe.Bemerkung = "Schlüssel beim Nachbarn";
+        Contact anna = contact("Anna");
+        anna.Anschrift = "Weg 1\r\n10115 Berlin";
+        useRecords({bach, zoe, anna});
+        auto gate = std::make_shared<GatedIo>();
+        window = WindowFixture::openWindow(gate, true);
+        int chosen = -1;
+        dialog = new AllFieldsDialog(
+            window->book(), [&](int row) { chosen = row; }, window.get());
+        dialog->setBuildInBackgroundFrom(0);
+        gate->close();
+        const auto letGo = qScopeGuard([&] { gate->release(); });
+
+        QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->isBuilding());
+        QTRY_VERIFY(gate->workerWaiting());
+        QVERIFY2(status().startsWith(u"Suchindex wird aufgebaut"), qPrintable(status()));
+        QVERIFY(child<QProgressBar>(*dialog, "BuildProgress")->isVisible());
+        type("schlüssel");
+        QCOMPARE(field().text(), QStringLiteral("schlüssel"));
+        QCOMPARE(results().count(), 0);
+        QVERIFY2(status().startsWith(u"Suchindex wird aufgebaut"), qPrintable(status()));
+
+        // Appended at the end, then the first record deleted: every later one moves down.
+        Contact anton = contact("Anton");
+        anton.Bemerkung = "Schlüsselbund";
+        window->book().save(anton, std::nullopt);
+        window->book().remove(window->book().names().findExact("Bach"));
+        QVERIFY(dialog->isBuilding());
+
+        gate->release();
+        QTRY_VERIFY(!dialog->isBuilding());
+        QCOMPARE(itemTexts(results()), QStringList({"Anton – Bemerkung: Schlüsselbund",
+                                                    "Zoë Müller – Bemerkung: Schlüssel beim Nachbarn"}));
+        QVERIFY(!child<QProgressBar>(*dialog, "BuildProgress")->isVisible());
+        type("berlin");
+        QCOMPARE(itemTexts(results()), QStringList{"Anna – Anschrift: Weg 1, 10115 Berlin"});
+        QTest::keyClick(&field(), Qt::Key_Return);
+        QCOMPARE(chosen, 0); // Anna, Anton, Zoë Müller
+        type("030");
+        QCOMPARE(results().count(), 0);
+        QCOMPARE(status(), QStringLiteral("Kein Kontakt enthält diesen Text."));
+    }
+
+    // A file the worker cannot read: the reason in German, no results, no build left running.
+    void aFailedBuildSaysWhy() {
+        useRecords({contact("Anna"), contact("Bach")});
+        auto gate = std::make_shared<GatedIo>();
+        window = WindowFixture::openWindow(gate, true);
+        dialog = new AllFieldsDialog(window->book(), {}, window.get());
+        dialog->setBuildInBackgroundFrom(0);
+        gate->failWorkerReads();
+        QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+        type("anna");
+        QTRY_VERIFY(!dialog->isBuilding());
+        QCOMPARE(results().count(), 0);
+        QVERIFY2(!status().isEmpty() && !status().startsWith(u"Suchindex"), qPrintable(status()));
+        QVERIFY(!child<QProgressBar>(*dialog, "BuildProgress")->isVisible());
     }
 
     void controlsHaveNames() {
