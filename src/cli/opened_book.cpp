@@ -66,10 +66,7 @@ QString undoPath(AddressBook &book) {
     return book.store().PathBeside(QStringLiteral(".undo"));
 }
 
-AddressBook &openForChange(const Context &c) {
-    AddressBook &book = bookOf(c);
-    holdUntilExit(book.holdForChange());
-    book.removeLeftOver();
+void keepForUndo(AddressBook &book) {
     book.setRecorder([&book](const UndoStep &step) {
         const QString path = undoPath(book);
         QSaveFile file(path);
@@ -83,6 +80,13 @@ AddressBook &openForChange(const Context &c) {
                             "zur\u00FCckgenommen werden: %1")
                  .arg(fileErrorText(file, path, errno)));
     });
+}
+
+AddressBook &openForChange(const Context &c) {
+    AddressBook &book = bookOf(c);
+    holdUntilExit(book.holdForChange());
+    book.removeLeftOver();
+    keepForUndo(book);
     return book;
 }
 

@@ -29,6 +29,8 @@ AddressBook &openExistingForChange(const Context &c);
 
 // The last change made from the command line, kept beside the data file for `undo`.
 QString undoPath(AddressBook &book);
+// Each change made through the book is kept beside the file for "undo" (the last one only).
+void keepForUndo(AddressBook &book);
 
 std::optional<AddressBook::Found> lookUpName(AddressBook &book, const QString &typed);
 Refusal unknownName(const QString &typed);

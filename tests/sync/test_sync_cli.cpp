@@ -164,6 +164,11 @@ private slots:
         QVERIFY2(forced.exitCode == 0, qPrintable(forced.err));
         QCOMPARE(forced.out, u"3 hier gelöscht\n"_qs);
         QCOMPARE(cli({u"list"_qs}).out, QString());
+
+        // The sync's deletions are one change: undo brings all three back, not just the last add.
+        const Result undone = cli({u"undo"_qs});
+        QVERIFY2(undone.exitCode == 0, qPrintable(undone.err));
+        QCOMPARE(cli({u"list"_qs}).out, u"Anna\nBert\nCarl\n"_qs);
     }
 
     // The window's one-per-session lock does not stop a sync from the command line; another

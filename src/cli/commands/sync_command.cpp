@@ -7,6 +7,7 @@
 #include "sync/sync_settings.h"
 
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTextStream>
 
@@ -58,6 +59,12 @@ int syncContacts(Context &c) {
     book.removeLeftOver();
     if (book.fileExists())
         book.open();
+
+    // What the sync changes here is one change for "undo", as in the window, whether it ends
+    // well or not.
+    keepForUndo(book);
+    book.beginGroup(QStringLiteral("Synchronisation"));
+    const auto endGroup = qScopeGuard([&book] { book.endGroup(); });
 
     SyncRun run(book, s, password);
     run.setAllowMassDeletion(c.args.has(QStringLiteral("force-delete")));
