@@ -1,6 +1,7 @@
 // The main window's commands: the one table its menus, shortcuts, buttons and enabled states come
 // from, and the commands that live in the menus only (undo, order, print variants, searches).
 
+#include "core/user_settings.h"
 #include "ui/common/error_box.h"
 #include "ui/duplicates/duplicates_dialog.h"
 #include "ui/main/main_window.h"
@@ -188,15 +189,11 @@ namespace {
 
 const QString OrderSetting = QStringLiteral("Ansicht/Sortierung");
 
-QSettings userSettings() {
-    return QSettings(QStringLiteral("Kartolino"), QStringLiteral("Kartolino"));
-}
-
 } // namespace
 
 kartolino::ListOrder MainWindow::rememberedOrder() {
     // A setting this version does not know (edited by hand, from a later one) is the default.
-    return kartolino::listOrderFromKey(userSettings().value(OrderSetting).toString())
+    return kartolino::listOrderFromKey(kartolino::userSettings().value(OrderSetting).toString())
         .value_or(kartolino::ListOrder::Dictionary);
 }
 
@@ -218,7 +215,7 @@ void MainWindow::sortBy(kartolino::ListOrder order, bool remember) {
     if (!sorted)
         return;
     if (remember) {
-        QSettings settings = userSettings();
+        QSettings settings = kartolino::userSettings();
         settings.setValue(OrderSetting, kartolino::listOrderKey(order));
     }
     if (row < 0)

@@ -89,26 +89,22 @@ AllFieldsDialog::AllFieldsDialog(AddressBook &book, std::function<void(int)> sho
     // reads, a change is kept and applied to what it made: the worker's file may or may not show
     // a save already (applying it again changes nothing), and it reads a compacted file's old
     // records (the delete then moves them down as it does here).
-    connect(&book_, &AddressBook::saved, this, [this](const AddressBook::Saved &saved) {
+    // A change made while the index is being built is applied once it is there.
+    const auto follow = [this](std::function<void(FullTextIndex &)> apply) {
+        if (build_)
+            pending_.push_back(std::move(apply));
+        else if (current_)
+            apply(index_);
+        if (isVisible())
+            refresh();
+    };
+    connect(&book_, &AddressBook::saved, this, [this, follow](const AddressBook::Saved &saved) {
         const CodePage *codePage = &book_.codePage();
-        const auto apply = [saved, codePage](FullTextIndex &index) {
-            index.set(saved.position, saved.stored, *codePage);
-        };
-        if (build_)
-            pending_.push_back(apply);
-        else if (current_)
-            apply(index_);
-        if (isVisible())
-            refresh();
+        follow(
+            [saved, codePage](FullTextIndex &index) { index.set(saved.position, saved.stored, *codePage); });
     });
-    connect(&book_, &AddressBook::recordsRemoved, this, [this](const std::vector<int> &gone) {
-        const auto apply = [gone](FullTextIndex &index) { index.recordsRemoved(gone); };
-        if (build_)
-            pending_.push_back(apply);
-        else if (current_)
-            apply(index_);
-        if (isVisible())
-            refresh();
+    connect(&book_, &AddressBook::recordsRemoved, this, [follow](const std::vector<int> &gone) {
+        follow([gone](FullTextIndex &index) { index.recordsRemoved(gone); });
     });
     connect(&book_, &AddressBook::compactionFinished, this, [this] {
         if (isVisible())
