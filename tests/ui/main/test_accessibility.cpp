@@ -4,6 +4,7 @@
 // screen scaled by two every window and dialog still fits on a 1920 × 1080 screen.
 
 #include "every_window.h"
+#include "ui/sync/sync_messages.h"
 #include "widget_lookup.h"
 
 #include <QAbstractSpinBox>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <functional>
@@ -51,6 +53,28 @@ QList<QWidget *> focusable(QWidget *window) {
             chain << w;
     }
     return chain;
+}
+
+// Tab pressed from the first reachable control until focus comes back round to it: the ids of
+// the controls visited, in order.
+QStringList walkTab(QWidget *top) {
+    const QList<QWidget *> reached = focusable(top);
+    QStringList visited;
+    if (reached.isEmpty())
+        return visited;
+    reached.first()->setFocus(Qt::TabFocusReason);
+    for (int press = 0; press < 200; ++press) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus)
+            break;
+        const QString id = identify(focus);
+        if (!visited.isEmpty() && focus == reached.first() && visited.last() != id)
+            break;
+        if (visited.isEmpty() || visited.last() != id) // a table's Tab first walks its cells
+            visited << id;
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    return visited;
 }
 
 } // namespace
@@ -297,22 +321,30 @@ private slots:
             QTRY_VERIFY(!duplicates->isSearching() && !status->text().isEmpty() &&
                         !status->text().endsWith(u'…'));
         }
-        const QList<QWidget *> reached = focusable(top.get());
-        QVERIFY(!reached.isEmpty());
-        reached.first()->setFocus(Qt::TabFocusReason);
-        QStringList visited;
-        for (int press = 0; press < 200; ++press) {
-            QWidget *focus = QApplication::focusWidget();
-            QVERIFY(focus);
-            const QString id = identify(focus);
-            if (!visited.isEmpty() && focus == reached.first() && visited.last() != id)
-                break;
-            if (visited.isEmpty() || visited.last() != id) // a table's Tab first walks its cells
-                visited << id;
-            QTest::keyClick(focus, Qt::Key_Tab);
-        }
+        const QStringList visited = walkTab(top.get());
         QVERIFY2(visited == order,
                  qPrintable(QStringLiteral("visited: ") + visited.join(QStringLiteral(", "))));
+    }
+
+    // The sync's password prompt is made and shown inside one call: walked while it waits.
+    void passwordPromptTabOrder() {
+        sync::SyncSettings settings;
+        settings.server = QUrl(u"https://dav.example.org"_qs);
+        settings.user = u"anna"_qs;
+        QStringList visited;
+        QString fieldName;
+        QTimer::singleShot(0, [&] {
+            QWidget *prompt = QApplication::activeModalWidget();
+            if (!prompt || !QTest::qWaitForWindowActive(prompt))
+                return;
+            visited = walkTab(prompt);
+            if (auto *field = prompt->findChild<QLineEdit *>(u"PromptPassword"_qs))
+                fieldName = accessibleText(field, QAccessible::Name);
+            qobject_cast<QDialog *>(prompt)->reject();
+        });
+        QVERIFY(askSyncPassword(nullptr, settings).isEmpty());
+        QCOMPARE(visited, (QStringList{u"PromptPassword"_qs, u"„OK“"_qs, u"„Abbrechen“"_qs}));
+        QVERIFY2(fieldName.contains(u"Passwort"_qs), qPrintable(fieldName));
     }
 };
 
