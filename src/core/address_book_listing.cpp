@@ -2,6 +2,7 @@
 // thread, at the start and whenever the file is listed anew.
 
 #include "core/address_book.h"
+#include "core/progress_poster.h"
 
 #include "store/codepage.h"
 #include "store/record.h"
@@ -153,14 +154,7 @@ void AddressBook::listInBackground(std::optional<RelistReason> relisting) {
     worker_ = std::thread([this, locale, order, relisting] {
         auto table = std::make_shared<NameTable>();
         QString failure;
-        int reported = -1;
-        const auto report = [&](int percent) {
-            if (percent == reported)
-                return;
-            reported = percent;
-            QMetaObject::invokeMethod(
-                this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
-        };
+        auto report = progressPoster(this, [this](int percent) { emit progress(percent); });
         // Reading is about half of the time, sorting the other half.
         try {
             readNamesInto(*table, [&](int percent) { report(percent / 2); });

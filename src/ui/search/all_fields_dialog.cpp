@@ -2,6 +2,7 @@
 
 #include "core/address_book.h"
 #include "core/contact.h"
+#include "core/progress_poster.h"
 #include "store/record_store.h"
 #include "store/user_error.h"
 
@@ -171,19 +172,10 @@ void AllFieldsDialog::startBuild() {
     build_->thread = std::thread([this, store, cancel, generation] {
         auto built = std::make_shared<FullTextIndex>();
         QString failure;
-        int reported = -1;
-        const auto report = [&](int percent) {
-            if (percent == reported)
-                return;
-            reported = percent;
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, percent] {
-                    if (generation == generation_ && build_)
-                        showBuildProgress(percent);
-                },
-                Qt::QueuedConnection);
-        };
+        auto report = progressPoster(this, [this, generation](int percent) {
+            if (generation == generation_ && build_)
+                showBuildProgress(percent);
+        });
         try {
             built->build(*store, report, cancel);
         } catch (const UserError &error) {
