@@ -51,7 +51,9 @@ QList<QByteArray> splitOutsideQuotes(const QByteArray &text, char separator) {
 // The card's properties by the import's line reader. The card is read as UTF-8 when it is, else
 // byte by byte as Latin-1: either way each property's bytes are given back exactly as they stand.
 QList<Property> properties(const QByteArray &card) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    // Stateless: a sequence cut off at the end counts as an error instead of waiting for more.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     QString text = utf8(card);
     const bool isUtf8 = !utf8.hasError();
     if (!isUtf8)

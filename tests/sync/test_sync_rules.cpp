@@ -218,6 +218,10 @@ void SyncRules::patchSeesThePropertiesTheImportSees_data() {
         << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo\r\nX-ORT:K\xF6ln\r\n"
                       "TEL;TYPE=CELL:0170 1\r\nEND:VCARD\r\n")
         << int(Field::Handy) << u"0170 2"_qs << QByteArray("X-ORT:K\xF6ln\r\n") << QByteArray("0170 1");
+    // Cut off inside a UTF-8 sequence at its very end: not UTF-8, so that last byte stays too.
+    QTest::newRow("cut off at the end")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo\r\nTEL;TYPE=CELL:0170 1\r\nEND:VCARD\r\nX\xC3")
+        << int(Field::Handy) << u"0170 2"_qs << QByteArray("END:VCARD\r\nX\xC3") << QByteArray("0170 1");
 }
 
 void SyncRules::patchSeesThePropertiesTheImportSees() {
