@@ -2,7 +2,8 @@
 # The window program as a whole process, from start until its list is complete
 # (KARTOLINO_QUIT_WHEN_LISTED=1 ends it there) and until its window is shown, at 1,000, 10,000,
 # 100,000 and 1,000,000 contacts, each beside `cat Records.dat > /dev/null` of the same file in the same hyperfine run (warm page
-# cache), and the peak memory of one start at each size (/usr/bin/time -v).
+# cache), and the peak memory of one start at each size (/usr/bin/time -v). A first start lists and
+# sorts the file; a later one shows the list kept from before and checks it against the file.
 # Usage: bench/startup.sh [build dir] [counts…]   (the files go to a folder under /tmp, removed at the end)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,9 +29,19 @@ for count in "${counts[@]}"; do
   echo "== $count contacts, $(stat -c %s "$folder/Records.dat") bytes"
   # Each run has a lock folder of its own: the single-instance lock lives there.
   export XDG_RUNTIME_DIR=$folder
+  # The list kept between starts goes to the cache folder: "first start" has none (it lists and
+  # sorts the file, and keeps the list), "later start" shows the kept one and checks it.
+  export XDG_CACHE_HOME=$folder/cache
   # Also until the window is shown (KARTOLINO_QUIT_WHEN_SHOWN), whether the list is complete or not.
   hyperfine --shell=none --warmup 1 --runs "$([ "$count" -ge 1000000 ] && echo 5 || echo 10)" \
-    "cat $folder/Records.dat" "$folder/kartolino" "env KARTOLINO_QUIT_WHEN_SHOWN=1 $folder/kartolino"
+    -p true -p "rm -rf $folder/cache" -p true -p true \
+    -n cat "cat $folder/Records.dat" -n "first start" "$folder/kartolino" \
+    -n "later start" "$folder/kartolino" -n "window shown" "env KARTOLINO_QUIT_WHEN_SHOWN=1 $folder/kartolino"
+  rm -rf "$folder/cache"
+  echo "first start:"
+  /usr/bin/time -v "$folder/kartolino" 2> "$folder/time.txt" > /dev/null
+  grep -E "Maximum resident set size|Elapsed" "$folder/time.txt"
+  echo "later start:"
   /usr/bin/time -v "$folder/kartolino" 2> "$folder/time.txt" > /dev/null
   grep -E "Maximum resident set size|Elapsed" "$folder/time.txt"
   rm -rf "$folder"

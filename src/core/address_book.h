@@ -221,6 +221,9 @@ public:
     void importContacts(const QList<Contact> &append, const QList<Contact> &replace,
                         ListAfterwards listAfterwards = ListAfterwards::Now);
 
+    // Keeps the list for the next start's listing in the background, when it is in step with the
+    // file and in the order a fresh listing gives; does nothing otherwise. Never throws.
+    void keepListForNextStart();
     enum class RelistReason { AfterFailure, ChangedOutside };
     // Opens the file again and lists its names. If the file cannot be read, the list is left
     // empty and the total is what could be measured (0 when the file cannot be opened). Never
@@ -291,6 +294,11 @@ private:
     void openForReading();
     void finishRemoval(const Removal &removal);
     void readNamesInto(NameTable &table, const std::function<void(int)> &progress);
+    // Each record's name in file order, until visit returns false or the work is cancelled.
+    void readNames(const std::function<bool(int position, QStringView name)> &visit,
+                   const std::function<void(int)> &progress);
+    // On the worker: whether the file's names are exactly those of the kept list.
+    bool namesMatch(const std::vector<std::uint64_t> &byRecord, const std::function<void(int)> &progress);
     // Lists the file's names (open and counted): on failure the names read before it, then throws.
     void listNames();
     void setWork(Work work);

@@ -2,6 +2,7 @@
 // thread, at the start and whenever the file is listed anew.
 
 #include "core/address_book.h"
+#include "core/name_index_file.h"
 #include "core/progress_poster.h"
 
 #include "store/codepage.h"
@@ -19,10 +20,10 @@ namespace {
 constexpr std::size_t NameCapacity = decltype(TAddressRecord::Name)::capacity;
 }
 
-void AddressBook::readNamesInto(NameTable &table, const std::function<void(int)> &progress) {
+void AddressBook::readNames(const std::function<bool(int, QStringView)> &visit,
+                            const std::function<void(int)> &progress) {
     const CodePage &page = codePage_;
     const int count = store_->recordCount();
-    table.reserve(std::size_t(count), std::size_t(count) * 24);
     // A single-byte code page where each byte reads as one character reads through a table of
     // its 256 characters.
     std::array<char16_t, 256> characters{};
@@ -48,12 +49,37 @@ void AddressBook::readNamesInto(NameTable &table, const std::function<void(int)>
         if (singleByte) {
             for (std::size_t i = 0; i < used; ++i)
                 text[i] = characters[static_cast<unsigned char>(bytes[i])];
-            table.append(QStringView(text.data(), qsizetype(used)), position);
-        } else {
-            table.append(readFieldBytes(std::uint8_t(used), bytes, NameCapacity, page), position);
+            return visit(position, QStringView(text.data(), qsizetype(used)));
         }
-        return true;
+        return visit(position, readFieldBytes(std::uint8_t(used), bytes, NameCapacity, page));
     });
+}
+
+void AddressBook::readNamesInto(NameTable &table, const std::function<void(int)> &progress) {
+    const int count = store_->recordCount();
+    table.reserve(std::size_t(count), std::size_t(count) * 24);
+    readNames(
+        [&table](int position, QStringView name) {
+            table.append(name, position);
+            return true;
+        },
+        progress);
+}
+
+bool AddressBook::namesMatch(const std::vector<std::uint64_t> &byRecord, const std::function<void(int)> &progress) {
+    if (byRecord.size() != std::size_t(std::max(0, store_->recordCount())))
+        return false;
+    bool same = true;
+    int seen = 0;
+    readNames(
+        [&](int position, QStringView name) {
+            same = std::size_t(position) < byRecord.size() &&
+                   byRecord[std::size_t(position)] == NameIndexFile::nameHash(name.left(NameTable::MaxLength));
+            ++seen;
+            return same;
+        },
+        progress);
+    return same && seen == int(byRecord.size()) && !cancel_.load();
 }
 
 void AddressBook::listNames() {
@@ -151,10 +177,92 @@ void AddressBook::listInBackground(std::optional<RelistReason> relisting) {
     cancel_ = false;
     const QLocale locale = names_->collationLocale();
     const ListOrder order = names_->order();
-    worker_ = std::thread([this, locale, order, relisting] {
+    const QString dataPath = this->dataPath();
+    const QString indexPath = NameIndexFile::pathFor(dataPath);
+    const int codePage = codePage_.number();
+    worker_ = std::thread([this, locale, order, relisting, dataPath, indexPath, codePage] {
         auto table = std::make_shared<NameTable>();
         QString failure;
         auto report = progressPoster(this, [this](int percent) { emit progress(percent); });
+        // The book holds the file's lock from before this identity until the end of the work:
+        // no program of ours writes the file meanwhile.
+        const std::optional<NameIndexFile::Identity> identity =
+            NameIndexFile::identify(dataPath, codePage, locale, order);
+        const auto finish = [this, table, relisting](const QString &failure) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, table, failure, relisting] {
+                    joinWorker();
+                    backgroundHold_ = Hold();
+                    if (cancel_)
+                        return;
+                    setWork(Work::None);
+                    if (relisting) {
+                        // A file that could not be read is listed as relist() lists it.
+                        if (!failure.isEmpty()) {
+                            relist(*relisting);
+                            return;
+                        }
+                        names_->adopt(std::move(*table));
+                        emit relisted(*relisting);
+                        return;
+                    }
+                    names_->adopt(std::move(*table));
+                    emit listed();
+                    if (!failure.isEmpty())
+                        emit workFailed(failure);
+                },
+                Qt::QueuedConnection);
+        };
+
+        // The list kept from the last start is shown at once; meanwhile the file's names are read
+        // and compared with it, and only when all agree is the list taken as complete.
+        std::optional<NameTable> kept;
+        try {
+            if (identity)
+                kept = NameIndexFile::read(indexPath, *identity, store_->recordCount());
+        } catch (const std::exception &) {
+            kept.reset();
+        }
+        if (kept) {
+            std::vector<std::uint64_t> byRecord = NameIndexFile::namesByRecord(*kept);
+            auto shown = std::make_shared<NameTable>(std::move(*kept));
+            kept.reset();
+            QMetaObject::invokeMethod(
+                this,
+                [this, shown] {
+                    if (!cancel_)
+                        names_->adopt(std::move(*shown));
+                },
+                Qt::QueuedConnection);
+            bool same = false;
+            try {
+                same = namesMatch(byRecord, [&](int percent) { report(percent); });
+            } catch (const std::exception &) {
+                same = false; // the full listing below tells what can be read
+            }
+            if (cancel_)
+                return finish({});
+            if (same) {
+                // The shown list is the list: an empty table tells the end to keep it.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, relisting] {
+                        joinWorker();
+                        backgroundHold_ = Hold();
+                        if (cancel_)
+                            return;
+                        setWork(Work::None);
+                        if (relisting)
+                            emit relisted(*relisting);
+                        else
+                            emit listed();
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+        }
+
         // Reading is about half of the time, sorting the other half.
         try {
             readNamesInto(*table, [&](int percent) { report(percent / 2); });
@@ -164,38 +272,38 @@ void AddressBook::listInBackground(std::optional<RelistReason> relisting) {
             *table = NameTable();
             failure = StoreError(ErrOutOfMemory).message();
         }
+        bool sorted = false;
         try {
-            table->sort(
+            sorted = table->sort(
                 locale, order, [&](int percent) { report(50 + percent / 2); }, &cancel_);
         } catch (const std::exception &) {
             *table = NameTable();
             failure = StoreError(ErrOutOfMemory).message();
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, table, failure, relisting] {
-                joinWorker();
-                backgroundHold_ = Hold();
-                if (cancel_)
-                    return;
-                setWork(Work::None);
-                if (relisting) {
-                    // A file that could not be read is listed as relist() lists it.
-                    if (!failure.isEmpty()) {
-                        relist(*relisting);
-                        return;
-                    }
-                    names_->adopt(std::move(*table));
-                    emit relisted(*relisting);
-                    return;
-                }
-                names_->adopt(std::move(*table));
-                emit listed();
-                if (!failure.isEmpty())
-                    emit workFailed(failure);
-            },
-            Qt::QueuedConnection);
+        // Kept for the next start, if the file is still the one that was read.
+        if (sorted && failure.isEmpty() && identity &&
+            NameIndexFile::identify(dataPath, codePage, locale, order) == identity)
+            NameIndexFile::write(indexPath, *identity, *table);
+        finish(failure);
     });
+}
+
+void AddressBook::keepListForNextStart() {
+    try {
+        if (isBusy() || !store_->IsOpen() || names_->count() != store_->recordCount() || changedOutside())
+            return;
+        const Hold held = holdForReading();
+        if (changedOutside())
+            return;
+        const auto identity = NameIndexFile::identify(dataPath(), codePage_.number(), names_->collationLocale(),
+                                                      names_->order());
+        const QString path = NameIndexFile::pathFor(dataPath());
+        if (!identity || NameIndexFile::isCurrent(path, *identity, names_->count()) || !names_->inListingOrder())
+            return;
+        NameIndexFile::write(path, *identity, names_->table());
+    } catch (const std::exception &) {
+        // Only the next start is slower.
+    }
 }
 
 void AddressBook::create() {

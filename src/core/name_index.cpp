@@ -116,6 +116,14 @@ bool NameCollator::appendKey(QStringView text, std::vector<std::uint8_t> &keys) 
     return true;
 }
 
+QByteArray NameCollator::rulesVersion() const {
+    if (!icu_)
+        return {};
+    UVersionInfo version{};
+    ucol_getVersion(icu_, version);
+    return QByteArray(reinterpret_cast<const char *>(version), sizeof version);
+}
+
 // ---- the table ------------------------------------------------------------------------------
 
 void NameTable::reserve(std::size_t entries, std::size_t characters) {
@@ -406,6 +414,19 @@ void NameIndex::assign(const QStringList &names) {
         table.append(names[i], int(i));
     table.sort(collator_->locale(), collator_->order());
     adopt(std::move(table));
+}
+
+bool NameIndex::inListingOrder() const {
+    for (int i = 0; i < count(); ++i) {
+        if (positionAt(i) < 0)
+            return false;
+        if (i + 1 == count())
+            break;
+        const int c = collator_->compare(viewAt(i), viewAt(i + 1));
+        if (c > 0 || (c == 0 && positionAt(i) > positionAt(i + 1)))
+            return false;
+    }
+    return true;
 }
 
 void NameIndex::setOrder(ListOrder order) {

@@ -61,6 +61,9 @@ public:
     // Appends the text's sort key (bytes that compare as the texts do, ending in 0); false when
     // this collator makes none (then only compare() sorts).
     bool appendKey(QStringView text, std::vector<std::uint8_t> &keys) const;
+    // ICU's version of the rules this collator sorts by (empty without ICU): a list sorted
+    // under other rules may be in another order.
+    QByteArray rulesVersion() const;
 
 private:
     QLocale locale_;
@@ -99,6 +102,7 @@ public:
 
 private:
     friend class NameIndex;
+    friend class NameIndexFile;
     void compactTexts();
     std::vector<char16_t> texts_;
     std::vector<Entry> entries_;
@@ -108,6 +112,12 @@ private:
 class NameIndex : public QAbstractListModel {
     Q_OBJECT
 public:
+    // The entries as they are, for keeping them between starts.
+    const NameTable &table() const { return table_; }
+    // Whether the list is in the order a fresh listing of its records would give: sorted, equal
+    // names in record order, every entry's record known.
+    bool inListingOrder() const;
+
     // Collates with the default QLocale at construction time.
     explicit NameIndex(QObject *parent = nullptr);
     ~NameIndex() override;

@@ -149,6 +149,9 @@ void MainWindow::openBook() {
 void MainWindow::closeEvent(QCloseEvent *event) {
     if (sync_)
         sync_->cancel();
+    // A long list changed here is kept, so that the next start shows it at once.
+    if (book_->total() >= backgroundFrom())
+        book_->keepListForNextStart();
     visitHomepageIfChosen();
     event->accept();
 }
