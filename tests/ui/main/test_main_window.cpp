@@ -48,6 +48,16 @@ QStringList listed(MainWindow &window) {
     return names;
 }
 
+// A question with Ja and Nein as the box showed it: its title, text, icon and preset answer.
+void compareYesNoBox(const ShownMessageBox &asked, const QString &title, const QString &text,
+                     QMessageBox::Icon icon, QMessageBox::StandardButton preset) {
+    QCOMPARE(asked.title, title);
+    QCOMPARE(asked.text, text);
+    QCOMPARE(asked.icon, icon);
+    QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(asked.defaultButton, preset);
+}
+
 } // namespace
 
 class TestMainWindow : public QObject, public WindowFixture {
@@ -72,12 +82,11 @@ private slots:
         boxes->answer(answer);
         auto window = openWindow();
         QCOMPARE(boxes->shown.size(), 1);
-        const ShownMessageBox &asked = boxes->shown.first();
-        QCOMPARE(asked.title, QStringLiteral("Tabelle fehlt"));
-        QCOMPARE(asked.text, QStringLiteral("Datendatei ist nicht vorhanden. Neue erstellen?"));
-        QCOMPARE(asked.icon, QMessageBox::NoIcon);
-        QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
-        QCOMPARE(asked.defaultButton, QMessageBox::Yes);
+        compareYesNoBox(boxes->shown.first(), QStringLiteral("Tabelle fehlt"),
+                        QStringLiteral("Datendatei ist nicht vorhanden. Neue erstellen?"),
+                        QMessageBox::NoIcon, QMessageBox::Yes);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(QFileInfo::exists(dataPath()), fileMade);
         if (fileMade)
             QCOMPARE(QFileInfo(dataPath()).size(), 0);
@@ -479,12 +488,11 @@ private slots:
         boxes->answer(QMessageBox::Yes);
         QTest::mouseClick(child<QPushButton>(*window, "deleteButton"), Qt::LeftButton);
         QCOMPARE(boxes->shown.size(), 1);
-        const ShownMessageBox &asked = boxes->shown.first();
-        QCOMPARE(asked.title, QStringLiteral("Datensatz löschen"));
-        QCOMPARE(asked.text, QStringLiteral("Sie möchten \"Anna\" löschen?"));
-        QCOMPARE(asked.icon, QMessageBox::Question);
-        QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
-        QCOMPARE(asked.defaultButton, QMessageBox::No);
+        compareYesNoBox(boxes->shown.first(), QStringLiteral("Datensatz löschen"),
+                        QStringLiteral("Sie möchten \"Anna\" löschen?"), QMessageBox::Question,
+                        QMessageBox::No);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(QFileInfo(dataPath()).size(), 0);
         QCOMPARE(window->names().count(), 0);
         QCOMPARE(window->displayedContact(), Contact());
