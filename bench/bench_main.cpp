@@ -148,7 +148,7 @@ void BM_ClickLastNaive(benchmark::State &state) {
 // Alternates between two texts so that every step is a change; both find the last entry.
 void BM_Keystroke(benchmark::State &state) {
     MainWindow &w = window(int(state.range(0)));
-    auto *edit = w.findChild<QLineEdit *>(QStringLiteral("Edit7"));
+    auto *edit = w.findChild<QLineEdit *>(QStringLiteral("searchEdit"));
     const QString texts[] = {QStringLiteral("Zzzz"), QStringLiteral("Zzzz Z")};
     int k = 0;
     for (auto _ : state)
@@ -160,7 +160,7 @@ void BM_Keystroke(benchmark::State &state) {
 // A text the halving cannot find (an umlaut in the typed part): the scan in list order decides.
 void BM_KeystrokeUmlaut(benchmark::State &state) {
     MainWindow &w = window(int(state.range(0)));
-    auto *edit = w.findChild<QLineEdit *>(QStringLiteral("Edit7"));
+    auto *edit = w.findChild<QLineEdit *>(QStringLiteral("searchEdit"));
     const QString texts[] = {QStringLiteral("Zzzz"), QStringLiteral("Ä")};
     int k = 0;
     for (auto _ : state)

@@ -121,7 +121,7 @@ void pressOkEditLast(Fixture &f, benchmark::State &state, int round) {
     state.PauseTiming();
     editLastSetUp(f, round);
     const QString renamed = QStringLiteral("Zzzz Zuletzt %1").arg(++lastRenames);
-    f.editEditor->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(renamed);
+    f.editEditor->findChild<QLineEdit *>(QStringLiteral("nameEdit"))->setText(renamed);
     state.ResumeTiming();
     f.editEditor->onOkClicked();
     state.PauseTiming();

@@ -16,6 +16,7 @@
 #include "radicale_server.h"
 
 #include "benchmark_run.h"
+#include "server_card.h"
 
 #include <benchmark/benchmark.h>
 
@@ -142,14 +143,6 @@ void NoChange10000Raw(benchmark::State &state) {
     }
 }
 
-QByteArray card(int i) {
-    const QByteArray n = QByteArray::number(i);
-    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bench-" + n + "\r\nFN:Jürgen Weiß " + n + "\r\nN:Weiß;Jürgen " +
-           n + ";;;\r\nADR;TYPE=HOME:;;Königstraße " + n + ";Stuttgart;;70173;\r\nTEL;TYPE=HOME:0711 " + n +
-           "\r\nTEL;TYPE=CELL:0171 " + n + "\r\nEMAIL:j" + n + "@example.de\r\nNOTE:Notiz " + n +
-           "\r\nBDAY:1970-01-01\r\nEND:VCARD\r\n";
-}
-
 } // namespace
 
 BENCHMARK(First10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -161,7 +154,7 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     RadicaleServer radicale;
     for (int i = 0; i < Count; ++i)
-        radicale.writeCardFile(QStringLiteral("bench-%1.vcf").arg(i), card(i));
+        radicale.writeCardFile(QStringLiteral("bench-%1.vcf").arg(i), kartolino::bench::serverCard(i));
     QString error;
     if (!radicale.start(&error)) {
         std::fprintf(stderr, "Radicale: %s\n", qPrintable(error));

@@ -8,6 +8,7 @@
 // The wall time includes Radicale's work; the figure here is the memory.
 
 #include "radicale_server.h"
+#include "server_card.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,14 +43,6 @@ QString cliPath() {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../src/cli/kartolino-cli"));
 }
 
-QByteArray card(int i) {
-    const QByteArray n = QByteArray::number(i);
-    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bench-" + n + "\r\nFN:Jürgen Weiß " + n + "\r\nN:Weiß;Jürgen " +
-           n + ";;;\r\nADR;TYPE=HOME:;;Königstraße " + n + ";Stuttgart;;70173;\r\nTEL;TYPE=HOME:0711 " + n +
-           "\r\nTEL;TYPE=CELL:0171 " + n + "\r\nEMAIL:j" + n + "@example.de\r\nNOTE:Notiz " + n +
-           "\r\nBDAY:1970-01-01\r\nEND:VCARD\r\n";
-}
-
 struct ChildRun {
     int exitCode = -1;
     double peakRssMb = 0;
@@ -69,7 +62,7 @@ Server &serverWith(int count) {
         return s;
     s.radicale = std::make_unique<RadicaleServer>();
     for (int i = 0; i < count; ++i) {
-        const QByteArray c = card(i);
+        const QByteArray c = kartolino::bench::serverCard(i);
         s.cardBytes += c.size();
         s.radicale->writeCardFile(QStringLiteral("bench-%1.vcf").arg(i), c);
     }

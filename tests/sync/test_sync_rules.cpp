@@ -65,6 +65,23 @@ QList<QByteArray> linesBut(const QByteArray &card, const QList<QByteArray> &name
     return out;
 }
 
+// `back` as read from the file against the state that was saved: the collection, the token,
+// what is pending and every card field by field. Fails the running test at the first difference.
+void compareStates(const SyncState &back, const SyncState &saved) {
+    QCOMPARE(back.collection, saved.collection);
+    QCOMPARE(back.syncToken, saved.syncToken);
+    QCOMPARE(back.pending, saved.pending);
+    QCOMPARE(back.cards.size(), saved.cards.size());
+    for (const SyncedCard &card : std::as_const(saved.cards)) {
+        const SyncedCard got = back.cards.value(card.href);
+        QCOMPARE(got.href, card.href);
+        QCOMPARE(got.synced, card.synced);
+        QCOMPARE(got.uid, card.uid);
+        QCOMPARE(got.remoteName, card.remoteName);
+        QCOMPARE(got.etag, card.etag);
+    }
+}
+
 } // namespace
 
 class SyncRules : public QObject {
@@ -540,19 +557,9 @@ void SyncRules::stateFileIsCanonicalJson() {
     state.pending.insert(u"z"_qs, u"u2"_qs);
     state.save(path);
 
-    const SyncState back = SyncState::load(path);
-    QCOMPARE(back.collection, state.collection);
-    QCOMPARE(back.syncToken, state.syncToken);
-    QCOMPARE(back.pending, state.pending);
-    QCOMPARE(back.cards.size(), state.cards.size());
-    for (const SyncedCard &card : std::as_const(state.cards)) {
-        const SyncedCard got = back.cards.value(card.href);
-        QCOMPARE(got.href, card.href);
-        QCOMPARE(got.synced, card.synced);
-        QCOMPARE(got.uid, card.uid);
-        QCOMPARE(got.remoteName, card.remoteName);
-        QCOMPARE(got.etag, card.etag);
-    }
+    compareStates(SyncState::load(path), state);
+    if (QTest::currentTestFailed())
+        return;
 
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -590,18 +597,9 @@ void SyncRules::stateReadInAnyJsonForm() {
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(form);
         file.close();
-        const SyncState back = SyncState::load(path);
-        QCOMPARE(back.collection, state.collection);
-        QCOMPARE(back.syncToken, state.syncToken);
-        QCOMPARE(back.pending, state.pending);
-        QCOMPARE(back.cards.size(), 2);
-        for (const SyncedCard &card : std::as_const(state.cards)) {
-            const SyncedCard got = back.cards.value(card.href);
-            QCOMPARE(got.etag, card.etag);
-            QCOMPARE(got.uid, card.uid);
-            QCOMPARE(got.synced, card.synced);
-            QCOMPARE(got.remoteName, card.remoteName);
-        }
+        compareStates(SyncState::load(path), state);
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 

@@ -35,26 +35,27 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent), ui(new Ui::AboutDia
     setWindowIcon(programIcon());
 
     setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 11));
-    for (QLabel *label : {ui->Label1, ui->Label2, ui->Label3}) {
+    for (QLabel *label : {ui->makerNameLabel, ui->makerAddress1Label, ui->makerAddress2Label}) {
         QFont bold = kartolino::formFont(kartolino::FormFace::SansSerif, 11);
         bold.setBold(true);
         label->setFont(bold);
     }
-    ui->Label15->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 12));
-    ui->Label16->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 12));
-    ui->Label8->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 11));
-    LinkLabel::attach(ui->Label16, [this] { onHomepageClicked(); });
-    LinkLabel::attach(ui->Label8, [this] { onResellerProgramClicked(); });
+    ui->becomeResellerLabel->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 12));
+    ui->makerHomepageLink->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 12));
+    ui->resellerProgramLink->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 11));
+    LinkLabel::attach(ui->makerHomepageLink, [this] { onHomepageClicked(); });
+    LinkLabel::attach(ui->resellerProgramLink, [this] { onResellerProgramClicked(); });
 
-    ui->Label4->setText(QStringLiteral("Copyright © %1").arg(QString::fromUtf8(branding::RightsYear)));
-    ui->Label1->setText(QString::fromUtf8(branding::MakerName));
-    ui->Label2->setText(QString::fromUtf8(branding::MakerAddress1));
-    ui->Label3->setText(QString::fromUtf8(branding::MakerAddress2));
-    ui->Label16->setText(QString::fromUtf8(branding::MakerName));
+    ui->copyrightLabel->setText(
+        QStringLiteral("Copyright © %1").arg(QString::fromUtf8(branding::RightsYear)));
+    ui->makerNameLabel->setText(QString::fromUtf8(branding::MakerName));
+    ui->makerAddress1Label->setText(QString::fromUtf8(branding::MakerAddress1));
+    ui->makerAddress2Label->setText(QString::fromUtf8(branding::MakerAddress2));
+    ui->makerHomepageLink->setText(QString::fromUtf8(branding::MakerName));
     fitLabels();
 
-    ui->Label16->installEventFilter(this);
-    ui->Label8->installEventFilter(this);
+    ui->makerHomepageLink->installEventFilter(this);
+    ui->resellerProgramLink->installEventFilter(this);
     connect(ui->okButton, &QPushButton::clicked, this, &AboutDialog::onOkClicked);
     ui->okButton->setFocus();
 
@@ -79,8 +80,9 @@ void AboutDialog::fitLabels() {
     // The labels size themselves to their texts from their designed top-left corner, as far as the
     // dialog's right edge; a text of another length (the branding, another font) changes only the
     // width.
-    for (QLabel *label : {ui->Label4, ui->Label1, ui->Label2, ui->Label3, ui->Label5, ui->Label6, ui->Label16,
-                          ui->Label7, ui->Label8}) {
+    for (QLabel *label : {ui->copyrightLabel, ui->makerNameLabel, ui->makerAddress1Label,
+                          ui->makerAddress2Label, ui->moreSoftwareLabel, ui->moreSoftwareClickLabel,
+                          ui->makerHomepageLink, ui->becomeResellerClickLabel, ui->resellerProgramLink}) {
         const QSize hint = label->sizeHint();
         const int room = width() - label->x();
         label->resize(std::min(hint.width(), room), hint.height());
@@ -89,7 +91,7 @@ void AboutDialog::fitLabels() {
     // Word wrap on: the designed width stays, the height follows the lines the text needs. A
     // stand-in font wider than the designed one is narrowed a little first, so that the sentence
     // stays on its line above "Programmes werden." instead of running into it.
-    QLabel *label = ui->Label15;
+    QLabel *label = ui->becomeResellerLabel;
     const int designedWidth = label->width();
     QFont font = label->font();
     for (int stretch = 98;

@@ -63,19 +63,20 @@ ContactEditor::ContactEditor(QWidget *parent, AddressBook &book,
     applyLook();
 
     const std::pair<QLineEdit *, int> limits[] = {
-        {ui->Edit1, NameLimit},  {ui->Edit2, PhoneLimit}, {ui->Edit3, PhoneLimit}, {ui->Edit4, PhoneLimit},
-        {ui->Edit5, PhoneLimit}, {ui->Edit6, WebLimit},   {ui->Edit7, WebLimit}};
+        {ui->nameEdit, NameLimit},    {ui->phoneEdit, PhoneLimit},     {ui->faxEdit, PhoneLimit},
+        {ui->mobileEdit, PhoneLimit}, {ui->workPhoneEdit, PhoneLimit}, {ui->emailEdit, WebLimit},
+        {ui->urlEdit, WebLimit}};
     // A field filled from the display keeps its whole text; only typing stops at the limit.
     for (const auto &[edit, limit] : limits) {
         limitTyping(edit, limit);
         composeWhatIsTyped(edit);
     }
-    ui->Memo1->setTypingLimit(AddressLimit);
-    ui->Memo2->setTypingLimit(RemarkLimit);
-    ui->Memo1->setKeyPressHook([this](QChar &key) { filterAddressKey(key); });
-    ui->Memo2->setKeyPressHook([this](QChar &key) { filterRemarksKey(key); });
+    ui->addressMemo->setTypingLimit(AddressLimit);
+    ui->notesMemo->setTypingLimit(RemarkLimit);
+    ui->addressMemo->setKeyPressHook([this](QChar &key) { filterAddressKey(key); });
+    ui->notesMemo->setKeyPressHook([this](QChar &key) { filterRemarksKey(key); });
 
-    ui->Label10->installEventFilter(this);
+    ui->headingLabel->installEventFilter(this);
     connect(ui->okButton, &QPushButton::clicked, this, &ContactEditor::onOkClicked);
     connect(ui->cancelButton, &QPushButton::clicked, this, &ContactEditor::onCancelClicked);
 }
@@ -97,15 +98,16 @@ void ContactEditor::applyLook() {
     setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 11));
 
     QFont heading = kartolino::formFont(kartolino::FormFace::SansSerif, 19);
-    ui->Label10->setFont(heading);
-    for (QWidget *field : {static_cast<QWidget *>(ui->Edit1), static_cast<QWidget *>(ui->Memo1),
-                           static_cast<QWidget *>(ui->Edit2), static_cast<QWidget *>(ui->Edit3),
-                           static_cast<QWidget *>(ui->Edit4), static_cast<QWidget *>(ui->Edit5),
-                           static_cast<QWidget *>(ui->Edit6), static_cast<QWidget *>(ui->Edit7),
-                           static_cast<QWidget *>(ui->Memo2)})
+    ui->headingLabel->setFont(heading);
+    for (QWidget *field : {static_cast<QWidget *>(ui->nameEdit), static_cast<QWidget *>(ui->addressMemo),
+                           static_cast<QWidget *>(ui->phoneEdit), static_cast<QWidget *>(ui->faxEdit),
+                           static_cast<QWidget *>(ui->mobileEdit), static_cast<QWidget *>(ui->workPhoneEdit),
+                           static_cast<QWidget *>(ui->emailEdit), static_cast<QWidget *>(ui->urlEdit),
+                           static_cast<QWidget *>(ui->notesMemo)})
         field->setFont(kartolino::formFont(kartolino::FormFace::Arial, 11));
     // The installed font may run wider than the designed one: a caption box grows to its text.
-    for (QLabel *label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6, ui->Label9})
+    for (QLabel *label : {ui->nameLabel, ui->addressLabel, ui->phoneLabel, ui->faxLabel, ui->mobileLabel,
+                          ui->workPhoneLabel, ui->notesLabel})
         fitToText(label);
 
     ui->okButton->setIcon(optionalIcon(QStringLiteral(":/images/check.png")));
@@ -115,21 +117,23 @@ void ContactEditor::applyLook() {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
-    setHeading(ui->Label10->text());
+    setHeading(ui->headingLabel->text());
 
     // For screen readers: each field named after its caption, with what it takes.
     const auto upTo = [](const char *what, int limit) {
         return QStringLiteral("%1, h\u00F6chstens %2 Zeichen").arg(QString::fromUtf8(what)).arg(limit);
     };
-    nameAfterCaption(ui->Label1, ui->Edit1, upTo("Name des Kontakts, muss ausgef\u00FCllt sein", NameLimit));
-    nameAfterCaption(ui->Label2, ui->Memo1, upTo("Anschrift, mehrere Zeilen", AddressLimit));
-    nameAfterCaption(ui->Label3, ui->Edit2, upTo("Telefonnummer", PhoneLimit));
-    nameAfterCaption(ui->Label4, ui->Edit3, upTo("Faxnummer", PhoneLimit));
-    nameAfterCaption(ui->Label5, ui->Edit4, upTo("Handynummer", PhoneLimit));
-    nameAfterCaption(ui->Label6, ui->Edit5, upTo("Telefonnummer in der Firma", PhoneLimit));
-    nameAfterCaption(ui->Label7, ui->Edit6, upTo("E-Mail-Adresse", WebLimit), QStringLiteral("E-Mail"));
-    nameAfterCaption(ui->Label8, ui->Edit7, upTo("Webadresse", WebLimit));
-    nameAfterCaption(ui->Label9, ui->Memo2, upTo("Bemerkung, mehrere Zeilen", RemarkLimit),
+    nameAfterCaption(ui->nameLabel, ui->nameEdit,
+                     upTo("Name des Kontakts, muss ausgef\u00FCllt sein", NameLimit));
+    nameAfterCaption(ui->addressLabel, ui->addressMemo, upTo("Anschrift, mehrere Zeilen", AddressLimit));
+    nameAfterCaption(ui->phoneLabel, ui->phoneEdit, upTo("Telefonnummer", PhoneLimit));
+    nameAfterCaption(ui->faxLabel, ui->faxEdit, upTo("Faxnummer", PhoneLimit));
+    nameAfterCaption(ui->mobileLabel, ui->mobileEdit, upTo("Handynummer", PhoneLimit));
+    nameAfterCaption(ui->workPhoneLabel, ui->workPhoneEdit, upTo("Telefonnummer in der Firma", PhoneLimit));
+    nameAfterCaption(ui->emailLabel, ui->emailEdit, upTo("E-Mail-Adresse", WebLimit),
+                     QStringLiteral("E-Mail"));
+    nameAfterCaption(ui->urlLabel, ui->urlEdit, upTo("Webadresse", WebLimit));
+    nameAfterCaption(ui->notesLabel, ui->notesMemo, upTo("Bemerkung, mehrere Zeilen", RemarkLimit),
                      QStringLiteral("Bemerkung"));
     ui->okButton->setAccessibleDescription(QStringLiteral("Den Kontakt speichern"));
     ui->cancelButton->setAccessibleDescription(QStringLiteral("Schlie\u00DFen, ohne zu speichern"));
@@ -137,8 +141,8 @@ void ContactEditor::applyLook() {
 
 void ContactEditor::setHeading(const QString &heading) {
     // The heading grows to the right of its fixed left edge.
-    ui->Label10->setText(heading);
-    ui->Label10->resize(ui->Label10->sizeHint().width(), ui->Label10->height());
+    ui->headingLabel->setText(heading);
+    ui->headingLabel->resize(ui->headingLabel->sizeHint().width(), ui->headingLabel->height());
 }
 
 // ---- openers ----------------------------------------------------------------------------------
@@ -161,38 +165,41 @@ void ContactEditor::openForEdit(QWidget *parent, AddressBook &book, AddressBook:
 
 void ContactEditor::setContact(const Contact &texts) {
     originalName_ = texts.Name;
-    const std::pair<QLineEdit *, const QString *> edits[] = {
-        {ui->Edit1, &texts.Name},  {ui->Edit2, &texts.Telefon},       {ui->Edit3, &texts.Fax},
-        {ui->Edit4, &texts.Handy}, {ui->Edit5, &texts.Firmentelefon}, {ui->Edit6, &texts.EMail},
-        {ui->Edit7, &texts.URL}};
+    const std::pair<QLineEdit *, const QString *> edits[] = {{ui->nameEdit, &texts.Name},
+                                                             {ui->phoneEdit, &texts.Telefon},
+                                                             {ui->faxEdit, &texts.Fax},
+                                                             {ui->mobileEdit, &texts.Handy},
+                                                             {ui->workPhoneEdit, &texts.Firmentelefon},
+                                                             {ui->emailEdit, &texts.EMail},
+                                                             {ui->urlEdit, &texts.URL}};
     for (const auto &[edit, text] : edits)
         setWholeText(edit, *text);
-    ui->Memo1->setText(texts.Anschrift);
-    ui->Memo2->setText(texts.Bemerkung);
+    ui->addressMemo->setText(texts.Anschrift);
+    ui->notesMemo->setText(texts.Bemerkung);
 }
 
 Contact ContactEditor::contact() const {
     Contact texts;
-    texts.Name = ui->Edit1->text();
-    texts.Anschrift = ui->Memo1->text();
-    texts.Telefon = ui->Edit2->text();
-    texts.Fax = ui->Edit3->text();
-    texts.Handy = ui->Edit4->text();
-    texts.Firmentelefon = ui->Edit5->text();
-    texts.EMail = ui->Edit6->text();
-    texts.URL = ui->Edit7->text();
-    texts.Bemerkung = ui->Memo2->text();
+    texts.Name = ui->nameEdit->text();
+    texts.Anschrift = ui->addressMemo->text();
+    texts.Telefon = ui->phoneEdit->text();
+    texts.Fax = ui->faxEdit->text();
+    texts.Handy = ui->mobileEdit->text();
+    texts.Firmentelefon = ui->workPhoneEdit->text();
+    texts.EMail = ui->emailEdit->text();
+    texts.URL = ui->urlEdit->text();
+    texts.Bemerkung = ui->notesMemo->text();
     composeTexts(texts);
     return texts;
 }
 
 void ContactEditor::filterAddressKey(QChar &key) {
-    if (key == QLatin1Char('\r') && ui->Memo1->shownLineCount() >= AddressLines)
+    if (key == QLatin1Char('\r') && ui->addressMemo->shownLineCount() >= AddressLines)
         key = QChar();
 }
 
 void ContactEditor::filterRemarksKey(QChar &key) {
-    if (key == QLatin1Char('\r') && ui->Memo2->shownLineCount() >= RemarkLines)
+    if (key == QLatin1Char('\r') && ui->notesMemo->shownLineCount() >= RemarkLines)
         key = QChar();
 }
 
@@ -208,8 +215,8 @@ void ContactEditor::showEvent(QShowEvent *event) {
 }
 
 void ContactEditor::onFirstShown() {
-    ui->Edit1->setFocus(Qt::OtherFocusReason);
-    ui->Edit1->selectAll();
+    ui->nameEdit->setFocus(Qt::OtherFocusReason);
+    ui->nameEdit->selectAll();
 }
 
 void ContactEditor::keyPressEvent(QKeyEvent *event) {
@@ -230,7 +237,7 @@ void ContactEditor::keyPressEvent(QKeyEvent *event) {
 }
 
 bool ContactEditor::eventFilter(QObject *watched, QEvent *event) {
-    if (watched != ui->Label10)
+    if (watched != ui->headingLabel)
         return QDialog::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:

@@ -36,7 +36,7 @@ public:
     static void openForEdit(QWidget *parent, AddressBook &book, AddressBook::Replacing editing,
                             const Contact &shown);
 
-    // Label10.
+    // The heading above the fields ("Neuer Datensatz", "Datensatz bearbeiten").
     void setHeading(const QString &heading);
     // The nine fields; memo line breaks as CR LF. setContact() shows every text whole.
     void setContact(const Contact &texts);

@@ -94,9 +94,9 @@ MainWindow::MainWindow(const QString &dataFolder, const kartolino::CodePage &cod
     });
     ui->nameList->viewport()->installEventFilter(this);
     kartolino::LinkLabel::attach(
-        ui->Label17, [this] { onHomepageClicked(); }, false);
+        ui->resellerLink, [this] { onHomepageClicked(); }, false);
 
-    connect(ui->Edit7, &QLineEdit::textChanged, this, &MainWindow::onSearchTextChanged);
+    connect(ui->searchEdit, &QLineEdit::textChanged, this, &MainWindow::onSearchTextChanged);
     connect(ui->mailButton, &QToolButton::clicked, this, &MainWindow::onMailClicked);
     connect(ui->webButton, &QToolButton::clicked, this, &MainWindow::onWebClicked);
 
@@ -157,7 +157,7 @@ void MainWindow::closeEvent(QCloseEvent *event) {
 }
 
 void MainWindow::visitHomepageIfChosen() {
-    if (!ui->rbYes->isChecked())
+    if (!ui->visitYesRadio->isChecked())
         return;
     if (kartolino::Desktop::instance().openUrl(QString::fromUtf8(kartolino::branding::ResellerExitUrl)))
         return;
@@ -229,15 +229,15 @@ Contact MainWindow::displayedContact() const {
 void MainWindow::showContact(const Contact &texts) {
     // The texts are kept as they are: the memos would turn a stored CR LF into a plain line feed.
     shown_ = texts;
-    ui->Label1->setText(texts.Name);
-    ui->Memo1->setPlainText(texts.Anschrift);
-    ui->Edit1->setText(texts.Telefon);
-    ui->Edit2->setText(texts.Fax);
-    ui->Edit3->setText(texts.Handy);
-    ui->Edit4->setText(texts.Firmentelefon);
-    ui->Edit5->setText(texts.EMail);
-    ui->Edit6->setText(texts.URL);
-    ui->Memo2->setPlainText(texts.Bemerkung);
+    ui->nameLabel->setText(texts.Name);
+    ui->addressMemo->setPlainText(texts.Anschrift);
+    ui->phoneEdit->setText(texts.Telefon);
+    ui->faxEdit->setText(texts.Fax);
+    ui->mobileEdit->setText(texts.Handy);
+    ui->workPhoneEdit->setText(texts.Firmentelefon);
+    ui->emailEdit->setText(texts.EMail);
+    ui->urlEdit->setText(texts.URL);
+    ui->notesMemo->setPlainText(texts.Bemerkung);
 }
 
 void MainWindow::clearDisplay() {
@@ -245,17 +245,17 @@ void MainWindow::clearDisplay() {
 }
 
 void MainWindow::setCurrentNumber(int number) {
-    ui->Label4->setText(QString::number(number));
+    ui->recordNumberLabel->setText(QString::number(number));
 }
 
 void MainWindow::setTotal(int total) {
-    ui->Label5->setText(QString::number(total));
+    ui->totalCountLabel->setText(QString::number(total));
 }
 
 // ---- search -----------------------------------------------------------------------------------
 
 int MainWindow::findTypedPrefix() const {
-    return book_->names().findPrefix(ui->Edit7->text());
+    return book_->names().findPrefix(ui->searchEdit->text());
 }
 
 void MainWindow::onSearchTextChanged() {
@@ -280,7 +280,7 @@ void MainWindow::onDeleteClicked() {
             return;
         if (showMessageBox(
                 {QStringLiteral("Datensatz löschen"),
-                 QStringLiteral("Sie möchten \"") + ui->Label1->text() + QStringLiteral("\" löschen?"),
+                 QStringLiteral("Sie möchten \"") + ui->nameLabel->text() + QStringLiteral("\" löschen?"),
                  QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No}) !=
             QMessageBox::Yes)
             return;
@@ -309,7 +309,7 @@ void MainWindow::showListed() {
     if (book_->isBusy())
         return;
     runGuarded([this] {
-        if (!ui->Edit7->text().isEmpty())
+        if (!ui->searchEdit->text().isEmpty())
             onSearchTextChanged();
         else if (names_->count() > 0)
             showFirstEntry();

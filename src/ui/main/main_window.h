@@ -66,16 +66,16 @@ public:
     // Selects the entry in `row`, numbers it and shows its record; throws as showSelectedRecord.
     void showRow(int row);
 
-    // The nine texts on display (Label1, Memo1, Edit1..Edit6, Memo2).
+    // The nine texts on display (the hidden nameLabel, then the fields from address to notes).
     kartolino::Contact displayedContact() const;
     void showContact(const kartolino::Contact &texts);
     void clearDisplay();
 
-    // Label4 (the current number) and Label5 (the total), as decimal text.
+    // recordNumberLabel (the current number) and totalCountLabel (the total), as decimal text.
     void setCurrentNumber(int number);
     void setTotal(int total);
 
-    // The search's probe: the index of an entry that begins with Edit7's text, or -1.
+    // The search's probe: the index of an entry that begins with searchEdit's text, or -1.
     int findTypedPrefix() const;
 
     // The menu bar above the designed form; later commands add their entries here.
@@ -102,7 +102,7 @@ public slots:
     void onAboutClicked();    // "Über..."
     void onMailClicked();     // e-mail
     void onWebClicked();      // web address
-    void onHomepageClicked(); // the reseller's name, Label17
+    void onHomepageClicked(); // resellerLink, the reseller's name
     // Import and export through the file menu; a file dropped on the window is imported.
     void importFile(const QString &path);
     void importChosenFile();

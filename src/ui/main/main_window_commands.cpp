@@ -121,14 +121,14 @@ void MainWindow::printTo(int target) {
 void MainWindow::printLabels() {
     runGuarded([this] {
         kartolino::LabelDialog::execute(this, names_->texts(), contactLookup(), displayedContact(),
-                                        ui->Edit7->text());
+                                        ui->searchEdit->text());
     });
 }
 
 void MainWindow::printLetters() {
     runGuarded([this] {
         kartolino::LetterDialog::execute(this, names_->texts(), contactLookup(), displayedContact(),
-                                         ui->Edit7->text(), ui->statusLine);
+                                         ui->searchEdit->text(), ui->statusLine);
     });
 }
 
@@ -166,7 +166,7 @@ void MainWindow::enableCommands() {
     // takes what is typed for when the list is there.
     const bool compacting = state.busy && book_->work() == kartolino::AddressBook::Work::Compacting;
     ui->nameList->setEnabled(!compacting);
-    ui->Edit7->setEnabled(!compacting);
+    ui->searchEdit->setEnabled(!compacting);
 }
 
 void MainWindow::undoLastChange() {

@@ -62,52 +62,52 @@ QList<QWidget *> MainWindow::applyLook() {
     setPalette(palette);
     setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 14));
 
-    for (QWidget *w : {static_cast<QWidget *>(ui->Label2), static_cast<QWidget *>(ui->Label3),
-                       static_cast<QWidget *>(ui->Label14), static_cast<QWidget *>(ui->Label15)})
+    for (QWidget *w : {static_cast<QWidget *>(ui->searchLabel), static_cast<QWidget *>(ui->recordLabel),
+                       static_cast<QWidget *>(ui->totalLabel), static_cast<QWidget *>(ui->presentedByLabel)})
         w->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 14));
-    for (QWidget *w :
-         {ui->Label13, ui->Label6, ui->Label7, ui->Label8, ui->Label9, ui->Label10, ui->Label11, ui->Label12})
+    for (QWidget *w : {ui->addressLabel, ui->phoneLabel, ui->faxLabel, ui->mobileLabel, ui->workPhoneLabel,
+                       ui->emailLabel, ui->urlLabel, ui->notesLabel})
         w->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 11));
     for (QWidget *w : {ui->quitButton, ui->aboutButton, ui->helpButton, ui->printButton, ui->deleteButton,
                        ui->editButton, ui->newButton})
         w->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 11));
-    for (QWidget *w : {static_cast<QWidget *>(ui->Edit7), static_cast<QWidget *>(ui->nameList),
-                       static_cast<QWidget *>(ui->Memo1), static_cast<QWidget *>(ui->Edit1),
-                       static_cast<QWidget *>(ui->Edit2), static_cast<QWidget *>(ui->Edit3),
-                       static_cast<QWidget *>(ui->Edit4), static_cast<QWidget *>(ui->Edit5),
-                       static_cast<QWidget *>(ui->Edit6), static_cast<QWidget *>(ui->Memo2)})
+    for (QWidget *w : {static_cast<QWidget *>(ui->searchEdit), static_cast<QWidget *>(ui->nameList),
+                       static_cast<QWidget *>(ui->addressMemo), static_cast<QWidget *>(ui->phoneEdit),
+                       static_cast<QWidget *>(ui->faxEdit), static_cast<QWidget *>(ui->mobileEdit),
+                       static_cast<QWidget *>(ui->workPhoneEdit), static_cast<QWidget *>(ui->emailEdit),
+                       static_cast<QWidget *>(ui->urlEdit), static_cast<QWidget *>(ui->notesMemo)})
         w->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 13));
-    for (QLabel *counter : {ui->Label4, ui->Label5}) {
+    for (QLabel *counter : {ui->recordNumberLabel, ui->totalCountLabel}) {
         counter->setFont(kartolino::formFont(kartolino::FormFace::SansSerif, 13));
         setTextColour(counter, Qt::red);
     }
-    ui->Label1->setFont(kartolino::formFont(kartolino::FormFace::TimesNewRoman, 24, true));
-    ui->Label1->setVisible(false);
+    ui->nameLabel->setFont(kartolino::formFont(kartolino::FormFace::TimesNewRoman, 24, true));
+    ui->nameLabel->setVisible(false);
 
     const QString reseller = QString::fromUtf8(kartolino::branding::ResellerName);
     ui->visitLabel->setText(reseller + QStringLiteral(" besuchen?"));
     QFont link = kartolino::formFont(kartolino::FormFace::SansSerif, 14);
     link.setUnderline(true);
-    ui->Label17->setFont(link);
-    setTextColour(ui->Label17, Qt::blue);
-    ui->Label17->setText(reseller);
+    ui->resellerLink->setFont(link);
+    setTextColour(ui->resellerLink, Qt::blue);
+    ui->resellerLink->setText(reseller);
 
     // The labels size themselves to their text, as the designed ones did; the installed fonts run
     // a little wider than the originals. The credit line must still end before the reseller's name.
-    for (QLabel *label :
-         {ui->Label2, ui->Label3, ui->Label14, ui->Label13, ui->Label6, ui->Label7, ui->Label8, ui->Label9,
-          ui->Label10, ui->Label11, ui->Label12, ui->Label15, ui->Label17, ui->visitLabel})
+    for (QLabel *label : {ui->searchLabel, ui->recordLabel, ui->totalLabel, ui->addressLabel, ui->phoneLabel,
+                          ui->faxLabel, ui->mobileLabel, ui->workPhoneLabel, ui->emailLabel, ui->urlLabel,
+                          ui->notesLabel, ui->presentedByLabel, ui->resellerLink, ui->visitLabel})
         kartolino::fitToText(label);
-    const int room = ui->Label17->x() - 4 - ui->Label15->x();
-    if (ui->Label15->width() > room) {
-        QFont narrower = ui->Label15->font();
-        narrower.setStretch(std::max(80, room * 100 / ui->Label15->width()));
-        ui->Label15->setFont(narrower);
-        ui->Label15->resize(room, ui->Label15->height());
+    const int room = ui->resellerLink->x() - 4 - ui->presentedByLabel->x();
+    if (ui->presentedByLabel->width() > room) {
+        QFont narrower = ui->presentedByLabel->font();
+        narrower.setStretch(std::max(80, room * 100 / ui->presentedByLabel->width()));
+        ui->presentedByLabel->setFont(narrower);
+        ui->presentedByLabel->resize(room, ui->presentedByLabel->height());
     }
 
     // Read-only fields can still be focused, and their text selected and copied.
-    for (QPlainTextEdit *memo : {ui->Memo1, ui->Memo2}) {
+    for (QPlainTextEdit *memo : {ui->addressMemo, ui->notesMemo}) {
         memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         memo->setTabChangesFocus(true);
     }
@@ -131,19 +131,19 @@ QList<QWidget *> MainWindow::applyLook() {
     fitOnScreen(QSize(544, 538 + menuBar()->sizeHint().height()), bar->height());
 
     bar->setSizeGripEnabled(false);
-    auto *statusPanel1 =
+    auto *copyrightPanel =
         new QLabel(QStringLiteral("© %1 %2").arg(QString::fromUtf8(kartolino::branding::RightsYear),
                                                  QString::fromUtf8(kartolino::branding::MakerName)),
                    bar);
-    statusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
-    statusPanel1->setAlignment(Qt::AlignCenter);
-    statusPanel1->setFixedWidth(250);
-    auto *statusPanel2 = new QLabel(QStringLiteral("Reseller: ") + reseller + QStringLiteral(" "), bar);
-    statusPanel2->setObjectName(QStringLiteral("StatusPanel2"));
-    statusPanel2->setAlignment(Qt::AlignCenter);
-    bar->addWidget(statusPanel1, 0);
-    bar->addWidget(statusPanel2, 1);
-    return {statusPanel1, statusPanel2};
+    copyrightPanel->setObjectName(QStringLiteral("copyrightPanel"));
+    copyrightPanel->setAlignment(Qt::AlignCenter);
+    copyrightPanel->setFixedWidth(250);
+    auto *resellerPanel = new QLabel(QStringLiteral("Reseller: ") + reseller + QStringLiteral(" "), bar);
+    resellerPanel->setObjectName(QStringLiteral("resellerPanel"));
+    resellerPanel->setAlignment(Qt::AlignCenter);
+    bar->addWidget(copyrightPanel, 0);
+    bar->addWidget(resellerPanel, 1);
+    return {copyrightPanel, resellerPanel};
 }
 
 void MainWindow::fitOnScreen(const QSize &designed, int statusHeight) {
@@ -171,33 +171,34 @@ void MainWindow::nameForScreenReaders(const QString &reseller) {
     using kartolino::nameAfterCaption;
     using kartolino::nameControl;
     nameAfterCaption(
-        ui->Label2, ui->Edit7,
+        ui->searchLabel, ui->searchEdit,
         QStringLiteral("Die ersten Buchstaben eines Namens; die Liste springt zum ersten Eintrag, "
                        "der so beginnt"));
     nameControl(ui->nameList, QStringLiteral("Namensliste"),
                 QStringLiteral("Alle Kontakte; der gew\u00E4hlte wird daneben angezeigt"));
     const QString shown = QStringLiteral(" des angezeigten Kontakts (nur lesen)");
-    nameAfterCaption(ui->Label13, ui->Memo1, QStringLiteral("Anschrift") + shown);
-    nameAfterCaption(ui->Label6, ui->Edit1, QStringLiteral("Telefonnummer") + shown);
-    nameAfterCaption(ui->Label7, ui->Edit2, QStringLiteral("Faxnummer") + shown);
-    nameAfterCaption(ui->Label8, ui->Edit3, QStringLiteral("Handynummer") + shown);
-    nameAfterCaption(ui->Label9, ui->Edit4, QStringLiteral("Firmentelefon") + shown);
-    nameAfterCaption(ui->Label10, ui->Edit5, QStringLiteral("E-Mail-Adresse") + shown,
+    nameAfterCaption(ui->addressLabel, ui->addressMemo, QStringLiteral("Anschrift") + shown);
+    nameAfterCaption(ui->phoneLabel, ui->phoneEdit, QStringLiteral("Telefonnummer") + shown);
+    nameAfterCaption(ui->faxLabel, ui->faxEdit, QStringLiteral("Faxnummer") + shown);
+    nameAfterCaption(ui->mobileLabel, ui->mobileEdit, QStringLiteral("Handynummer") + shown);
+    nameAfterCaption(ui->workPhoneLabel, ui->workPhoneEdit, QStringLiteral("Firmentelefon") + shown);
+    nameAfterCaption(ui->emailLabel, ui->emailEdit, QStringLiteral("E-Mail-Adresse") + shown,
                      QStringLiteral("E-Mail"));
-    nameAfterCaption(ui->Label11, ui->Edit6, QStringLiteral("Webadresse") + shown);
-    nameAfterCaption(ui->Label12, ui->Memo2, QStringLiteral("Bemerkung") + shown);
+    nameAfterCaption(ui->urlLabel, ui->urlEdit, QStringLiteral("Webadresse") + shown);
+    nameAfterCaption(ui->notesLabel, ui->notesMemo, QStringLiteral("Bemerkung") + shown);
     nameControl(
         ui->mailButton, QStringLiteral("E-Mail schreiben"),
         QStringLiteral("\u00D6ffnet das E-Mail-Programm mit einer E-Mail an den angezeigten Kontakt"));
     nameControl(ui->webButton, QStringLiteral("Webseite \u00F6ffnen"),
                 QStringLiteral("\u00D6ffnet die Webadresse des angezeigten Kontakts im Browser"));
-    nameControl(ui->Label4, QStringLiteral("Datensatz"),
+    nameControl(ui->recordNumberLabel, QStringLiteral("Datensatz"),
                 QStringLiteral("Nummer des angezeigten Kontakts in der Liste"));
-    nameControl(ui->Label5, QStringLiteral("Total"), QStringLiteral("Anzahl aller Kontakte"));
+    nameControl(ui->totalCountLabel, QStringLiteral("Total"), QStringLiteral("Anzahl aller Kontakte"));
     nameControl(ui->logoImage, QStringLiteral("Kartolino"), QString());
     const QString visit = QStringLiteral("Beim Beenden die Homepage von %1 besuchen").arg(reseller);
-    nameControl(ui->rbYes, QStringLiteral("Ja"), visit);
-    nameControl(ui->rbNo, QStringLiteral("Nein"), QStringLiteral("Beim Beenden keine Homepage \u00F6ffnen"));
+    nameControl(ui->visitYesRadio, QStringLiteral("Ja"), visit);
+    nameControl(ui->visitNoRadio, QStringLiteral("Nein"),
+                QStringLiteral("Beim Beenden keine Homepage \u00F6ffnen"));
     const std::pair<QPushButton *, const char *> buttons[] = {
         {ui->newButton, "Einen neuen Kontakt eingeben"},
         {ui->editButton, "Den angezeigten Kontakt bearbeiten"},

@@ -64,15 +64,16 @@ PrintChoiceDialog::PrintChoiceDialog(QWidget *parent, const CodePage &codePage, 
     ui->cancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
 
     setFont(formFont(FormFace::SansSerif, 11));
-    ui->Edit1->setFont(formFont(FormFace::SansSerif, 11));
-    nameAfterCaption(ui->Label1, ui->Edit1, QStringLiteral("Der Titel \u00FCber der gedruckten Adressliste"));
+    ui->titleEdit->setFont(formFont(FormFace::SansSerif, 11));
+    nameAfterCaption(ui->titleLabel, ui->titleEdit,
+                     QStringLiteral("Der Titel \u00FCber der gedruckten Adressliste"));
     // The choices may grow to the frames' right edge, the buttons keep their places.
     const int frameRight = 236 - 2;
     for (QWidget *choice :
          std::initializer_list<QWidget *>{ui->allContactsRadio, ui->shownContactRadio, ui->labelRadio,
                                           ui->addressCheck, ui->emailUrlCheck, ui->notesCheck})
         fitToText(choice, frameRight - choice->x());
-    fitToText(ui->Label1, width() - ui->Label1->x());
+    fitToText(ui->titleLabel, width() - ui->titleLabel->x());
     for (QWidget *button :
          std::initializer_list<QWidget *>{ui->startButton, ui->setupButton, ui->cancelButton})
         fitToText(button, button->width());
@@ -93,7 +94,7 @@ PrintChoiceDialog::PrintChoiceDialog(QWidget *parent, const CodePage &codePage, 
     connect(ui->setupButton, &QPushButton::clicked, this, &PrintChoiceDialog::onSetupClicked);
     connect(ui->cancelButton, &QPushButton::clicked, this, &PrintChoiceDialog::onCancelClicked);
     // Typing stops at 30 characters; a longer default title stays whole until the user shortens it.
-    limitTyping(ui->Edit1, TitleTypingLimit);
+    limitTyping(ui->titleEdit, TitleTypingLimit);
 }
 
 PrintChoiceDialog::~PrintChoiceDialog() = default;
@@ -134,7 +135,7 @@ PrintChoices PrintChoiceDialog::choices() const {
     result.withAddress = ui->addressCheck->isChecked();
     result.withEmailUrl = ui->emailUrlCheck->isChecked();
     result.withNotes = ui->notesCheck->isChecked();
-    result.title = ui->Edit1->text();
+    result.title = ui->titleEdit->text();
     return result;
 }
 
@@ -150,7 +151,7 @@ void PrintChoiceDialog::showEvent(QShowEvent *event) {
 
 void PrintChoiceDialog::onFirstShown() {
     const QString title = QStringLiteral("Adressenliste vom ") + systemShortDate(QDate::currentDate());
-    setWholeText(ui->Edit1, title);
+    setWholeText(ui->titleEdit, title);
 }
 
 void PrintChoiceDialog::setOptionsEnabled(bool enabled) {

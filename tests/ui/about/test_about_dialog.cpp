@@ -76,31 +76,34 @@ private slots:
         QTest::addColumn<bool>("bold");
         QTest::addColumn<bool>("link");
 
-        QTest::newRow("Label4")
-            << "Label4" << QStringLiteral("Copyright © %1").arg(brand(kartolino::branding::RightsYear))
+        QTest::newRow("copyrightLabel")
+            << "copyrightLabel"
+            << QStringLiteral("Copyright © %1").arg(brand(kartolino::branding::RightsYear))
             << QRect(88, 24, 121, 13) << 11 << false << false;
-        QTest::newRow("Label1") << "Label1" << brand(kartolino::branding::MakerName) << QRect(88, 40, 124, 13)
-                                << 11 << true << false;
-        QTest::newRow("Label2") << "Label2" << brand(kartolino::branding::MakerAddress1)
-                                << QRect(112, 56, 69, 13) << 11 << true << false;
-        QTest::newRow("Label3") << "Label3" << brand(kartolino::branding::MakerAddress2)
-                                << QRect(96, 72, 103, 13) << 11 << true << false;
-        QTest::newRow("Label5") << "Label5"
-                                << "Weitere hervorragende Software finden Sie wenn" << QRect(32, 112, 233, 13)
-                                << 11 << false << false;
-        QTest::newRow("Label6") << "Label6"
-                                << "Sie den  Link anklicken" << QRect(96, 128, 111, 13) << 11 << false
-                                << false;
-        QTest::newRow("Label16") << "Label16" << brand(kartolino::branding::MakerName)
-                                 << QRect(101, 143, 103, 13) << 12 << false << true;
-        QTest::newRow("Label15") << "Label15"
-                                 << "Sie möchten auch Reseller (Wiederverkäufer) dieses"
-                                 << QRect(28, 222, 248, 13) << 12 << false << false;
-        QTest::newRow("Label7") << "Label7"
-                                << "Programmes werden. dann klicken Sie" << QRect(40, 240, 181, 13) << 11
-                                << false << false;
-        QTest::newRow("Label8") << "Label8"
-                                << "HIER" << QRect(240, 240, 26, 13) << 11 << false << true;
+        QTest::newRow("makerNameLabel") << "makerNameLabel" << brand(kartolino::branding::MakerName)
+                                        << QRect(88, 40, 124, 13) << 11 << true << false;
+        QTest::newRow("makerAddress1Label")
+            << "makerAddress1Label" << brand(kartolino::branding::MakerAddress1) << QRect(112, 56, 69, 13)
+            << 11 << true << false;
+        QTest::newRow("makerAddress2Label")
+            << "makerAddress2Label" << brand(kartolino::branding::MakerAddress2) << QRect(96, 72, 103, 13)
+            << 11 << true << false;
+        QTest::newRow("moreSoftwareLabel") << "moreSoftwareLabel"
+                                           << "Weitere hervorragende Software finden Sie wenn"
+                                           << QRect(32, 112, 233, 13) << 11 << false << false;
+        QTest::newRow("moreSoftwareClickLabel")
+            << "moreSoftwareClickLabel"
+            << "Sie den  Link anklicken" << QRect(96, 128, 111, 13) << 11 << false << false;
+        QTest::newRow("makerHomepageLink") << "makerHomepageLink" << brand(kartolino::branding::MakerName)
+                                           << QRect(101, 143, 103, 13) << 12 << false << true;
+        QTest::newRow("becomeResellerLabel") << "becomeResellerLabel"
+                                             << "Sie möchten auch Reseller (Wiederverkäufer) dieses"
+                                             << QRect(28, 222, 248, 13) << 12 << false << false;
+        QTest::newRow("becomeResellerClickLabel")
+            << "becomeResellerClickLabel"
+            << "Programmes werden. dann klicken Sie" << QRect(40, 240, 181, 13) << 11 << false << false;
+        QTest::newRow("resellerProgramLink") << "resellerProgramLink"
+                                             << "HIER" << QRect(240, 240, 26, 13) << 11 << false << true;
     }
     void labels() {
         QFETCH(QString, name);
@@ -125,13 +128,13 @@ private slots:
             QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::blue));
 
         // At its place: the designed left and top. The label keeps the width of the text on one line
-        // as far as the dialog's right edge; the word-wrapped Label15 keeps its designed width and
-        // takes the height of its lines.
+        // as far as the dialog's right edge; the word-wrapped becomeResellerLabel keeps its designed width
+        // and takes the height of its lines.
         const QRect r = label->geometry();
         QCOMPARE(r.topLeft(), designed.topLeft());
         QVERIFY(dialog.rect().contains(r));
         const QFontMetrics metrics = label->fontMetrics();
-        if (name == QLatin1String("Label15")) {
+        if (name == QLatin1String("becomeResellerLabel")) {
             QCOMPARE(r.width(), designed.width());
             const QRect wrapped = metrics.boundingRect(QRect(0, 0, r.width(), 1000), Qt::TextWordWrap, text);
             QVERIFY2(r.height() >= wrapped.height(), qPrintable(QStringLiteral("height %1").arg(r.height())));
@@ -208,8 +211,9 @@ private slots:
     void links_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("address");
-        QTest::newRow("maker's homepage") << "Label16" << brand(kartolino::branding::MakerHomepage);
-        QTest::newRow("reseller programme") << "Label8" << brand(kartolino::branding::ResellerProgramUrl);
+        QTest::newRow("maker's homepage") << "makerHomepageLink" << brand(kartolino::branding::MakerHomepage);
+        QTest::newRow("reseller programme")
+            << "resellerProgramLink" << brand(kartolino::branding::ResellerProgramUrl);
     }
     void links() {
         QFETCH(QString, name);
@@ -239,7 +243,7 @@ private slots:
         RecordingDesktop desktop;
         AboutDialog dialog;
         dialog.show();
-        auto *label = dialog.findChild<QLabel *>(QStringLiteral("Label16"));
+        auto *label = dialog.findChild<QLabel *>(QStringLiteral("makerHomepageLink"));
         QTest::mousePress(label, Qt::LeftButton);
         QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(label->width() + 20, label->height() / 2));
         QVERIFY(desktop.openedUrls.isEmpty());

@@ -147,22 +147,23 @@ private slots:
             QCOMPARE(editor.windowTitle(), QStringLiteral("Neuen Datensatz"));
             QCOMPARE(editor.size(), QSize(401, 308));
             QCOMPARE(editor.minimumSize(), editor.maximumSize());
-            QCOMPARE(label(editor, "Label10"), QStringLiteral("Neuer Datensatz"));
-            QCOMPARE(child<QLabel>(editor, "Label10")->x(), 127);
-            QCOMPARE(edit(editor, "Edit7")->text(), QStringLiteral("http://www."));
-            for (const char *name : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6"})
+            QCOMPARE(label(editor, "headingLabel"), QStringLiteral("Neuer Datensatz"));
+            QCOMPARE(child<QLabel>(editor, "headingLabel")->x(), 127);
+            QCOMPARE(edit(editor, "urlEdit")->text(), QStringLiteral("http://www."));
+            for (const char *name :
+                 {"nameEdit", "phoneEdit", "faxEdit", "mobileEdit", "workPhoneEdit", "emailEdit"})
                 QVERIFY2(edit(editor, name)->text().isEmpty(), name);
-            QVERIFY(memo(editor, "Memo1")->text().isEmpty());
-            QCOMPARE(editor.focusWidget(), edit(editor, "Edit1"));
+            QVERIFY(memo(editor, "addressMemo")->text().isEmpty());
+            QCOMPARE(editor.focusWidget(), edit(editor, "nameEdit"));
             // Every control at its place; the two buttons with their pictures and no default.
             const struct {
                 const char *name;
                 QRect rect;
-            } places[] = {{"Edit1", {65, 40, 321, 21}},        {"Memo1", {15, 75, 371, 51}},
-                          {"Edit2", {80, 130, 106, 21}},       {"Edit3", {280, 129, 106, 22}},
-                          {"Edit4", {80, 155, 106, 21}},       {"Edit5", {280, 155, 106, 21}},
-                          {"Edit6", {80, 180, 306, 22}},       {"Edit7", {60, 205, 326, 22}},
-                          {"Memo2", {50, 230, 336, 36}},       {"okButton", {100, 275, 85, 25}},
+            } places[] = {{"nameEdit", {65, 40, 321, 21}},     {"addressMemo", {15, 75, 371, 51}},
+                          {"phoneEdit", {80, 130, 106, 21}},   {"faxEdit", {280, 129, 106, 22}},
+                          {"mobileEdit", {80, 155, 106, 21}},  {"workPhoneEdit", {280, 155, 106, 21}},
+                          {"emailEdit", {80, 180, 306, 22}},   {"urlEdit", {60, 205, 326, 22}},
+                          {"notesMemo", {50, 230, 336, 36}},   {"okButton", {100, 275, 85, 25}},
                           {"cancelButton", {240, 275, 85, 25}}};
             for (const auto &place : places)
                 QCOMPARE(child<QWidget>(editor, place.name)->geometry(), place.rect);
@@ -175,8 +176,8 @@ private slots:
             }
             QCOMPARE(child<QPushButton>(editor, "okButton")->text(), QStringLiteral("Ok"));
             QCOMPARE(child<QPushButton>(editor, "cancelButton")->text(), QStringLiteral("Abbrechen"));
-            QCOMPARE(edit(editor, "Edit1")->font().pixelSize(), 11);
-            QCOMPARE(child<QLabel>(editor, "Label10")->font().pixelSize(), 19);
+            QCOMPARE(edit(editor, "nameEdit")->font().pixelSize(), 11);
+            QCOMPARE(child<QLabel>(editor, "headingLabel")->font().pixelSize(), 19);
         });
         QVERIFY(run.opened);
         QVERIFY(run.leftOpen);
@@ -187,24 +188,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QRect>("box"); // as designed; a left-aligned box may grow to the right
         QTest::addColumn<bool>("rightAligned");
-        QTest::newRow("Label1") << "Label1"
-                                << "Name" << QRect(15, 40, 47, 18) << false;
-        QTest::newRow("Label2") << "Label2"
-                                << "Anschrift" << QRect(15, 60, 69, 18) << false;
-        QTest::newRow("Label3") << "Label3"
-                                << "Telefon" << QRect(37, 130, 40, 18) << false;
-        QTest::newRow("Label4") << "Label4"
-                                << "Fax" << QRect(249, 130, 24, 18) << false;
-        QTest::newRow("Label5") << "Label5"
-                                << "Handy" << QRect(43, 155, 31, 18) << false;
-        QTest::newRow("Label6") << "Label6"
-                                << "Firmentelefon" << QRect(207, 155, 66, 18) << false;
-        QTest::newRow("Label7") << "Label7"
-                                << "eMail" << QRect(10, 180, 66, 18) << true;
-        QTest::newRow("Label8") << "Label8"
-                                << "URL:" << QRect(10, 205, 44, 18) << true;
-        QTest::newRow("Label9") << "Label9"
-                                << "Bem." << QRect(15, 235, 28, 18) << false;
+        QTest::newRow("nameLabel") << "nameLabel"
+                                   << "Name" << QRect(15, 40, 47, 18) << false;
+        QTest::newRow("addressLabel") << "addressLabel"
+                                      << "Anschrift" << QRect(15, 60, 69, 18) << false;
+        QTest::newRow("phoneLabel") << "phoneLabel"
+                                    << "Telefon" << QRect(37, 130, 40, 18) << false;
+        QTest::newRow("faxLabel") << "faxLabel"
+                                  << "Fax" << QRect(249, 130, 24, 18) << false;
+        QTest::newRow("mobileLabel") << "mobileLabel"
+                                     << "Handy" << QRect(43, 155, 31, 18) << false;
+        QTest::newRow("workPhoneLabel") << "workPhoneLabel"
+                                        << "Firmentelefon" << QRect(207, 155, 66, 18) << false;
+        QTest::newRow("emailLabel") << "emailLabel"
+                                    << "eMail" << QRect(10, 180, 66, 18) << true;
+        QTest::newRow("urlLabel") << "urlLabel"
+                                  << "URL:" << QRect(10, 205, 44, 18) << true;
+        QTest::newRow("notesLabel") << "notesLabel"
+                                    << "Bem." << QRect(15, 235, 28, 18) << false;
     }
     void captionLabels() {
         QFETCH(QString, name);
@@ -236,23 +237,24 @@ private slots:
         useRecords({});
         auto window = openWindow();
         runEditor(*window, "newButton", [&](ContactEditor &editor) {
-            const QStringList order = {"Edit1", "Memo1", "Edit2", "Edit3",    "Edit4",        "Edit5",
-                                       "Edit6", "Edit7", "Memo2", "okButton", "cancelButton", "Edit1"};
+            const QStringList order = {"nameEdit",   "addressMemo",   "phoneEdit",    "faxEdit",
+                                       "mobileEdit", "workPhoneEdit", "emailEdit",    "urlEdit",
+                                       "notesMemo",  "okButton",      "cancelButton", "nameEdit"};
             for (qsizetype i = 1; i < order.size(); ++i) {
                 QTest::keyClick(editor.focusWidget(), Qt::Key_Tab);
                 QCOMPARE(editor.focusWidget()->objectName(), order[i]);
             }
             QTest::keyClick(editor.focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
             QCOMPARE(editor.focusWidget()->objectName(), QStringLiteral("cancelButton"));
-            QVERIFY(memo(editor, "Memo1")->text().isEmpty());
+            QVERIFY(memo(editor, "addressMemo")->text().isEmpty());
         });
     }
 
     void headingDragsTheWindow_data() {
         QTest::addColumn<QString>("pressed");
         QTest::addColumn<bool>("moves");
-        QTest::newRow("heading") << "Label10" << true;
-        QTest::newRow("caption") << "Label2" << false;
+        QTest::newRow("heading") << "headingLabel" << true;
+        QTest::newRow("caption") << "addressLabel" << false;
     }
     void headingDragsTheWindow() {
         QFETCH(QString, pressed);
@@ -297,11 +299,11 @@ private slots:
         QCOMPARE(QFileInfo::exists(dataPath()), !declined);
 
         const EditorRun run = runEditor(*window, "newButton", [&](ContactEditor &editor) {
-            typeInto(edit(editor, "Edit1"), QStringLiteral("Müller"));
-            typeLines(memo(editor, "Memo1"), {"A", "B", "C"});
-            typeInto(edit(editor, "Edit2"), QStringLiteral("030 1234"));
-            typeInto(edit(editor, "Edit6"), QStringLiteral("m@example.org"));
-            typeLines(memo(editor, "Memo2"), {"erste", "zweite"});
+            typeInto(edit(editor, "nameEdit"), QStringLiteral("Müller"));
+            typeLines(memo(editor, "addressMemo"), {"A", "B", "C"});
+            typeInto(edit(editor, "phoneEdit"), QStringLiteral("030 1234"));
+            typeInto(edit(editor, "emailEdit"), QStringLiteral("m@example.org"));
+            typeLines(memo(editor, "notesMemo"), {"erste", "zweite"});
             press(editor, "okButton");
             QVERIFY(!editor.isVisible());
         });
@@ -338,8 +340,8 @@ private slots:
         QCOMPARE(window->shownRecordPosition(), records);
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Müller"));
         QCOMPARE(window->displayedContact().Anschrift, QStringLiteral("A\r\nB\r\nC"));
-        QCOMPARE(label(*window, "Label4"), QString::number(index + 1));
-        QCOMPARE(label(*window, "Label5"), QString::number(records + 1));
+        QCOMPARE(label(*window, "recordNumberLabel"), QString::number(index + 1));
+        QCOMPARE(label(*window, "totalCountLabel"), QString::number(records + 1));
         QVERIFY(!window->isEditing());
     }
 
@@ -353,7 +355,7 @@ private slots:
         useRecords({contact(QStringLiteral("Müller"))});
         auto window = openWindow();
         runEditor(*window, "newButton", [&](ContactEditor &editor) {
-            typeInto(edit(editor, "Edit1"), typed);
+            typeInto(edit(editor, "nameEdit"), typed);
             press(editor, "okButton");
         });
         QVERIFY(boxes->shown.isEmpty());
@@ -392,17 +394,17 @@ private slots:
         const QByteArray before = fileBytes();
         const EditorRun run =
             runEditor(*window, editing ? "editButton" : "newButton", [&](ContactEditor &editor) {
-                auto *name = edit(editor, "Edit1");
+                auto *name = edit(editor, "nameEdit");
                 name->clear();
                 typeInto(name, typed);
-                typeInto(edit(editor, "Edit2"), QStringLiteral("0815"));
+                typeInto(edit(editor, "phoneEdit"), QStringLiteral("0815"));
                 press(editor, "okButton");
                 QCOMPARE(boxes->shown.size(), 1);
                 QVERIFY(editor.isVisible());
                 QCOMPARE(name->text(), typed);
                 QCOMPARE(name->selectedText(), typed);
                 QCOMPARE(editor.focusWidget(), name);
-                QCOMPARE(edit(editor, "Edit2")->text(), QStringLiteral("0815"));
+                QCOMPARE(edit(editor, "phoneEdit")->text(), QStringLiteral("0815"));
                 QCOMPARE(boxes->shown.first().parent, &editor);
             });
         QVERIFY(run.leftOpen);
@@ -413,7 +415,7 @@ private slots:
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(fileBytes(), before);
         QCOMPARE(listed(*window), QStringList({"Bert", "Carl", "Lukasz"}));
-        QCOMPARE(label(*window, "Label4"), QStringLiteral("1"));
+        QCOMPARE(label(*window, "recordNumberLabel"), QStringLiteral("1"));
         QVERIFY(!window->isEditing());
     }
 
@@ -421,19 +423,19 @@ private slots:
         useRecords({contact(QStringLiteral("Anna"))});
         auto window = openWindow();
         runEditor(*window, "newButton", [&](ContactEditor &editor) {
-            typeInto(edit(editor, "Edit1"), QStringLiteral("Łukasz"));
-            typeInto(edit(editor, "Edit2"), QStringLiteral("0815"));
+            typeInto(edit(editor, "nameEdit"), QStringLiteral("Łukasz"));
+            typeInto(edit(editor, "phoneEdit"), QStringLiteral("0815"));
             press(editor, "okButton");
         });
         QCOMPARE(listed(*window), QStringList({"Anna", "Lukasz"}));
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Lukasz"));
         QCOMPARE(window->shownRecordPosition(), 1);
-        QCOMPARE(label(*window, "Label4"), QStringLiteral("2"));
+        QCOMPARE(label(*window, "recordNumberLabel"), QStringLiteral("2"));
         // "Bearbeiten" now changes the contact just saved, not the one shown before.
         runEditor(*window, "editButton", [&](ContactEditor &editor) {
-            QCOMPARE(edit(editor, "Edit2")->text(), QStringLiteral("0815"));
-            edit(editor, "Edit2")->clear();
-            typeInto(edit(editor, "Edit2"), QStringLiteral("0816"));
+            QCOMPARE(edit(editor, "phoneEdit")->text(), QStringLiteral("0815"));
+            edit(editor, "phoneEdit")->clear();
+            typeInto(edit(editor, "phoneEdit"), QStringLiteral("0816"));
             press(editor, "okButton");
         });
         const QList<Contact> stored = readRecordFile(dataPath());
@@ -465,13 +467,13 @@ private slots:
         runEditor(*window, "editButton", [&](ContactEditor &editor) {
             QVERIFY(window->isEditing());
             QCOMPARE(editor.windowTitle(), QStringLiteral("Neuen Datensatz"));
-            QCOMPARE(label(editor, "Label10"), QStringLiteral("Datensatz bearbeiten"));
+            QCOMPARE(label(editor, "headingLabel"), QStringLiteral("Datensatz bearbeiten"));
             QCOMPARE(editor.contact(), bert);
-            QCOMPARE(edit(editor, "Edit1")->selectedText(), QStringLiteral("Bert"));
-            QCOMPARE(edit(editor, "Edit7")->text(), QString());
-            typeInto(edit(editor, "Edit1"), newName); // replaces the selected name
-            edit(editor, "Edit2")->clear();
-            typeInto(edit(editor, "Edit2"), QStringLiteral("222"));
+            QCOMPARE(edit(editor, "nameEdit")->selectedText(), QStringLiteral("Bert"));
+            QCOMPARE(edit(editor, "urlEdit")->text(), QString());
+            typeInto(edit(editor, "nameEdit"), newName); // replaces the selected name
+            edit(editor, "phoneEdit")->clear();
+            typeInto(edit(editor, "phoneEdit"), QStringLiteral("222"));
             press(editor, "okButton");
         });
         QVERIFY(!window->isEditing());
@@ -488,8 +490,8 @@ private slots:
         QCOMPARE(listed(*window), listAfter);
         const int index = int(listAfter.indexOf(newName));
         QCOMPARE(window->names().selectedIndex(), index);
-        QCOMPARE(label(*window, "Label4"), QString::number(index + 1));
-        QCOMPARE(label(*window, "Label5"), QStringLiteral("3"));
+        QCOMPARE(label(*window, "recordNumberLabel"), QString::number(index + 1));
+        QCOMPARE(label(*window, "totalCountLabel"), QStringLiteral("3"));
         QCOMPARE(window->shownRecordPosition(), 1);
         QCOMPARE(window->displayedContact().Name, newName);
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("222"));
@@ -500,7 +502,7 @@ private slots:
                     contact(QStringLiteral("Bert"), QStringLiteral("2"))});
         auto window = openWindow();
         runEditor(*window, "editButton", [&](ContactEditor &editor) {
-            typeInto(edit(editor, "Edit3"), QStringLiteral("Fax"));
+            typeInto(edit(editor, "faxEdit"), QStringLiteral("Fax"));
             press(editor, "okButton");
         });
         QVERIFY(boxes->shown.isEmpty());
@@ -524,7 +526,7 @@ private slots:
         useRecords({anna});
         auto window = openWindow();
         runEditor(*window, "editButton", [&](ContactEditor &editor) {
-            MemoField *remark = memo(editor, "Memo2");
+            MemoField *remark = memo(editor, "notesMemo");
             QCOMPARE(remark->text(), anna.Bemerkung);
             remark->setFocus();
             remark->moveCursor(QTextCursor::End);
@@ -557,17 +559,17 @@ private slots:
         choose(*window, 1);
         const QByteArray before = fileBytes();
         runEditor(*window, editing ? "editButton" : "newButton", [&](ContactEditor &editor) {
-            edit(editor, "Edit1")->clear();
-            typeInto(edit(editor, "Edit1"), QStringLiteral("Xaver"));
+            edit(editor, "nameEdit")->clear();
+            typeInto(edit(editor, "nameEdit"), QStringLiteral("Xaver"));
             io->failWrite = true;
             press(editor, "okButton");
             QVERIFY(editor.isVisible());
-            QCOMPARE(edit(editor, "Edit1")->text(), QStringLiteral("Xaver"));
+            QCOMPARE(edit(editor, "nameEdit")->text(), QStringLiteral("Xaver"));
             QCOMPARE(listed(*window), QStringList({"Anna", "Bert"}));
             QCOMPARE(window->names().selectedIndex(), 1);
             QCOMPARE(window->currentRow(), 1);
-            QCOMPARE(label(*window, "Label4"), QStringLiteral("2"));
-            QCOMPARE(label(*window, "Label5"), QStringLiteral("2"));
+            QCOMPARE(label(*window, "recordNumberLabel"), QStringLiteral("2"));
+            QCOMPARE(label(*window, "totalCountLabel"), QStringLiteral("2"));
             QCOMPARE(fileBytes(), before);
             // Once the disk takes it again, the same input is saved.
             io->failWrite = false;
@@ -607,9 +609,9 @@ private slots:
         Contact saved;
         const EditorRun run =
             runEditor(*window, editing ? "editButton" : "newButton", [&](ContactEditor &editor) {
-                edit(editor, "Edit1")->clear();
-                typeInto(edit(editor, "Edit1"), typed);
-                typeInto(edit(editor, "Edit4"), QStringLiteral("0170"));
+                edit(editor, "nameEdit")->clear();
+                typeInto(edit(editor, "nameEdit"), typed);
+                typeInto(edit(editor, "mobileEdit"), QStringLiteral("0170"));
                 saved = editor.contact();
                 io->failOpen = true;
                 press(editor, "okButton");
@@ -625,8 +627,8 @@ private slots:
         const int index = int(listAfter.indexOf(typed));
         QCOMPARE(window->names().selectedIndex(), index);
         QCOMPARE(window->currentRow(), index);
-        QCOMPARE(label(*window, "Label4"), QString::number(index + 1));
-        QCOMPARE(label(*window, "Label5"), QString::number(listAfter.size()));
+        QCOMPARE(label(*window, "recordNumberLabel"), QString::number(index + 1));
+        QCOMPARE(label(*window, "totalCountLabel"), QString::number(listAfter.size()));
         // The display follows the selection to the record just written.
         QCOMPARE(window->displayedContact(), saved);
         QCOMPARE(window->shownRecordPosition(), position);
@@ -635,8 +637,8 @@ private slots:
         // of failing for the rest of the run.
         runEditor(*window, "editButton", [&](ContactEditor &editor) {
             QCOMPARE(editor.contact(), saved);
-            edit(editor, "Edit4")->clear();
-            typeInto(edit(editor, "Edit4"), QStringLiteral("0171"));
+            edit(editor, "mobileEdit")->clear();
+            typeInto(edit(editor, "mobileEdit"), QStringLiteral("0171"));
             press(editor, "okButton");
         });
         QCOMPARE(boxes->shown.size(), 1);
@@ -651,13 +653,13 @@ private slots:
         QCOMPARE(window->displayedContact().Handy, QStringLiteral("0171"));
 
         runEditor(*window, "newButton", [&](ContactEditor &editor) {
-            typeInto(edit(editor, "Edit1"), QStringLiteral("Dora"));
+            typeInto(edit(editor, "nameEdit"), QStringLiteral("Dora"));
             press(editor, "okButton");
         });
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(readRecordFile(dataPath()).size(), listAfter.size() + 1);
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Dora"));
-        QCOMPARE(label(*window, "Label5"), QString::number(listAfter.size() + 1));
+        QCOMPARE(label(*window, "totalCountLabel"), QString::number(listAfter.size() + 1));
     }
 
     // ---- keyboard -----------------------------------------------------------------------------------
@@ -667,12 +669,12 @@ private slots:
         QTest::addColumn<int>("key"); // 0: the close box
         QTest::addColumn<bool>("closes");
         QTest::addColumn<int>("clicks");
-        QTest::newRow("Esc in phone") << "Edit2" << int(Qt::Key_Escape) << true << 1;
+        QTest::newRow("Esc in phone") << "phoneEdit" << int(Qt::Key_Escape) << true << 1;
         QTest::newRow("Esc on cancel") << "cancelButton" << int(Qt::Key_Escape) << true << 1;
-        QTest::newRow("Esc in address") << "Memo1" << int(Qt::Key_Escape) << false << 0;
-        QTest::newRow("Esc in remarks") << "Memo2" << int(Qt::Key_Escape) << false << 0;
-        QTest::newRow("Enter in name") << "Edit1" << int(Qt::Key_Return) << false << 0;
-        QTest::newRow("close box") << "Edit2" << 0 << true << 0;
+        QTest::newRow("Esc in address") << "addressMemo" << int(Qt::Key_Escape) << false << 0;
+        QTest::newRow("Esc in remarks") << "notesMemo" << int(Qt::Key_Escape) << false << 0;
+        QTest::newRow("Enter in name") << "nameEdit" << int(Qt::Key_Return) << false << 0;
+        QTest::newRow("close box") << "phoneEdit" << 0 << true << 0;
         QTest::newRow("Space on cancel") << "cancelButton" << int(Qt::Key_Space) << true << 1;
     }
     void escapeEnterAndCloseBox() {
@@ -683,7 +685,7 @@ private slots:
         useRecords({});
         auto window = openWindow();
         const EditorRun run = runEditor(*window, "newButton", [&](ContactEditor &editor) {
-            typeInto(edit(editor, "Edit1"), QStringLiteral("Anna"));
+            typeInto(edit(editor, "nameEdit"), QStringLiteral("Anna"));
             auto *target = child<QWidget>(editor, field.toLatin1().constData());
             target->setFocus();
             if (key == 0)
@@ -701,7 +703,7 @@ private slots:
         useRecords({});
         auto window = openWindow();
         runEditor(*window, "newButton", [&](ContactEditor &editor) {
-            typeInto(edit(editor, "Edit1"), QStringLiteral("Anna"));
+            typeInto(edit(editor, "nameEdit"), QStringLiteral("Anna"));
             auto *ok = child<QPushButton>(editor, "okButton");
             ok->setFocus();
             QTest::keyClick(ok, Qt::Key_Return);
@@ -713,12 +715,12 @@ private slots:
     void typingLimits_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<int>("limit");
-        QTest::newRow("name") << "Edit1" << 40;
-        QTest::newRow("phone") << "Edit2" << 20;
-        QTest::newRow("business phone") << "Edit5" << 20;
-        QTest::newRow("e-mail") << "Edit6" << 200;
-        QTest::newRow("address") << "Memo1" << 150;
-        QTest::newRow("remarks") << "Memo2" << 100;
+        QTest::newRow("name") << "nameEdit" << 40;
+        QTest::newRow("phone") << "phoneEdit" << 20;
+        QTest::newRow("business phone") << "workPhoneEdit" << 20;
+        QTest::newRow("e-mail") << "emailEdit" << 200;
+        QTest::newRow("address") << "addressMemo" << 150;
+        QTest::newRow("remarks") << "notesMemo" << 100;
     }
     void typingLimits() {
         QFETCH(QString, field);
@@ -747,7 +749,7 @@ private slots:
         useRecords({});
         auto window = openWindow();
         runEditor(*window, "newButton", [&](ContactEditor &editor) {
-            MemoField *address = memo(editor, "Memo1");
+            MemoField *address = memo(editor, "addressMemo");
             typeInto(address, QString(148, QLatin1Char('x')) + QStringLiteral("y"));
             QTest::keyClick(address, Qt::Key_Return); // would make 151
             QCOMPARE(address->text(), QString(148, QLatin1Char('x')) + QStringLiteral("y"));
@@ -761,7 +763,7 @@ private slots:
         useRecords({});
         auto window = openWindow();
         runEditor(*window, "newButton", [&](ContactEditor &editor) {
-            MemoField *address = memo(editor, "Memo1");
+            MemoField *address = memo(editor, "addressMemo");
             typeLines(address, {"A", "B", "C", "D"});
             QTest::keyClick(address, Qt::Key_Return); // an empty fifth line is not counted
             QCOMPARE(address->text(), QStringLiteral("A\r\nB\r\nC\r\nD\r\n"));
@@ -785,7 +787,7 @@ private slots:
         useRecords({});
         auto window = openWindow();
         runEditor(*window, "newButton", [&](ContactEditor &editor) {
-            MemoField *address = memo(editor, "Memo1");
+            MemoField *address = memo(editor, "addressMemo");
             // A line wider than the field and well short of two widths is shown over two lines.
             const QString longLine = QStringLiteral(
                 "Ein langer Weg durch viele kleine Orte bis hin zum Ziel am Ende dieser langen Zeile");
@@ -801,7 +803,7 @@ private slots:
             QTest::keyClick(address, Qt::Key_Return);
             QCOMPARE(address->text(), QStringLiteral("A\r\nB\r\nC\r\nD\r\n"));
 
-            MemoField *remark = memo(editor, "Memo2");
+            MemoField *remark = memo(editor, "notesMemo");
             typeLines(remark, {"1", "2", "3"});
             QTest::keyClick(remark, Qt::Key_Return); // an empty fourth line
             QTest::keyClicks(remark, QStringLiteral("4"));
@@ -816,7 +818,7 @@ private slots:
         useRecords({});
         auto window = openWindow();
         const EditorRun run = runEditor(*window, "newButton", [&](ContactEditor &editor) {
-            QLineEdit *name = edit(editor, "Edit1");
+            QLineEdit *name = edit(editor, "nameEdit");
             name->setFocus();
             QGuiApplication::clipboard()->setText(u"Mu\u0308ller"_qs);
             QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
@@ -825,7 +827,7 @@ private slots:
             typeText(name, u" Jo\u0308rg"_qs); // the mark typed on its own after its letter
             QCOMPARE(name->text(), u"Müller Jörg"_qs);
 
-            MemoField *address = memo(editor, "Memo1");
+            MemoField *address = memo(editor, "addressMemo");
             address->setFocus();
             QGuiApplication::clipboard()->setText(u"Ko\u0308nigsweg 1\n50667 Ko\u0308ln"_qs);
             QTest::keyClick(address, Qt::Key_V, Qt::ControlModifier);
@@ -843,7 +845,7 @@ private slots:
         useRecords({});
         auto window = openWindow();
         runEditor(*window, "newButton", [&](ContactEditor &editor) {
-            MemoField *address = memo(editor, "Memo1");
+            MemoField *address = memo(editor, "addressMemo");
             address->setFocus();
             const QString nine = QStringLiteral("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9");
             QGuiApplication::clipboard()->setText(nine);

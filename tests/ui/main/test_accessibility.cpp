@@ -128,9 +128,11 @@ private slots:
         top->show();
         QVERIFY(QTest::qWaitForWindowExposed(top.get()));
         QList<QWidget *> controls = focusable(top.get());
-        // The icon buttons take no focus, but are controls all the same.
+        // The icon buttons take no focus, but are controls all the same (Qt's own, as the menu
+        // bar's overflow arrow, are not ours to describe; hidden ones nobody meets).
         for (QToolButton *b : top->findChildren<QToolButton *>())
-            if (b->objectName().startsWith(u"SpeedButton"))
+            if (b->isVisibleTo(top.get()) && !b->objectName().isEmpty() &&
+                !b->objectName().startsWith(u"qt_") && !controls.contains(b))
                 controls << b;
         QStringList undescribed;
         for (QWidget *w : controls)
@@ -147,32 +149,32 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("name");
         QTest::newRow("search") << "MainWindow"
-                                << "Edit7"
-                                << "Label2"
+                                << "searchEdit"
+                                << "searchLabel"
                                 << "Suchen";
         QTest::newRow("long caption") << "MainWindow"
-                                      << "Edit6"
-                                      << "Label11"
+                                      << "urlEdit"
+                                      << "urlLabel"
                                       << "URL (auch Twitter, Facebook, usw.)";
         QTest::newRow("address") << "MainWindow"
-                                 << "Memo1"
-                                 << "Label13"
+                                 << "addressMemo"
+                                 << "addressLabel"
                                  << "Anschrift";
         QTest::newRow("editor name") << "ContactEditor"
-                                     << "Edit1"
-                                     << "Label1"
+                                     << "nameEdit"
+                                     << "nameLabel"
                                      << "Name";
         QTest::newRow("editor URL:") << "ContactEditor"
-                                     << "Edit7"
-                                     << "Label8"
+                                     << "urlEdit"
+                                     << "urlLabel"
                                      << "URL";
         QTest::newRow("abbreviation spelt out") << "ContactEditor"
-                                                << "Memo2"
-                                                << "Label9"
+                                                << "notesMemo"
+                                                << "notesLabel"
                                                 << "Bemerkung";
         QTest::newRow("print title") << "PrintChoiceDialog"
-                                     << "Edit1"
-                                     << "Label1"
+                                     << "titleEdit"
+                                     << "titleLabel"
                                      << "Seitentitel";
     }
     void namesComeFromTheCaptions() {
@@ -234,18 +236,20 @@ private slots:
         QTest::addColumn<QString>("which");
         QTest::addColumn<QStringList>("order");
         QTest::newRow("MainWindow") << "MainWindow"
-                                    << QStringList{"nameList",   "Memo1",       "Edit1",        "Edit2",
-                                                   "Edit3",      "Edit4",       "Edit5",        "Edit6",
-                                                   "Memo2",      "Edit7",       "quitButton",   "aboutButton",
-                                                   "helpButton", "printButton", "deleteButton", "editButton",
-                                                   "newButton",  "rbYes"};
+                                    << QStringList{"nameList",   "addressMemo", "phoneEdit",
+                                                   "faxEdit",    "mobileEdit",  "workPhoneEdit",
+                                                   "emailEdit",  "urlEdit",     "notesMemo",
+                                                   "searchEdit", "quitButton",  "aboutButton",
+                                                   "helpButton", "printButton", "deleteButton",
+                                                   "editButton", "newButton",   "visitYesRadio"};
         QTest::newRow("ContactEditor")
-            << "ContactEditor" << QStringList{"Edit1", "Memo1", "Edit2", "Edit3",    "Edit4",       "Edit5",
-                                              "Edit6", "Edit7", "Memo2", "okButton", "cancelButton"};
+            << "ContactEditor" << QStringList{"nameEdit",   "addressMemo",   "phoneEdit",   "faxEdit",
+                                              "mobileEdit", "workPhoneEdit", "emailEdit",   "urlEdit",
+                                              "notesMemo",  "okButton",      "cancelButton"};
         QTest::newRow("PrintChoiceDialog")
             << "PrintChoiceDialog"
-            << QStringList{"allContactsRadio", "addressCheck", "emailUrlCheck", "notesCheck", "Edit1",
-                           "startButton",      "setupButton",  "cancelButton"};
+            << QStringList{"allContactsRadio", "addressCheck", "emailUrlCheck", "notesCheck",
+                           "titleEdit",        "startButton",  "setupButton",   "cancelButton"};
         QTest::newRow("AboutDialog") << "AboutDialog" << QStringList{"okButton"};
         // Tab once walked the cells of the import's tables without end: now it goes on.
         QTest::newRow("ImportDialog CSV")

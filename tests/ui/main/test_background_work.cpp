@@ -64,9 +64,9 @@ private slots:
         QVERIFY(window->book().isBusy());
         QCOMPARE(window->names().count(), 0);
         QVERIFY(status(*window).startsWith(QStringLiteral("Liste wird geladen …")));
-        QCOMPARE(child<QLabel>(*window, "Label5")->text(), QStringLiteral("4001"));
+        QCOMPARE(child<QLabel>(*window, "totalCountLabel")->text(), QStringLiteral("4001"));
 
-        auto *search = child<QLineEdit>(*window, "Edit7");
+        auto *search = child<QLineEdit>(*window, "searchEdit");
         QVERIFY(search->isEnabled());
         QTest::keyClicks(search, QStringLiteral("zan"));
         QCOMPARE(desktop->beeps, 0); // nothing to find yet is no miss
@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("0301"));
         QCOMPARE(window->shownRecordPosition(), 2500);
         QCOMPARE(window->names().selectedIndex(), 4000);
-        QCOMPARE(child<QLabel>(*window, "Label4")->text(), QStringLiteral("4001"));
+        QCOMPARE(child<QLabel>(*window, "recordNumberLabel")->text(), QStringLiteral("4001"));
         QCOMPARE(status(*window), QString());
         QCOMPARE(desktop->beeps, 0);
     }
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(listed(*window), QStringList({"Bert", "Max", "Zoe"}));
         QCOMPARE(window->displayedContact(), contact("Bert", "4"));
         QCOMPARE(window->shownRecordPosition(), 2);
-        QCOMPARE(child<QLabel>(*window, "Label5")->text(), QStringLiteral("3"));
+        QCOMPARE(child<QLabel>(*window, "totalCountLabel")->text(), QStringLiteral("3"));
         QCOMPARE(status(*window), QString());
         QVERIFY(child<QPushButton>(*window, "newButton")->isEnabled());
         QVERIFY(child<QAction>(*window, "actionDelete")->isEnabled());

@@ -175,7 +175,7 @@ private slots:
 
     void resellerLinkOpensTheHomepage() {
         auto window = openWindow({});
-        QLabel *link = child<QLabel>(*window, "Label17");
+        QLabel *link = child<QLabel>(*window, "resellerLink");
         QCOMPARE(link->text(), QString::fromUtf8(branding::ResellerName));
         QTest::mouseClick(link, Qt::LeftButton);
         QCOMPARE(desktop->openedUrls, QStringList{QString::fromUtf8(branding::ResellerHomepage)});

@@ -78,7 +78,7 @@ private slots:
         QVERIFY(!dictionary->isChecked());
         QCOMPARE(window->names().selectedIndex(), 1);
         QCOMPARE(window->currentRow(), 1);
-        QCOMPARE(child<QLabel>(*window, "Label4")->text(), QStringLiteral("2"));
+        QCOMPARE(child<QLabel>(*window, "recordNumberLabel")->text(), QStringLiteral("2"));
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("2"));
         QCOMPARE(storedSetting().toString(), QStringLiteral("telefonbuch"));
 

@@ -48,6 +48,16 @@ QStringList listed(MainWindow &window) {
     return names;
 }
 
+// A question with Ja and Nein as the box showed it: its title, text, icon and preset answer.
+void compareYesNoBox(const ShownMessageBox &asked, const QString &title, const QString &text,
+                     QMessageBox::Icon icon, QMessageBox::StandardButton preset) {
+    QCOMPARE(asked.title, title);
+    QCOMPARE(asked.text, text);
+    QCOMPARE(asked.icon, icon);
+    QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(asked.defaultButton, preset);
+}
+
 } // namespace
 
 class TestMainWindow : public QObject, public WindowFixture {
@@ -72,19 +82,18 @@ private slots:
         boxes->answer(answer);
         auto window = openWindow();
         QCOMPARE(boxes->shown.size(), 1);
-        const ShownMessageBox &asked = boxes->shown.first();
-        QCOMPARE(asked.title, QStringLiteral("Tabelle fehlt"));
-        QCOMPARE(asked.text, QStringLiteral("Datendatei ist nicht vorhanden. Neue erstellen?"));
-        QCOMPARE(asked.icon, QMessageBox::NoIcon);
-        QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
-        QCOMPARE(asked.defaultButton, QMessageBox::Yes);
+        compareYesNoBox(boxes->shown.first(), QStringLiteral("Tabelle fehlt"),
+                        QStringLiteral("Datendatei ist nicht vorhanden. Neue erstellen?"),
+                        QMessageBox::NoIcon, QMessageBox::Yes);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(QFileInfo::exists(dataPath()), fileMade);
         if (fileMade)
             QCOMPARE(QFileInfo(dataPath()).size(), 0);
         QCOMPARE(window->book().isOpen(), fileMade);
         QCOMPARE(window->names().count(), 0);
-        QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
-        QCOMPARE(text(*window, "Label5"), QStringLiteral("0"));
+        QCOMPARE(text(*window, "recordNumberLabel"), QStringLiteral("0"));
+        QCOMPARE(text(*window, "totalCountLabel"), QStringLiteral("0"));
     }
 
     void startWithEmptyFile() {
@@ -93,8 +102,8 @@ private slots:
         QVERIFY(boxes->shown.isEmpty());
         QCOMPARE(window->names().count(), 0);
         QCOMPARE(window->names().selectedIndex(), -1);
-        QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
-        QCOMPARE(text(*window, "Label5"), QStringLiteral("0"));
+        QCOMPARE(text(*window, "recordNumberLabel"), QStringLiteral("0"));
+        QCOMPARE(text(*window, "totalCountLabel"), QStringLiteral("0"));
     }
 
     void startListsSortedAndShowsFirst() {
@@ -110,15 +119,15 @@ private slots:
         QCOMPARE(window->currentRow(), 0);
         QCOMPARE(window->shownRecordPosition(), 1);
         QCOMPARE(window->displayedContact(), anna);
-        QCOMPARE(child<QPlainTextEdit>(*window, "Memo1")->toPlainText(),
+        QCOMPARE(child<QPlainTextEdit>(*window, "addressMemo")->toPlainText(),
                  QStringLiteral("Hauptstraße 1\n10115 Berlin"));
-        QCOMPARE(child<QLineEdit>(*window, "Edit1")->text(), QStringLiteral("030 1234"));
-        QCOMPARE(child<QLineEdit>(*window, "Edit5")->text(), QStringLiteral("anna@example.org"));
-        QCOMPARE(child<QPlainTextEdit>(*window, "Memo2")->toPlainText(), QStringLiteral("Kollegin"));
-        QCOMPARE(text(*window, "Label1"), QStringLiteral("Anna"));
-        QVERIFY(!child<QLabel>(*window, "Label1")->isVisible());
-        QCOMPARE(text(*window, "Label4"), QStringLiteral("1"));
-        QCOMPARE(text(*window, "Label5"), QStringLiteral("3"));
+        QCOMPARE(child<QLineEdit>(*window, "phoneEdit")->text(), QStringLiteral("030 1234"));
+        QCOMPARE(child<QLineEdit>(*window, "emailEdit")->text(), QStringLiteral("anna@example.org"));
+        QCOMPARE(child<QPlainTextEdit>(*window, "notesMemo")->toPlainText(), QStringLiteral("Kollegin"));
+        QCOMPARE(text(*window, "nameLabel"), QStringLiteral("Anna"));
+        QVERIFY(!child<QLabel>(*window, "nameLabel")->isVisible());
+        QCOMPARE(text(*window, "recordNumberLabel"), QStringLiteral("1"));
+        QCOMPARE(text(*window, "totalCountLabel"), QStringLiteral("3"));
     }
 
     void blankRecordIsAnEmptyFirstEntry() {
@@ -129,7 +138,7 @@ private slots:
         QCOMPARE(window->names().selectedIndex(), 0);
         QCOMPARE(window->shownRecordPosition(), 1);
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("0815"));
-        QCOMPARE(text(*window, "Label5"), QStringLiteral("2"));
+        QCOMPARE(text(*window, "totalCountLabel"), QStringLiteral("2"));
     }
 
     void leftOverTempFileIsDeleted() {
@@ -236,8 +245,8 @@ private slots:
         // Start-up stopped at the read: nothing selected or shown, the total as measured.
         QCOMPARE(window->names().selectedIndex(), -1);
         QCOMPARE(window->displayedContact(), Contact());
-        QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
-        QCOMPARE(text(*window, "Label5"), QStringLiteral("1300"));
+        QCOMPARE(text(*window, "recordNumberLabel"), QStringLiteral("0"));
+        QCOMPARE(text(*window, "totalCountLabel"), QStringLiteral("1300"));
         QVERIFY(window->book().isOpen());
     }
 
@@ -292,7 +301,7 @@ private slots:
         QCOMPARE(boxes->shown.first().text, QStringLiteral("Listenindex überschreitet das Maximum (-1)"));
         QCOMPARE(boxes->shown.first().title, QStringLiteral("Kartolino"));
         QCOMPARE(boxes->shown.first().icon, QMessageBox::Critical);
-        QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
+        QCOMPARE(text(*window, "recordNumberLabel"), QStringLiteral("0"));
     }
 
     void userSelectionShowsRecordProgramSelectionDoesNot() {
@@ -307,7 +316,7 @@ private slots:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                           view->visualRect(view->model()->index(2, 0)).center());
         QCOMPARE(window->currentRow(), 2);
-        QCOMPARE(text(*window, "Label4"), QStringLiteral("3"));
+        QCOMPARE(text(*window, "recordNumberLabel"), QStringLiteral("3"));
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("3"));
         QCOMPARE(window->shownRecordPosition(), 0);
 
@@ -315,12 +324,12 @@ private slots:
         QTest::keyClick(view, Qt::Key_Up);
         QCOMPARE(window->currentRow(), 1);
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Max"));
-        QCOMPARE(text(*window, "Label4"), QStringLiteral("2"));
+        QCOMPARE(text(*window, "recordNumberLabel"), QStringLiteral("2"));
 
         // Type-ahead is the user's selection too.
         QTest::keyClicks(view, QStringLiteral("a"));
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Anna"));
-        QCOMPARE(text(*window, "Label4"), QStringLiteral("1"));
+        QCOMPARE(text(*window, "recordNumberLabel"), QStringLiteral("1"));
 
         // Clicking the entry already shown reads the file again.
         QVERIFY(writeRecordFile(dataPath(), {contact(QStringLiteral("Zoe"), QStringLiteral("3")),
@@ -336,7 +345,7 @@ private slots:
 
         window->names().select(2);
         QCOMPARE(window->names().selectedIndex(), 2);
-        QCOMPARE(text(*window, "Label4"), QStringLiteral("1"));
+        QCOMPARE(text(*window, "recordNumberLabel"), QStringLiteral("1"));
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Anna"));
     }
 
@@ -425,7 +434,7 @@ private slots:
             records << contact(name, QStringLiteral("tel ") + name);
         useRecords(records);
         auto window = openWindow();
-        auto *edit = child<QLineEdit>(*window, "Edit7");
+        auto *edit = child<QLineEdit>(*window, "searchEdit");
         // Start from a text that differs, so that the change to the typed text is a real change.
         edit->setText(QStringLiteral("\x01"));
         window->names().select(names.isEmpty() ? -1 : 0);
@@ -440,14 +449,14 @@ private slots:
             QCOMPARE(desktop->beeps, 1);
             QCOMPARE(window->currentRow(), 0);
             QCOMPARE(window->displayedContact(), before);
-            QCOMPARE(text(*window, "Label4"), QString::number(names.isEmpty() ? 0 : 1));
+            QCOMPARE(text(*window, "recordNumberLabel"), QString::number(names.isEmpty() ? 0 : 1));
             return;
         }
         QCOMPARE(desktop->beeps, 0);
         QCOMPARE(window->currentRow(), found);
         QCOMPARE(window->names().selectedIndex(), found);
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("tel ") + window->names().text(found));
-        QCOMPARE(text(*window, "Label4"), QString::number(found + 1));
+        QCOMPARE(text(*window, "recordNumberLabel"), QString::number(found + 1));
     }
 
     void searchByTypingKeepsFocus() {
@@ -457,7 +466,7 @@ private slots:
         auto window = openWindow();
         window->show();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        auto *edit = child<QLineEdit>(*window, "Edit7");
+        auto *edit = child<QLineEdit>(*window, "searchEdit");
         edit->setFocus();
         QTest::keyClicks(edit, QStringLiteral("Bx"));
         QCOMPARE(desktop->beeps, 1);
@@ -465,7 +474,7 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Backspace);
         QTest::keyClicks(edit, QStringLiteral("a"));
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Bauer"));
-        QCOMPARE(text(*window, "Label4"), QStringLiteral("2"));
+        QCOMPARE(text(*window, "recordNumberLabel"), QStringLiteral("2"));
         QCOMPARE(QApplication::focusWidget(), edit);
     }
 
@@ -479,19 +488,18 @@ private slots:
         boxes->answer(QMessageBox::Yes);
         QTest::mouseClick(child<QPushButton>(*window, "deleteButton"), Qt::LeftButton);
         QCOMPARE(boxes->shown.size(), 1);
-        const ShownMessageBox &asked = boxes->shown.first();
-        QCOMPARE(asked.title, QStringLiteral("Datensatz löschen"));
-        QCOMPARE(asked.text, QStringLiteral("Sie möchten \"Anna\" löschen?"));
-        QCOMPARE(asked.icon, QMessageBox::Question);
-        QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
-        QCOMPARE(asked.defaultButton, QMessageBox::No);
+        compareYesNoBox(boxes->shown.first(), QStringLiteral("Datensatz löschen"),
+                        QStringLiteral("Sie möchten \"Anna\" löschen?"), QMessageBox::Question,
+                        QMessageBox::No);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(QFileInfo(dataPath()).size(), 0);
         QCOMPARE(window->names().count(), 0);
         QCOMPARE(window->displayedContact(), Contact());
-        QCOMPARE(child<QPlainTextEdit>(*window, "Memo1")->toPlainText(), QString());
-        QCOMPARE(child<QLineEdit>(*window, "Edit1")->text(), QString());
-        QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
-        QCOMPARE(text(*window, "Label5"), QStringLiteral("0"));
+        QCOMPARE(child<QPlainTextEdit>(*window, "addressMemo")->toPlainText(), QString());
+        QCOMPARE(child<QLineEdit>(*window, "phoneEdit")->text(), QString());
+        QCOMPARE(text(*window, "recordNumberLabel"), QStringLiteral("0"));
+        QCOMPARE(text(*window, "totalCountLabel"), QStringLiteral("0"));
         // Nothing more to delete: no question.
         QTest::mouseClick(child<QPushButton>(*window, "deleteButton"), Qt::LeftButton);
         QCOMPARE(boxes->shown.size(), 1);
@@ -515,8 +523,8 @@ private slots:
         QCOMPARE(window->currentRow(), 0);
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Anna"));
         QCOMPARE(window->shownRecordPosition(), 2);
-        QCOMPARE(text(*window, "Label4"), QStringLiteral("1"));
-        QCOMPARE(text(*window, "Label5"), QStringLiteral("3"));
+        QCOMPARE(text(*window, "recordNumberLabel"), QStringLiteral("1"));
+        QCOMPARE(text(*window, "totalCountLabel"), QStringLiteral("3"));
     }
 
     void deleteAnsweredNoChangesNothing() {
@@ -563,8 +571,8 @@ private slots:
         QCOMPARE(window->book().isOpen(), !reopenFails);
         QCOMPARE(window->names().count(), 0);
         QCOMPARE(window->displayedContact(), Contact());
-        QCOMPARE(text(*window, "Label4"), QStringLiteral("0"));
-        QCOMPARE(text(*window, "Label5"), total);
+        QCOMPARE(text(*window, "recordNumberLabel"), QStringLiteral("0"));
+        QCOMPARE(text(*window, "totalCountLabel"), total);
         QCOMPARE(QString::number(window->book().total()), total);
     }
 
@@ -585,8 +593,8 @@ private slots:
         QCOMPARE(window->names().selectedIndex(), 1);
         QCOMPARE(window->currentRow(), 1);
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("2"));
-        QCOMPARE(text(*window, "Label4"), QStringLiteral("2"));
-        QCOMPARE(text(*window, "Label5"), QStringLiteral("3"));
+        QCOMPARE(text(*window, "recordNumberLabel"), QStringLiteral("2"));
+        QCOMPARE(text(*window, "totalCountLabel"), QStringLiteral("3"));
         QVERIFY(boxes->shown.isEmpty());
         // A delete now removes Bert, not whatever lay at his old place.
         boxes->answer(QMessageBox::Yes);
@@ -616,8 +624,8 @@ private slots:
         QCOMPARE(window->displayedContact().Name, QStringLiteral("Anna"));
         QCOMPARE(window->displayedContact().Telefon, QStringLiteral("1"));
         QCOMPARE(window->shownRecordPosition(), 1);
-        QCOMPARE(text(*window, "Label4"), QStringLiteral("1"));
-        QCOMPARE(text(*window, "Label5"), QStringLiteral("3"));
+        QCOMPARE(text(*window, "recordNumberLabel"), QStringLiteral("1"));
+        QCOMPARE(text(*window, "totalCountLabel"), QStringLiteral("3"));
         // The next delete completes.
         io->failRename = false;
         window->showRow(1);
@@ -643,7 +651,7 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         if (!yes)
-            QTest::mouseClick(child<QRadioButton>(*window, "rbNo"), Qt::LeftButton);
+            QTest::mouseClick(child<QRadioButton>(*window, "visitNoRadio"), Qt::LeftButton);
         desktop->acceptUrls = accepted;
         QTest::mouseClick(child<QPushButton>(*window, "quitButton"), Qt::LeftButton);
         QVERIFY(!window->isVisible());
@@ -689,17 +697,17 @@ private slots:
         auto *bar = child<QWidget>(*window, "statusLine");
         QCOMPARE(bar->geometry(), QRect(0, 519 + menuHeight, 544, 19));
         QCOMPARE(window->centralWidget()->geometry().topLeft(), QPoint(0, menuHeight));
-        QCOMPARE(text(*window, "StatusPanel1"),
+        QCOMPARE(text(*window, "copyrightPanel"),
                  QStringLiteral("© %1 %2").arg(QString::fromUtf8(branding::RightsYear),
                                                QString::fromUtf8(branding::MakerName)));
-        QCOMPARE(text(*window, "StatusPanel2"), QStringLiteral("Reseller: ") +
-                                                    QString::fromUtf8(branding::ResellerName) +
-                                                    QStringLiteral(" "));
-        QCOMPARE(child<QLabel>(*window, "StatusPanel1")->width(), 250);
+        QCOMPARE(text(*window, "resellerPanel"), QStringLiteral("Reseller: ") +
+                                                     QString::fromUtf8(branding::ResellerName) +
+                                                     QStringLiteral(" "));
+        QCOMPARE(child<QLabel>(*window, "copyrightPanel")->width(), 250);
         QCOMPARE(text(*window, "visitLabel"),
                  QString::fromUtf8(branding::ResellerName) + QStringLiteral(" besuchen?"));
-        QCOMPARE(text(*window, "Label17"), QString::fromUtf8(branding::ResellerName));
-        QVERIFY(child<QRadioButton>(*window, "rbYes")->isChecked());
+        QCOMPARE(text(*window, "resellerLink"), QString::fromUtf8(branding::ResellerName));
+        QVERIFY(child<QRadioButton>(*window, "visitYesRadio")->isChecked());
         QCOMPARE(child<QWidget>(*window, "nameList")->geometry(), QRect(20, 45, 400, 71));
         QCOMPARE(child<QWidget>(*window, "quitButton")->geometry(), QRect(464, 440, 60, 22));
     }
@@ -715,9 +723,10 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order << QApplication::focusWidget()->objectName();
         }
-        QCOMPARE(order, QStringList({"Memo1", "Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Memo2",
-                                     "Edit7", "quitButton", "aboutButton", "helpButton", "printButton",
-                                     "deleteButton", "editButton", "newButton", "rbYes", "nameList"}));
+        QCOMPARE(order, QStringList({"addressMemo", "phoneEdit", "faxEdit", "mobileEdit", "workPhoneEdit",
+                                     "emailEdit", "urlEdit", "notesMemo", "searchEdit", "quitButton",
+                                     "aboutButton", "helpButton", "printButton", "deleteButton", "editButton",
+                                     "newButton", "visitYesRadio", "nameList"}));
     }
 };
 

@@ -135,7 +135,7 @@ void TestPdfOutput::eachLayoutPrintsToPdf() {
 
     // A: the address list with every option; 30 entries of eight lines need several pages.
     const QString list = dir.filePath(u"list.pdf"_qs);
-    dialog.findChild<QLineEdit *>(u"Edit1"_qs)->setText(u"Meine Adressen"_qs);
+    dialog.findChild<QLineEdit *>(u"titleEdit"_qs)->setText(u"Meine Adressen"_qs);
     press("addressCheck");
     press("emailUrlCheck");
     press("notesCheck");

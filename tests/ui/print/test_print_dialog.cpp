@@ -131,9 +131,9 @@ void TestPrintDialog::controlsAndDefaults() {
         QCOMPARE(button->text(), e.text);
         QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
     }
-    QCOMPARE(f.child<QLabel>("Label1")->text(), u"Seitentitel:"_qs);
-    QVERIFY(f.child<QLabel>("Label1")->sizeHint().width() <= f.child<QLabel>("Label1")->width());
-    QCOMPARE(f.child<QLineEdit>("Edit1")->geometry(), QRect(10, 160, 221, 21));
+    QCOMPARE(f.child<QLabel>("titleLabel")->text(), u"Seitentitel:"_qs);
+    QVERIFY(f.child<QLabel>("titleLabel")->sizeHint().width() <= f.child<QLabel>("titleLabel")->width());
+    QCOMPARE(f.child<QLineEdit>("titleEdit")->geometry(), QRect(10, 160, 221, 21));
     QVERIFY(f.child<QRadioButton>("allContactsRadio")->isChecked());
     for (const char *box : {"addressCheck", "emailUrlCheck", "notesCheck"}) {
         QVERIFY(!f.child<QCheckBox>(box)->isChecked());
@@ -148,13 +148,13 @@ void TestPrintDialog::controlsAndDefaults() {
             ++i;
         }
     QCOMPARE(order, (QStringList{"allContactsRadio", "shownContactRadio", "labelRadio", "addressCheck",
-                                 "emailUrlCheck", "notesCheck", "Edit1", "startButton", "setupButton",
+                                 "emailUrlCheck", "notesCheck", "titleEdit", "startButton", "setupButton",
                                  "cancelButton"}));
 
     // A fresh opening shows the defaults again, whatever the last one chose.
     f.child<QRadioButton>("labelRadio")->click();
     f.child<QCheckBox>("addressCheck")->setChecked(true);
-    f.child<QLineEdit>("Edit1")->setText(u"x"_qs);
+    f.child<QLineEdit>("titleEdit")->setText(u"x"_qs);
     PrintChoiceDialog again(nullptr, f.store.codePage(), {}, f.lookup(), {});
     again.show();
     const PrintChoices fresh = again.choices();
@@ -187,7 +187,7 @@ void TestPrintDialog::titleIsDatedInTheSystemsFormat() {
     const QDate dayAfter = QDate::currentDate();
     QLocale::setDefault(QLocale::c());
     std::setlocale(LC_TIME, before.constData());
-    const QString title = f.child<QLineEdit>("Edit1")->text();
+    const QString title = f.child<QLineEdit>("titleEdit")->text();
     QVERIFY2(title == u"Adressenliste vom "_qs + dayBefore.toString(format) ||
                  title == u"Adressenliste vom "_qs + dayAfter.toString(format),
              qPrintable(title));
@@ -195,7 +195,7 @@ void TestPrintDialog::titleIsDatedInTheSystemsFormat() {
 
 void TestPrintDialog::titleTypingStopsAt30() {
     Fixture f;
-    auto *edit = f.child<QLineEdit>("Edit1");
+    auto *edit = f.child<QLineEdit>("titleEdit");
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, QString(29, u'a') + u"bcd"_qs);
@@ -210,7 +210,7 @@ void TestPrintDialog::optionsFollowTheLayout() {
     click(f.child<QRadioButton>("labelRadio"));
     for (const char *box : {"addressCheck", "emailUrlCheck", "notesCheck"})
         QVERIFY(!f.child<QCheckBox>(box)->isEnabled());
-    QVERIFY(f.child<QLineEdit>("Edit1")->isEnabled());
+    QVERIFY(f.child<QLineEdit>("titleEdit")->isEnabled());
     click(f.child<QRadioButton>("shownContactRadio"));
     QVERIFY(address->isEnabled());
     QVERIFY(address->isChecked());
@@ -223,7 +223,7 @@ void TestPrintDialog::optionsFollowTheLayout() {
 void TestPrintDialog::printButtonPrintsAndKeepsTheChoices() {
     Fixture f;
     click(f.child<QCheckBox>("emailUrlCheck"));
-    f.child<QLineEdit>("Edit1")->setText(QString());
+    f.child<QLineEdit>("titleEdit")->setText(QString());
     click(f.child<QPushButton>("startButton"));
     QCOMPARE(f.desktop.clicks, 1);
     QCOMPARE(f.documents(), 1);
@@ -264,7 +264,7 @@ void TestPrintDialog::altKeys() {
 
 void TestPrintDialog::setupDialogLeavesTheChoices() {
     Fixture f;
-    auto *edit = f.child<QLineEdit>("Edit1");
+    auto *edit = f.child<QLineEdit>("titleEdit");
     edit->setText(u"Meine Liste"_qs);
     click(f.child<QRadioButton>("shownContactRadio"));
     click(f.child<QCheckBox>("notesCheck"));
@@ -291,8 +291,8 @@ void TestPrintDialog::setupDialogLeavesTheChoices() {
 
 void TestPrintDialog::enterPressesNothing() {
     Fixture f;
-    f.child<QLineEdit>("Edit1")->setFocus();
-    QTest::keyClick(f.child<QLineEdit>("Edit1"), Qt::Key_Return);
+    f.child<QLineEdit>("titleEdit")->setFocus();
+    QTest::keyClick(f.child<QLineEdit>("titleEdit"), Qt::Key_Return);
     f.child<QPushButton>("startButton")->setFocus();
     QTest::keyClick(f.child<QPushButton>("startButton"), Qt::Key_Return);
     QCOMPARE(f.documents(), 0);
@@ -405,7 +405,7 @@ void TestPrintDialog::userActsWhilePrinting() {
                 f.dialog->close();
             else if (action == u"choices") {
                 click(f.child<QRadioButton>("labelRadio"));
-                f.child<QLineEdit>("Edit1")->setText(u"Andere Liste"_qs);
+                f.child<QLineEdit>("titleEdit")->setText(u"Andere Liste"_qs);
             }
         }
         QVERIFY(f.dialog->isVisible()); // closing waits for the job
