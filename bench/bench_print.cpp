@@ -7,7 +7,9 @@
 //                             the layout's thread, the wall time is the figure)
 //   AddressList/PdfBare       (reference) the same texts at the same places, drawn straight on a
 //                             QPdfWriter's painter: what the writer itself costs
-// peak_rss_mb is the process's peak resident memory so far (the runs go from small to large).
+// peak_rss_mb is the process's peak resident memory so far (the runs go from small to large);
+// cpu_all_s the CPU time of all the process's threads during the run: with two threads on a busy
+// machine the wall time says little, and a wall time of max(layout, painter) needs two free cores.
 // The list is in alphabetical order and the file in order of entry, as in real use.
 
 #include "core/contact.h"
@@ -137,6 +139,14 @@ double peakRssMb() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// User and system time of every thread of the process so far, in seconds.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // The PDF writer as "Als PDF speichern…" sets it up: A4, 600 dpi, positions from the paper's corner.
 void setUpWriter(QPdfWriter &writer) {
     writer.setPageSize(QPageSize(QPageSize::A4));
@@ -154,6 +164,7 @@ void printListToPdf(benchmark::State &state) {
     PrintChoices choices;
     QTemporaryDir out;
     qint64 size = 0;
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         const QString path = out.filePath(QStringLiteral("list.pdf"));
         {
@@ -168,6 +179,7 @@ void printListToPdf(benchmark::State &state) {
         }
         size = QFileInfo(path).size();
     }
+    state.counters["cpu_all_s"] = (processCpuSeconds() - cpuBefore) / double(state.iterations());
     state.counters["pdf_bytes"] = double(size);
     state.counters["peak_rss_mb"] = peakRssMb();
     state.SetItemsProcessed(state.iterations() * count);
@@ -197,6 +209,7 @@ void bareDrawTextToPdf(benchmark::State &state) {
                   [&](const QStringList &names, FieldSet fields) { return scanOnce(store, names, fields); },
                   {});
     qint64 size = 0;
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         {
             QPdfWriter writer(path);
@@ -223,6 +236,7 @@ void bareDrawTextToPdf(benchmark::State &state) {
         }
         size = QFileInfo(path).size();
     }
+    state.counters["cpu_all_s"] = (processCpuSeconds() - cpuBefore) / double(state.iterations());
     state.counters["pdf_bytes"] = double(size);
     state.counters["peak_rss_mb"] = peakRssMb();
     state.SetItemsProcessed(state.iterations() * count);
