@@ -119,6 +119,8 @@ bool printsExactly(qreal step) {
     const qreal units = std::abs(step) * 64; // positions come in 64ths of a pixel
     if (units != std::floor(units) || std::abs(step) >= 1e8)
         return false;
+    if (units < 1000 * 64)
+        return true; // three digits and the six decimals a 64th needs
     const auto sixtyFourths = static_cast<qint64>(units);
     int digits = 0;
     for (qint64 whole = sixtyFourths / 64; whole > 0; whole /= 10)
