@@ -7,7 +7,11 @@
 //                             the layout's thread, the wall time is the figure)
 //   AddressList/PdfBare       (reference) the same texts at the same places, drawn straight on a
 //                             QPdfWriter's painter: what the writer itself costs
-// peak_rss_mb is the process's peak resident memory so far (the runs go from small to large).
+// peak_rss_mb is the peak resident memory during the run, with what the process holds when it
+// begins (the kernel's count is started afresh; without that it was the making of the test data's
+// 88 MB before the run);
+// cpu_all_s the CPU time of all the process's threads during the run: with two threads on a busy
+// machine the wall time says little, and a wall time of max(layout, painter) needs two free cores.
 // The list is in alphabetical order and the file in order of entry, as in real use.
 
 #include "core/contact.h"
@@ -137,6 +141,32 @@ double peakRssMb() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// Starts the kernel's count of the peak resident memory afresh (Linux: 5 into clear_refs).
+bool resetPeakRss() {
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
+}
+
+// The peak resident memory since resetPeakRss, in MB (VmHWM); the process's whole peak where
+// that cannot be read.
+double peakRssSinceResetMb() {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return peakRssMb();
+}
+
+// User and system time of every thread of the process so far, in seconds.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // The PDF writer as "Als PDF speichern…" sets it up: A4, 600 dpi, positions from the paper's corner.
 void setUpWriter(QPdfWriter &writer) {
     writer.setPageSize(QPageSize(QPageSize::A4));
@@ -154,6 +184,8 @@ void printListToPdf(benchmark::State &state) {
     PrintChoices choices;
     QTemporaryDir out;
     qint64 size = 0;
+    const bool peakReset = resetPeakRss();
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         const QString path = out.filePath(QStringLiteral("list.pdf"));
         {
@@ -168,8 +200,9 @@ void printListToPdf(benchmark::State &state) {
         }
         size = QFileInfo(path).size();
     }
+    state.counters["cpu_all_s"] = (processCpuSeconds() - cpuBefore) / double(state.iterations());
     state.counters["pdf_bytes"] = double(size);
-    state.counters["peak_rss_mb"] = peakRssMb();
+    state.counters["peak_rss_mb"] = peakReset ? peakRssSinceResetMb() : peakRssMb();
     state.SetItemsProcessed(state.iterations() * count);
 }
 
@@ -197,6 +230,8 @@ void bareDrawTextToPdf(benchmark::State &state) {
                   [&](const QStringList &names, FieldSet fields) { return scanOnce(store, names, fields); },
                   {});
     qint64 size = 0;
+    const bool peakReset = resetPeakRss();
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         {
             QPdfWriter writer(path);
@@ -223,8 +258,9 @@ void bareDrawTextToPdf(benchmark::State &state) {
         }
         size = QFileInfo(path).size();
     }
+    state.counters["cpu_all_s"] = (processCpuSeconds() - cpuBefore) / double(state.iterations());
     state.counters["pdf_bytes"] = double(size);
-    state.counters["peak_rss_mb"] = peakRssMb();
+    state.counters["peak_rss_mb"] = peakReset ? peakRssSinceResetMb() : peakRssMb();
     state.SetItemsProcessed(state.iterations() * count);
 }
 

@@ -75,6 +75,7 @@ struct PaintOp {
     QPointF origin; // Shaped: where the glyph positions start
     QList<quint32> glyphs;
     QList<QPointF> positions;
+    bool stepsExact = false; // Shaped: see ShapedText
 
     explicit PaintOp(Kind k) : kind(k) {}
 };
@@ -111,6 +112,33 @@ struct CharacterInk {
     qreal bottom = 0;
 };
 
+// Qt's PDF writer puts each glyph at the step from the one before it, a number printed with nine
+// digits and the rest cut off (the first glyph of a run: the step from the origin). A viewer adds
+// the steps up. Where every step prints exactly, glyphs end up where the positions say.
+bool printsExactly(qreal step) {
+    const qreal units = std::abs(step) * 64; // positions come in 64ths of a pixel
+    if (units != std::floor(units) || std::abs(step) >= 1e8)
+        return false;
+    if (units < 1000 * 64)
+        return true; // three digits and the six decimals a 64th needs
+    const auto sixtyFourths = static_cast<qint64>(units);
+    int digits = 0;
+    for (qint64 whole = sixtyFourths / 64; whole > 0; whole /= 10)
+        ++digits;
+    int decimals = 0; // that n/64 needs: at most six
+    for (qint64 rest = sixtyFourths % 64; rest != 0; rest = rest * 10 % 64)
+        ++decimals;
+    return decimals <= 9 - digits;
+}
+
+// A text shaped in one font: its glyphs and their positions from the top-left of its line.
+struct ShapedText {
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    qreal ascent = 0;
+    bool stepsExact = false; // every step from glyph to glyph prints exactly
+};
+
 // A font made for the device once, with its metrics and what its characters reach.
 struct DeviceFont {
     QFont font; // resolved for the device
@@ -121,6 +149,11 @@ struct DeviceFont {
     qreal cellAscent = 0; // the text cell QPainter fills behind a text in this font
     qreal cellDescent = 0;
     mutable QHash<char16_t, std::optional<CharacterInk>> characters; // empty: a fallback font draws it
+    // Texts shaped in this font on the layout's thread (empty: QPainter draws it as a whole). A list
+    // repeats many of its texts ("Fax: " on every entry without one); shaping is most of the
+    // layout thread's time.
+    mutable QHash<QString, std::optional<ShapedText>> shaped;
+    static constexpr qsizetype MaxShaped = 4096; // then it starts afresh: the memory stays small
 
     const std::optional<CharacterInk> &ink(QChar ch) const {
         auto it = characters.find(ch.unicode());
@@ -202,8 +235,52 @@ struct PainterCanvas::Private {
     };
     QHash<FontKey, PainterFont> painterFonts;
     QGlyphRun run;
+    // Shaped texts in a row, in one font and with nothing drawn between them, go to the writer as
+    // one glyph run: Qt's PDF writer puts a graphics state and a text object around every run, a
+    // good part of what it writes and compresses. Their positions are those of the page. A text
+    // joins the run only where all steps print exactly (printsExactly): a step cut short would
+    // move the glyphs after it by a trace, enough to change a pixel at the edge of a glyph.
+    QList<quint32> pendingGlyphs;
+    QList<QPointF> pendingPositions;
+    bool pendingExact = false; // every step of the run so far prints exactly
+    // Not in a bold font: Qt's PDF writer draws a font without a bold face twice, the second time
+    // from half a line's width to the right, and those steps are not checked here.
+    bool joinTexts = false;
 
-    explicit Private(QPagedPaintDevice &target) : device(target) {}
+    void addToRun(const PaintOp &op) {
+        if (op.glyphs.isEmpty())
+            return;
+        const QPointF first = op.origin + op.positions.front();
+        const bool exact = joinTexts && op.stepsExact && printsExactly(first.x()) && printsExactly(first.y());
+        if (!pendingPositions.isEmpty()) {
+            const QPointF &last = pendingPositions.back();
+            if (!pendingExact || !exact || !printsExactly(first.x() - last.x()) ||
+                !printsExactly(last.y() - first.y()))
+                drawPendingTexts();
+        }
+        if (pendingPositions.isEmpty())
+            pendingExact = exact;
+        pendingGlyphs.append(op.glyphs);
+        for (const QPointF &position : op.positions)
+            pendingPositions.append(op.origin + position);
+    }
+
+    // Done before anything else is drawn, and at the end of a page and of the document.
+    void drawPendingTexts() {
+        if (pendingGlyphs.isEmpty())
+            return;
+        run.setGlyphIndexes(pendingGlyphs);
+        run.setPositions(pendingPositions);
+        // QPainter adds the origin to each position: the same sums as when drawn one by one.
+        painter.drawGlyphRun(QPointF(), run);
+        // The run lets go of the lists, so that they keep their room for the next texts.
+        run.setGlyphIndexes({});
+        run.setPositions({});
+        pendingGlyphs.clear();
+        pendingPositions.clear();
+    }
+
+    explicit Private(QPagedPaintDevice &target) : device(target) { layout.setCacheEnabled(true); }
 
     void applySize() {
         key.pixels = std::max(1, static_cast<int>(std::lround(points * DesignResolution / 72.0)));
@@ -227,6 +304,7 @@ struct PainterCanvas::Private {
                                                                  raw,
                                                                  raw.ascent(),
                                                                  raw.descent(),
+                                                                 {},
                                                                  {}});
         }
         current = made;
@@ -307,6 +385,7 @@ struct PainterCanvas::Private {
         if (!pipeline) {
             for (PaintOp &op : *done)
                 paint(op);
+            drawPendingTexts();
             return;
         }
         std::vector<std::shared_ptr<Page>> painted;
@@ -319,7 +398,9 @@ struct PainterCanvas::Private {
         shapeFromTheEnd(*done, startFont);
     }
 
-    QTextLayout layout; // the layout's thread shapes with it
+    // The layout's thread shapes with it. With its cache on, endLayout keeps the shaped glyphs for
+    // glyphRuns; without it every text was shaped twice.
+    QTextLayout layout;
     QTextOption leftToRight = [] {
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
@@ -361,7 +442,25 @@ struct PainterCanvas::Private {
     }
 
     void shape(PaintOp &op, const DeviceFont &font) {
-        layout.setText(op.text);
+        auto it = font.shaped.constFind(op.text);
+        if (it == font.shaped.constEnd()) {
+            if (font.shaped.size() >= DeviceFont::MaxShaped)
+                font.shaped.clear();
+            it = font.shaped.insert(op.text, shapeText(op.text, font));
+        }
+        if (!*it) {
+            op.state.store(PaintOp::NotShaped, std::memory_order_release);
+            return;
+        }
+        op.glyphs = (*it)->glyphs;
+        op.positions = (*it)->positions;
+        op.stepsExact = (*it)->stepsExact;
+        op.origin = QPointF(op.at.x(), op.at.y() - (*it)->ascent);
+        op.state.store(PaintOp::Shaped, std::memory_order_release);
+    }
+
+    std::optional<ShapedText> shapeText(const QString &text, const DeviceFont &font) {
+        layout.setText(text);
         layout.setFont(font.font);
         layout.setTextOption(leftToRight);
         layout.beginLayout();
@@ -369,14 +468,14 @@ struct PainterCanvas::Private {
         layout.endLayout();
         const QList<QGlyphRun> runs = layout.glyphRuns();
         // One run in the font itself; anything else (a fallback font) QPainter draws as a whole.
-        if (runs.size() != 1 || runs.front().rawFont() != font.raw) {
-            op.state.store(PaintOp::NotShaped, std::memory_order_release);
-            return;
-        }
-        op.glyphs = runs.front().glyphIndexes();
-        op.positions = runs.front().positions();
-        op.origin = QPointF(op.at.x(), op.at.y() - line.ascent());
-        op.state.store(PaintOp::Shaped, std::memory_order_release);
+        if (runs.size() != 1 || runs.front().rawFont() != font.raw)
+            return std::nullopt;
+        const QList<QPointF> positions = runs.front().positions();
+        bool stepsExact = true;
+        for (qsizetype i = 1; i < positions.size() && stepsExact; ++i)
+            stepsExact = printsExactly(positions[i].x() - positions[i - 1].x()) &&
+                         printsExactly(positions[i - 1].y() - positions[i].y());
+        return ShapedText{runs.front().glyphIndexes(), positions, line.ascent(), stepsExact};
     }
 
     // The painter's thread: pages in order until the document ends or is given up. It ends the
@@ -384,6 +483,12 @@ struct PainterCanvas::Private {
     // thread's (each thread has its own font caches, gone with it).
     void paintPages() {
         paintHandedPages();
+        if (pipeline->aborting) {
+            pendingGlyphs.clear();
+            pendingPositions.clear();
+        } else {
+            drawPendingTexts();
+        }
         painter.end();
         painterFonts.clear();
         run = QGlyphRun();
@@ -416,6 +521,8 @@ struct PainterCanvas::Private {
     }
 
     void paint(PaintOp &op) {
+        if (op.kind != PaintOp::Kind::Text)
+            drawPendingTexts();
         switch (op.kind) {
         case PaintOp::Kind::Font: {
             auto it = painterFonts.find(op.font);
@@ -425,6 +532,7 @@ struct PainterCanvas::Private {
             }
             painter.setFont(it->font);
             run.setRawFont(it->raw);
+            joinTexts = !op.font.bold;
             break;
         }
         case PaintOp::Kind::Text: {
@@ -438,10 +546,9 @@ struct PainterCanvas::Private {
                 }
             }
             if (state == PaintOp::Shaped) {
-                run.setGlyphIndexes(op.glyphs);
-                run.setPositions(op.positions);
-                painter.drawGlyphRun(op.origin, run);
+                addToRun(op);
             } else {
+                drawPendingTexts();
                 painter.drawText(op.at, op.text);
             }
             break;

@@ -22,7 +22,8 @@ namespace {
 
 // A document of several pages with what the layouts use: fonts, sizes, bold, an underlined
 // sender line, lines, a clip, umlauts, ligature pairs, kerning pairs, characters of a fallback font,
-// right-to-left text, marks, soft hyphens and texts drawn over earlier ones.
+// right-to-left text, marks, soft hyphens, texts drawn over earlier ones and the same texts in
+// two fonts.
 void drawDocument(PageCanvas &canvas, int pages) {
     const QStringList samples = {
         QStringLiteral("Müller-Lüdenscheidt, Jürgen 17"),
@@ -45,6 +46,8 @@ void drawDocument(PageCanvas &canvas, int pages) {
         canvas.setBold(true);
         canvas.setFontSize(14);
         canvas.textOut(300, 200, QStringLiteral("Adressenliste Seite %1").arg(page + 1));
+        // A text the page also has in its small font: shaped glyphs are the font's own.
+        canvas.textOut(2400, 200, samples[page % samples.size()]);
         canvas.setBold(false);
         canvas.setFontSize(10);
         canvas.line(300, 330, 4500, 330);
