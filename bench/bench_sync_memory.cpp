@@ -81,13 +81,12 @@ Server &serverWith(int count) {
     // busy machine to run into the sync's time limits: done once here, before anything is measured,
     // first by a listing that waits as long as it takes, then by a sync.
     if (count > 0) {
-        const HttpResult listed =
-            httpCall("REPORT", s.radicale->bookUrl(), s.radicale->user().toUtf8(),
-                     s.radicale->password().toUtf8(),
-                     "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:sync-collection xmlns:D=\"DAV:\">"
-                     "<D:sync-token/><D:sync-level>1</D:sync-level><D:prop><D:getetag/></D:prop>"
-                     "</D:sync-collection>",
-                     {{"Content-Type", "application/xml; charset=utf-8"}, {"Depth", "0"}}, 30 * 60 * 1000);
+        const HttpResult listed = httpCall(
+            "REPORT", s.radicale->bookUrl(), s.radicale->user().toUtf8(), s.radicale->password().toUtf8(),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:sync-collection xmlns:D=\"DAV:\">"
+            "<D:sync-token/><D:sync-level>1</D:sync-level><D:prop><D:getetag/></D:prop>"
+            "</D:sync-collection>",
+            {{"Content-Type", "application/xml; charset=utf-8"}, {"Depth", "0"}}, 30 * 60 * 1000);
         if (listed.status != 207)
             qFatal("Radicale: the first listing answered %d", listed.status);
         QTemporaryDir data, home;

@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 #include <optional>
@@ -124,7 +124,7 @@ void writeStateJson(const SyncState &state, const std::function<void(QByteArray 
     const auto handOn = [&] {
         if (out.size() >= part) {
             take(out);
-            out.clear();
+            out.resize(0); // keeps its room for the next part
         }
     };
     // Keys in order: cards, collection, pending, syncToken, version.
@@ -339,9 +339,7 @@ void SyncState::save(const QString &path) const {
         QFile old(path);
         if (old.open(QIODevice::ReadOnly)) {
             bool same = true;
-            writeStateJson(*this, [&](QByteArray &part) {
-                same = same && old.read(part.size()) == part;
-            });
+            writeStateJson(*this, [&](QByteArray &part) { same = same && old.read(part.size()) == part; });
             if (same && old.atEnd())
                 return;
         }
