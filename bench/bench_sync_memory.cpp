@@ -7,6 +7,7 @@
 // peak_rss_mb is the child's own peak resident memory (wait4), card_mb the cards' bytes on the server.
 // The wall time includes Radicale's work; the figure here is the memory.
 
+#include "http_call.h"
 #include "radicale_server.h"
 #include "server_card.h"
 
@@ -70,8 +71,17 @@ Server &serverWith(int count) {
     if (!s.radicale->start(&error))
         qFatal("Radicale: %s", qPrintable(error));
     // Radicale builds its caches on the first listing of a large collection, slowly enough on a
-    // busy machine to run into the sync's time limits: done once here, before anything is measured.
+    // busy machine to run into the sync's time limits: done once here, before anything is measured,
+    // first by a listing that waits as long as it takes, then by a sync.
     if (count > 0) {
+        const HttpResult listed = httpCall(
+            "REPORT", s.radicale->bookUrl(), s.radicale->user().toUtf8(), s.radicale->password().toUtf8(),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:sync-collection xmlns:D=\"DAV:\">"
+            "<D:sync-token/><D:sync-level>1</D:sync-level><D:prop><D:getetag/></D:prop>"
+            "</D:sync-collection>",
+            {{"Content-Type", "application/xml; charset=utf-8"}, {"Depth", "0"}}, 30 * 60 * 1000);
+        if (listed.status != 207)
+            qFatal("Radicale: the first listing answered %d", listed.status);
         QTemporaryDir data, home;
         syncProcess(*s.radicale, data.path(), home.path());
     }
@@ -182,7 +192,7 @@ int main(int argc, char **argv) {
         ->Arg(0)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
-    for (const int count : {1000, 10000, 100000}) {
+    for (const int count : {1000, 10000, 30000, 100000}) {
         benchmark::RegisterBenchmark("SyncMemory/First", First)
             ->Arg(count)
             ->Unit(benchmark::kMillisecond)

@@ -72,7 +72,10 @@ void keepForUndo(AddressBook &book) {
         QSaveFile file(path);
         if (file.open(QIODevice::WriteOnly)) {
             file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            file.write(step.toBytes());
+            // Streamed: a sync's step holds every record it wrote, and a copy of it all in
+            // memory would be the run's largest moment.
+            if (!step.write(file))
+                file.cancelWriting();
             if (file.commit())
                 return;
         }

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace kartolino {
 
@@ -17,7 +18,9 @@ void AddressBook::record(const QString &action, std::vector<RecordChange> change
     if (changes.empty())
         return;
     if (groups_ > 0) {
-        group_.changes.insert(group_.changes.end(), changes.begin(), changes.end());
+        // Moved, not copied: a sync's group gathers every record it writes.
+        group_.changes.insert(group_.changes.end(), std::make_move_iterator(changes.begin()),
+                              std::make_move_iterator(changes.end()));
         return;
     }
     if (!recorder_)
@@ -67,7 +70,7 @@ void AddressBook::applyStep(const UndoStep &step) {
         if (r.Name.length != 0)
             ++names[nameOf(r)];
         for (std::size_t i = 0; i < step.changes.size(); ++i) {
-            const std::optional<TAddressRecord> &before = step.changes[i].before;
+            const ChangedRecord &before = step.changes[i].before;
             if (found[i] < 0 && before && !claimed[std::size_t(position)] &&
                 std::memcmp(&*before, &r, RecordSize) == 0) {
                 found[i] = position;

@@ -29,13 +29,13 @@ constexpr quint32 Version = 1;
 // More than any real change, far less than memory: a damaged count is refused before it is used.
 constexpr quint32 MostChanges = 20'000'000;
 
-void putRecord(QDataStream &out, const std::optional<TAddressRecord> &record) {
+void putRecord(QDataStream &out, const ChangedRecord &record) {
     out << quint8(record ? 1 : 0);
     if (record)
         out.writeRawData(reinterpret_cast<const char *>(&*record), int(RecordSize));
 }
 
-bool takeRecord(QDataStream &in, std::optional<TAddressRecord> &record) {
+bool takeRecord(QDataStream &in, ChangedRecord &record) {
     quint8 present = 0;
     in >> present;
     if (in.status() != QDataStream::Ok || present > 1)
@@ -51,18 +51,28 @@ bool takeRecord(QDataStream &in, std::optional<TAddressRecord> &record) {
     return true;
 }
 
+void putStep(QDataStream &out, const UndoStep &step) {
+    out.setVersion(QDataStream::Qt_6_0);
+    out << Magic << Version << step.label << quint32(step.changes.size());
+    for (const RecordChange &change : step.changes) {
+        putRecord(out, change.before);
+        putRecord(out, change.after);
+    }
+}
+
 } // namespace
 
 QByteArray UndoStep::toBytes() const {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_0);
-    out << Magic << Version << label << quint32(changes.size());
-    for (const RecordChange &change : changes) {
-        putRecord(out, change.before);
-        putRecord(out, change.after);
-    }
+    putStep(out, *this);
     return bytes;
+}
+
+bool UndoStep::write(QIODevice &device) const {
+    QDataStream out(&device);
+    putStep(out, *this);
+    return out.status() == QDataStream::Ok;
 }
 
 std::optional<UndoStep> UndoStep::fromBytes(const QByteArray &bytes) {

@@ -8,16 +8,40 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QIODevice;
 
 namespace kartolino {
 
 class CodePage;
 
+// A record's bytes in a change, or none. Held on the heap and shared by every copy (a step's
+// inverse, the group it joins, the history): a change that adds a record costs that record
+// alone, not room for a record before it that it never had.
+class ChangedRecord {
+public:
+    ChangedRecord() = default;
+    ChangedRecord(std::nullopt_t) {}
+    ChangedRecord(const TAddressRecord &record) : bytes_(std::make_shared<const TAddressRecord>(record)) {}
+    ChangedRecord(const std::optional<TAddressRecord> &record) {
+        if (record)
+            bytes_ = std::make_shared<const TAddressRecord>(*record);
+    }
+    explicit operator bool() const { return bytes_ != nullptr; }
+    const TAddressRecord &operator*() const { return *bytes_; }
+    const TAddressRecord *operator->() const { return bytes_.get(); }
+    void reset() { bytes_.reset(); }
+
+private:
+    std::shared_ptr<const TAddressRecord> bytes_;
+};
+
 struct RecordChange {
-    std::optional<TAddressRecord> before;
-    std::optional<TAddressRecord> after;
+    ChangedRecord before;
+    ChangedRecord after;
 };
 
 struct UndoStep {
@@ -33,6 +57,9 @@ struct UndoStep {
     // A compact binary form for the command line's last change; nothing for bytes that are not
     // one (a damaged or foreign file).
     QByteArray toBytes() const;
+    // The same form written straight to `device`, without the whole of it in memory; false when
+    // the device refuses a write.
+    bool write(QIODevice &device) const;
     static std::optional<UndoStep> fromBytes(const QByteArray &bytes);
 };
 

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -160,7 +162,8 @@ private:
     };
     Outcome reconcile(const QString &href, FetchedCard card, const Contact *base, bool serverChanged,
                       const Contact &local, const QString &remoteName);
-    QList<SyncedCard> importCards(const QList<std::pair<QString, FetchedCard>> &cards, LocalWrites &writes);
+    // Takes `cards` whole: their texts go as they are read.
+    QList<SyncedCard> importCards(QList<std::pair<QString, FetchedCard>> cards, LocalWrites &writes);
 
     AddressBook &book_;
     CardServer &server_;
@@ -299,16 +302,29 @@ Engine::Outcome Engine::reconcile(const QString &href, FetchedCard card, const C
     }
 }
 
-QList<SyncedCard> Engine::importCards(const QList<std::pair<QString, FetchedCard>> &cards,
-                                      LocalWrites &writes) {
+QList<SyncedCard> Engine::importCards(QList<std::pair<QString, FetchedCard>> cards, LocalWrites &writes) {
     QStringList existing = here_.byName.keys();
     for (const Contact &c : std::as_const(writes.append))
         existing << c.Name;
-    const ImportedCards imported = sync::importCards(cards, existing, *codePage_);
-    summary_.notes << imported.notes;
-    for (const SyncedCard &c : imported.entries)
-        writes.append << c.synced;
-    return imported.entries;
+    QList<SyncedCard> entries;
+    entries.reserve(cards.size());
+    writes.append.reserve(writes.append.size() + cards.size());
+    // A part at a time, each part's names taken before the next is read (as one plan of all would
+    // number them): only a part's read cards and plan are held at once, and each card's text goes
+    // once it is read.
+    constexpr qsizetype part = 1000;
+    for (qsizetype from = 0; from < cards.size(); from += part) {
+        const ImportedCards imported = sync::importCards(cards.mid(from, part), existing, *codePage_);
+        for (qsizetype i = from; i < std::min(from + part, cards.size()); ++i)
+            cards[i].second = FetchedCard();
+        summary_.notes << imported.notes;
+        for (const SyncedCard &c : imported.entries) {
+            writes.append << c.synced;
+            existing << c.synced.Name;
+            entries << c;
+        }
+    }
+    return entries;
 }
 
 // A contact deleted here goes there too, unless its card changed meanwhile: then it comes back.
@@ -429,7 +445,7 @@ void Engine::syncKnownCards() {
         }
         // A card changed on the server whose contact was deleted here comes back.
         if (!recreateHere.isEmpty()) {
-            const QList<SyncedCard> back = importCards(recreateHere, writes);
+            const QList<SyncedCard> back = importCards(std::move(recreateHere), writes);
             summary_.received += static_cast<int>(back.size());
             updated << back;
         }
@@ -491,12 +507,13 @@ void Engine::importNewServerCards() {
         merged << SyncedCard{card.href, o.etag, cardUid(f.data), o.agreed, o.remoteName};
     }
 
-    const QList<SyncedCard> imported = importCards(toImport, writes);
-    // Every card the server sent is read by now: their texts go before the book and the state
-    // are written, the run's largest moment.
-    toImport = {};
+    // What the pairing read of each card is done with; the texts to import are held by toImport
+    // alone from here, and go as they are read.
     cards = {};
     fetched_ = FetchResult();
+    const QList<SyncedCard> imported = importCards(std::move(toImport), writes);
+    // Every card the server sent is read by now: their memory goes back before the book and
+    // the state are written, the run's largest moment.
     giveBackFreedMemory();
     summary_.received += static_cast<int>(imported.size());
     progress(QStringLiteral("Neue Kontakte übernehmen"), 0, static_cast<int>(imported.size()));

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 #include <optional>
@@ -114,8 +115,18 @@ const std::vector<const FieldInfo *> &fieldsByKey() {
     return sorted;
 }
 
-QByteArray stateJson(const SyncState &state) {
+// The state's bytes, handed to `take` a part at a time (each part about `part` bytes, emptied
+// once taken): a state of many cards is never whole in memory.
+void writeStateJson(const SyncState &state, const std::function<void(QByteArray &)> &take) {
+    constexpr qsizetype part = 64 * 1024;
     QByteArray out;
+    out.reserve(part + 4096);
+    const auto handOn = [&] {
+        if (out.size() >= part) {
+            take(out);
+            out.resize(0); // keeps its room for the next part
+        }
+    };
     // Keys in order: cards, collection, pending, syncToken, version.
     out += '{';
     appendJsonKey(out, u"cards");
@@ -158,6 +169,7 @@ QByteArray stateJson(const SyncState &state) {
         appendJsonKey(out, u"uid");
         appendJsonString(out, card->uid);
         out += '}';
+        handOn();
     }
     out += "],";
     appendJsonKey(out, u"collection");
@@ -183,7 +195,7 @@ QByteArray stateJson(const SyncState &state) {
     appendJsonKey(out, u"version");
     out += QByteArray::number(SyncState::formatVersion);
     out += '}';
-    return out;
+    take(out);
 }
 
 StateError unreadable(const QString &path, const QString &why) {
@@ -321,12 +333,16 @@ SyncState SyncState::load(const QString &path) {
 }
 
 void SyncState::save(const QString &path) const {
-    const QByteArray bytes = stateJson(*this);
     // A sync that changed nothing leaves the file as it is: no rewrite, no wait for the disk.
+    // The bytes are made twice rather than held: once to compare, once to write.
     {
         QFile old(path);
-        if (old.open(QIODevice::ReadOnly) && old.size() == bytes.size() && old.readAll() == bytes)
-            return;
+        if (old.open(QIODevice::ReadOnly)) {
+            bool same = true;
+            writeStateJson(*this, [&](QByteArray &part) { same = same && old.read(part.size()) == part; });
+            if (same && old.atEnd())
+                return;
+        }
     }
 
     const auto fail = [&](const char *what) {
@@ -340,19 +356,25 @@ void SyncState::save(const QString &path) const {
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         throw fail("öffnen");
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n =
-            ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const StateError e = fail("schreiben");
-            ::close(fd);
-            ::unlink(temp.constData());
-            throw e;
+    bool writeFailed = false;
+    writeStateJson(*this, [&](QByteArray &bytes) {
+        qsizetype written = 0;
+        while (!writeFailed && written < bytes.size()) {
+            const ssize_t n =
+                ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                writeFailed = true;
+            else
+                written += n;
         }
-        written += n;
+    });
+    if (writeFailed) {
+        const StateError e = fail("schreiben");
+        ::close(fd);
+        ::unlink(temp.constData());
+        throw e;
     }
     if (::fsync(fd) != 0) {
         const StateError e = fail("fsync");

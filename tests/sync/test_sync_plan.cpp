@@ -129,6 +129,7 @@ private slots:
     void conflictOnWriteIsMergedAndSentAgain();
     void newContactUnderAnOldNameIsAnotherCard();
     void firstSyncWithDuplicatesAddsNothing();
+    void manyNewCardsNumberedAsOne();
 };
 
 // What becomes of Anna's card, from how each side changed since the last sync.
@@ -544,6 +545,38 @@ void SyncPlan::firstSyncWithDuplicatesAddsNothing() {
     QCOMPARE(again.summary.text(), u"Nichts zu tun"_qs);
     QCOMPARE(b.count(), 2);
     QCOMPARE(server.cards().size(), 2);
+}
+
+// New cards come in a part at a time; a name repeated far apart (and one taken here) is numbered
+// as if they came together: every contact arrives, each under a name of its own.
+void SyncPlan::manyNewCardsNumberedAsOne() {
+    ScratchBook b;
+    b.add(person(u"Thomas Müller (2)"_qs, u"here"_qs));
+    MemoryCardServer server;
+    const QList<int> thomas{0, 999, 1000, 2050};
+    for (int i = 0; i < 2100; ++i) {
+        const QString name = thomas.contains(i) ? u"Thomas Müller"_qs : QStringLiteral("Karte %1").arg(i);
+        const QString file = QStringLiteral("c%1").arg(i, 4, 10, QLatin1Char('0'));
+        server.store(file + u".vcf"_qs, newCard(person(name, QString::number(i)), file));
+    }
+    const Run o = syncOnce(b, server);
+    QVERIFY2(o.finished, qPrintable(o.error.message));
+    QCOMPARE(o.summary.received, 2100);
+    const QMap<QString, Contact> here = b.contacts();
+    QCOMPARE(here.size(), 2101);
+    const QStringList expected{u"Thomas Müller: 0, "_qs, u"Thomas Müller (2): here, "_qs,
+                               u"Thomas Müller (3): 999, "_qs, u"Thomas Müller (4): 1000, "_qs,
+                               u"Thomas Müller (5): 2050, "_qs};
+    QStringList got;
+    for (const Contact &c : here)
+        if (c.Name.startsWith(u"Thomas"_qs))
+            got << QStringLiteral("%1: %2, %3").arg(c.Name, c.Telefon, c.EMail);
+    QCOMPARE(got, expected);
+    QCOMPARE(here.value(u"Karte 2099"_qs).Telefon, u"2099"_qs);
+
+    const Run again = syncOnce(b, server);
+    QVERIFY2(again.finished, qPrintable(again.error.message));
+    QCOMPARE(again.summary.text(), u"Nichts zu tun"_qs);
 }
 
 QTEST_GUILESS_MAIN(SyncPlan)

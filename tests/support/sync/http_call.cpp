@@ -10,13 +10,13 @@ namespace kartolino::test {
 
 HttpResult httpCall(const QByteArray &verb, const QUrl &url, const QByteArray &user,
                     const QByteArray &password, const QByteArray &body,
-                    const QList<QPair<QByteArray, QByteArray>> &headers) {
+                    const QList<QPair<QByteArray, QByteArray>> &headers, int transferTimeoutMs) {
     QNetworkAccessManager network;
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Basic " + (user + ':' + password).toBase64());
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
-    request.setTransferTimeout(30000);
+    request.setTransferTimeout(transferTimeoutMs);
     QBuffer upload;
     upload.setData(body);
     upload.open(QIODevice::ReadOnly);

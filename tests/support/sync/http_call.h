@@ -16,6 +16,7 @@ struct HttpResult {
 
 HttpResult httpCall(const QByteArray &verb, const QUrl &url, const QByteArray &user,
                     const QByteArray &password, const QByteArray &body = {},
-                    const QList<QPair<QByteArray, QByteArray>> &headers = {});
+                    const QList<QPair<QByteArray, QByteArray>> &headers = {},
+                    int transferTimeoutMs = 30000);
 
 } // namespace kartolino::test
