@@ -35,6 +35,7 @@ SyncRunner::SyncRunner(AddressBook &book, QWidget *window, QStatusBar *bar, QLis
     cancel_ = new QToolButton(bar_);
     cancel_->setObjectName(QStringLiteral("SyncCancelButton"));
     cancel_->setText(QStringLiteral("Abbrechen"));
+    cancel_->setAccessibleDescription(QStringLiteral("Bricht die laufende Synchronisation ab"));
     cancel_->setFixedHeight(height);
     cancel_->setAutoRaise(true);
     for (QWidget *w : {static_cast<QWidget *>(text_), static_cast<QWidget *>(progress_),

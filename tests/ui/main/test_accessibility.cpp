@@ -128,11 +128,11 @@ private slots:
         top->show();
         QVERIFY(QTest::qWaitForWindowExposed(top.get()));
         QList<QWidget *> controls = focusable(top.get());
-        // The icon buttons take no focus, but are controls all the same (Qt's own, as the menu
-        // bar's overflow arrow, are not ours to describe; hidden ones nobody meets).
+        // The icon buttons take no focus, but are controls all the same, also those shown only
+        // for a while, as the sync's cancel button (Qt's own, as the menu bar's overflow arrow,
+        // are not ours to describe).
         for (QToolButton *b : top->findChildren<QToolButton *>())
-            if (b->isVisibleTo(top.get()) && !b->objectName().isEmpty() &&
-                !b->objectName().startsWith(u"qt_") && !controls.contains(b))
+            if (!b->objectName().isEmpty() && !b->objectName().startsWith(u"qt_") && !controls.contains(b))
                 controls << b;
         QStringList undescribed;
         for (QWidget *w : controls)

@@ -3,7 +3,9 @@
 // with progress while the commands wait.
 
 #include "core/contact.h"
+#include "core/name_index_file.h"
 #include "failing_io.h"
+#include "gated_io.h"
 #include "record_files.h"
 #include "store/record_store.h"
 #include "ui/main/main_window.h"
@@ -90,6 +92,33 @@ private slots:
         QCOMPARE(listed(*window), QStringList({"Anna", "Zoe"}));
         QCOMPARE(window->displayedContact(), contact("Anna", "2"));
         QCOMPARE(window->shownRecordPosition(), 1);
+    }
+
+    // A list changed in the window is kept when it closes; the next start shows it before the
+    // file has been read again, and takes it as complete once the check agrees.
+    void listChangedHereShownAtOnceNextStart() {
+        useRecords({contact("Zoe", "1"), contact("Berta", "2")});
+        {
+            auto window = openWindow();
+            QTRY_VERIFY_WITH_TIMEOUT(!window->book().isBusy(), 5000);
+            window->book().save(contact("Anna", "3"), std::nullopt);
+            window->close();
+        }
+        const auto identity = NameIndexFile::identify(dataPath(), 1252, QLocale(), ListOrder::Dictionary);
+        QVERIFY(identity);
+        QVERIFY(NameIndexFile::isCurrent(NameIndexFile::pathFor(dataPath()), *identity, 3));
+
+        auto io = std::make_shared<GatedIo>();
+        io->close();
+        auto window = openWindow(io);
+        QTRY_COMPARE(listed(*window), QStringList({"Anna", "Berta", "Zoe"}));
+        QVERIFY(io->workerWaiting());
+        QVERIFY(window->book().isBusy());
+        io->release();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->book().isBusy(), 5000);
+        QCOMPARE(listed(*window), QStringList({"Anna", "Berta", "Zoe"}));
+        QCOMPARE(window->displayedContact(), contact("Anna", "3"));
+        QCOMPARE(window->shownRecordPosition(), 2);
     }
 
     // The compaction runs while the window paints its progress; no second change can start; at
