@@ -110,11 +110,14 @@ bool NameIndexFile::write(const QString &path, const Identity &identity, const N
     header.entries = std::uint32_t(table.entries_.size());
     header.characters = std::uint32_t(table.texts_.size());
     header.checksum = checksumOf(table.entries_, table.texts_);
-    // The names are the user's: the folder and the file are theirs alone.
+    // The names are the user's: a folder made for them and the file are theirs alone. A folder
+    // that was there already keeps its rights (it may be shared, as the temporary folder).
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return false;
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(folder))
+            return false;
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -8,6 +8,7 @@
 #include "gated_io.h"
 #include "record_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QSignalSpy>
@@ -222,6 +223,29 @@ private slots:
                 texts << read->text(i).toString();
             QCOMPARE(texts, freshListing(dir->path()));
         }
+    }
+
+    // The cache folder made for the kept lists is the user's alone; a folder that was there
+    // already (shared, as the temporary folder) keeps its rights.
+    void folderRights() {
+        QVERIFY(writeRecordFile(dataPath(), people({"Anna"})));
+        NameTable table;
+        table.append(QStringLiteral("Anna"), 0);
+        const QString made = dir->filePath(QStringLiteral("cache/kartolino"));
+        QVERIFY(NameIndexFile::write(made + QStringLiteral("/names"), identity(), table));
+        QCOMPARE(QFile::permissions(made) & (QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+
+        const QString shared = dir->filePath(QStringLiteral("shared"));
+        QVERIFY(QDir().mkpath(shared));
+        const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::WriteGroup |
+                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(shared, open));
+        const auto before = QFile::permissions(shared);
+        QVERIFY(NameIndexFile::write(shared + QStringLiteral("/names"), identity(), table));
+        QCOMPARE(QFile::permissions(shared), before);
+        QVERIFY(NameIndexFile::read(shared + QStringLiteral("/names"), identity(), 1));
     }
 
     // Entries that do not cover each record exactly once are refused even with a right checksum.
