@@ -188,10 +188,12 @@ void AddressBook::listInBackground(std::optional<RelistReason> relisting) {
         // no program of ours writes the file meanwhile.
         const std::optional<NameIndexFile::Identity> identity =
             NameIndexFile::identify(dataPath, codePage, locale, order);
-        const auto finish = [this, table, relisting](const QString &failure) {
+        // The end on the window's thread; `keepShown` when the list shown from the kept one is
+        // the list.
+        const auto finish = [this, table, relisting](const QString &failure, bool keepShown = false) {
             QMetaObject::invokeMethod(
                 this,
-                [this, table, failure, relisting] {
+                [this, table, failure, relisting, keepShown] {
                     joinWorker();
                     backgroundHold_ = Hold();
                     if (cancel_)
@@ -203,11 +205,13 @@ void AddressBook::listInBackground(std::optional<RelistReason> relisting) {
                             relist(*relisting);
                             return;
                         }
-                        names_->adopt(std::move(*table));
+                        if (!keepShown)
+                            names_->adopt(std::move(*table));
                         emit relisted(*relisting);
                         return;
                     }
-                    names_->adopt(std::move(*table));
+                    if (!keepShown)
+                        names_->adopt(std::move(*table));
                     emit listed();
                     if (!failure.isEmpty())
                         emit workFailed(failure);
@@ -243,24 +247,8 @@ void AddressBook::listInBackground(std::optional<RelistReason> relisting) {
             }
             if (cancel_)
                 return finish({});
-            if (same) {
-                // The shown list is the list: an empty table tells the end to keep it.
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, relisting] {
-                        joinWorker();
-                        backgroundHold_ = Hold();
-                        if (cancel_)
-                            return;
-                        setWork(Work::None);
-                        if (relisting)
-                            emit relisted(*relisting);
-                        else
-                            emit listed();
-                    },
-                    Qt::QueuedConnection);
-                return;
-            }
+            if (same)
+                return finish({}, true);
         }
 
         // Reading is about half of the time, sorting the other half.
