@@ -293,7 +293,11 @@ private:
     // Opens the file for reading and writing, or for reading alone where that is all we may.
     void openForReading();
     void finishRemoval(const Removal &removal);
-    void readNamesInto(NameTable &table, const std::function<void(int)> &progress);
+    // Reads the file's names into `table` and sorts them, the reading on this thread while the sort
+    // keys are already being made on another; progress(percent of both). Throws what the read
+    // threw, after sorting the names read before it; false when cancelled.
+    bool readSortedNames(NameTable &table, const QLocale &locale, ListOrder order,
+                         const std::function<void(int)> &progress, const std::atomic<bool> *cancel);
     // Each record's name in file order, until visit returns false or the work is cancelled.
     void readNames(const std::function<bool(int position, QStringView name)> &visit,
                    const std::function<void(int)> &progress);

@@ -55,15 +55,28 @@ void AddressBook::readNames(const std::function<bool(int, QStringView)> &visit,
     });
 }
 
-void AddressBook::readNamesInto(NameTable &table, const std::function<void(int)> &progress) {
-    const int count = store_->recordCount();
-    table.reserve(std::size_t(count), std::size_t(count) * 24);
-    readNames(
-        [&table](int position, QStringView name) {
-            table.append(name, position);
-            return true;
+bool AddressBook::readSortedNames(NameTable &table, const QLocale &locale, ListOrder order,
+                                  const std::function<void(int)> &progress, const std::atomic<bool> *cancel) {
+    const std::size_t count = std::size_t(std::max(0, store_->recordCount()));
+    const auto report = [&progress](int percent) {
+        if (progress)
+            progress(percent);
+    };
+    // Reading is about half of the time, sorting the other half.
+    return table.fillAndSort(
+        count, count * NameCapacity,
+        [&](const NameTable::Publish &publish) {
+            std::size_t appended = 0;
+            readNames(
+                [&](int position, QStringView name) {
+                    table.append(name, position);
+                    if (++appended % 4096 == 0)
+                        publish();
+                    return true;
+                },
+                [&](int percent) { report(percent / 2); });
         },
-        progress);
+        locale, order, [&](int percent) { report(50 + percent / 2); }, cancel);
 }
 
 bool AddressBook::namesMatch(const std::vector<std::uint64_t> &byRecord, const std::function<void(int)> &progress) {
@@ -89,13 +102,11 @@ void AddressBook::listNames() {
     NameTable table;
     try {
         try {
-            readNamesInto(table, {});
+            readSortedNames(table, names_->collationLocale(), names_->order(), {}, nullptr);
         } catch (const StoreError &) {
-            table.sort(names_->collationLocale(), names_->order());
             names_->adopt(std::move(table));
             throw;
         }
-        table.sort(names_->collationLocale(), names_->order());
     } catch (const std::bad_alloc &) {
         names_->adopt(NameTable());
         throw StoreError(ErrOutOfMemory);
@@ -251,19 +262,12 @@ void AddressBook::listInBackground(std::optional<RelistReason> relisting) {
                 return finish({}, true);
         }
 
-        // Reading is about half of the time, sorting the other half.
-        try {
-            readNamesInto(*table, [&](int percent) { report(percent / 2); });
-        } catch (const UserError &error) {
-            failure = error.message();
-        } catch (const std::exception &) {
-            *table = NameTable();
-            failure = StoreError(ErrOutOfMemory).message();
-        }
         bool sorted = false;
         try {
-            sorted = table->sort(
-                locale, order, [&](int percent) { report(50 + percent / 2); }, &cancel_);
+            sorted = readSortedNames(*table, locale, order, report, &cancel_);
+        } catch (const UserError &error) {
+            // The names read before the failure are listed, sorted.
+            failure = error.message();
         } catch (const std::exception &) {
             *table = NameTable();
             failure = StoreError(ErrOutOfMemory).message();

@@ -2,8 +2,11 @@
 
 #include <QSize>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <unicode/ucol.h>
 
@@ -133,6 +136,8 @@ void NameTable::reserve(std::size_t entries, std::size_t characters) {
 
 void NameTable::append(QStringView text, int position) {
     text = text.left(MaxLength);
+    if (fixedRoom_ && (entries_.size() == entries_.capacity() || texts_.capacity() - texts_.size() < std::size_t(text.size())))
+        throw std::length_error("name table full");
     entries_.push_back(Entry{std::uint32_t(texts_.size()), position, std::uint16_t(text.size()),
                              text.isEmpty() ? char16_t(0) : text.front().unicode()});
     texts_.insert(texts_.end(), text.utf16(), text.utf16() + text.size());
@@ -245,37 +250,56 @@ void sortKeyed(KeyedEntry *first, KeyedEntry *last, const std::uint8_t *keys, st
 
 bool NameTable::sort(const QLocale &locale, ListOrder listOrder, const std::function<void(int)> &progress,
                      const std::atomic<bool> *cancel) {
-    const std::size_t n = entries_.size();
+    return fillAndSort(0, 0, {}, locale, listOrder, progress, cancel);
+}
+
+bool NameTable::fillAndSort(std::size_t entries, std::size_t characters,
+                            const std::function<void(const Publish &)> &fill, const QLocale &locale,
+                            ListOrder listOrder, const std::function<void(int)> &progress,
+                            const std::atomic<bool> *cancel) {
     const auto report = [&](int percent) {
         if (progress)
             progress(percent);
     };
     const auto cancelled = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
 
-    // Keys for names [from, to), in a block of their own, and the names sorted by them. False
-    // when the collator makes no keys or the work was cancelled.
+    // Keys in a block of their own per thread, and the names sorted by them. Each thread takes
+    // the next few thousand names as soon as they are there, so both cores stay busy while the
+    // names are still being read.
     struct Keys {
         std::vector<std::uint8_t> bytes;
         std::vector<KeyedEntry> order;
     };
-    const auto makeKeys = [&](const NameCollator &collator, std::size_t from, std::size_t to, Keys &keys,
-                              bool reporting) {
-        keys.order.reserve(to - from);
-        keys.bytes.reserve((to - from) * 32);
-        for (std::size_t i = from; i < to; ++i) {
-            if ((i - from) % 8192 == 0) {
-                if (cancelled())
-                    return false;
-                if (reporting)
-                    report(int(70 * (i - from) / std::max<std::size_t>(1, to - from)));
+    constexpr std::size_t Chunk = 4096;
+    std::mutex lock;
+    std::condition_variable more;
+    std::size_t ready = entries_.size(); // entries that may be read by the other thread
+    std::atomic<bool> filling{bool(fill)};
+    std::atomic<std::size_t> next{0}, keyed{0};
+    std::size_t expected = std::max(entries, entries_.size());
+    const auto makeKeys = [&](const NameCollator &collator, Keys &keys, bool reporting) {
+        for (;;) {
+            const std::size_t from = next.fetch_add(Chunk);
+            std::size_t to = 0;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                more.wait(hold, [&] { return !filling || ready >= from + Chunk; });
+                to = std::min(from + Chunk, ready);
             }
-            const std::size_t at = keys.bytes.size();
-            if (!collator.appendKey(text(int(i)), keys.bytes))
+            if (from >= to)
+                return true;
+            if (cancelled())
                 return false;
-            keys.order.push_back(
-                KeyedEntry{keyChunk(keys.bytes.data() + at), std::uint32_t(at), std::uint32_t(i)});
+            for (std::size_t i = from; i < to; ++i) {
+                const std::size_t at = keys.bytes.size();
+                if (!collator.appendKey(text(int(i)), keys.bytes))
+                    return false;
+                keys.order.push_back(KeyedEntry{keyChunk(keys.bytes.data() + at), std::uint32_t(at), std::uint32_t(i)});
+            }
+            const std::size_t done = keyed.fetch_add(to - from) + (to - from);
+            if (reporting && !filling)
+                report(int(70 * done / std::max<std::size_t>(1, expected)));
         }
-        return true;
     };
     const auto sortKeys = [](Keys &keys) {
         const std::size_t n = keys.order.size();
@@ -285,55 +309,96 @@ bool NameTable::sort(const QLocale &locale, ListOrder listOrder, const std::func
             budget += 4;
         sortKeyed(keys.order.data(), keys.order.data() + n, keys.bytes.data(), 0, budget);
     };
+    // A name's key takes about 30 bytes; room that is reserved but not used costs no memory, while
+    // a block that has to grow is copied.
+    const auto reserveKeys = [&](Keys &keys, std::size_t share) {
+        keys.order.reserve(share);
+        keys.bytes.reserve(share * 64);
+    };
 
     NameCollator collator(locale, listOrder);
-    // The keys are most of a long list's sort: a second core makes and sorts half of them, with
-    // a collator of its own (a collator is not to be shared between threads).
     constexpr std::size_t ParallelFrom = 20000;
-    const bool twoThreads = n >= ParallelFrom && std::thread::hardware_concurrency() > 1;
-    const std::size_t half = twoThreads ? n / 2 : n;
+    const bool twoThreads = expected >= ParallelFrom && std::thread::hardware_concurrency() > 1;
     Keys front, back;
-    bool keyed = true;
+    bool frontKeyed = true, backKeyed = true;
+    std::exception_ptr fillFailure, helperFailure;
+    const auto fillAll = [&] {
+        if (!fill)
+            return;
+        reserve(entries_.size() + entries, texts_.size() + characters);
+        fixedRoom_ = twoThreads;
+        const Publish publish = [&] {
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                ready = entries_.size();
+            }
+            more.notify_all();
+        };
+        try {
+            fill(publish);
+        } catch (...) {
+            fillFailure = std::current_exception();
+        }
+        fixedRoom_ = false;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            ready = entries_.size();
+            filling = false;
+        }
+        more.notify_all();
+    };
     if (twoThreads) {
-        bool backKeyed = false;
-        std::exception_ptr failure;
+        const std::size_t share = expected / 2 + Chunk;
         std::thread helper([&] {
             try {
                 NameCollator second(locale, listOrder);
-                backKeyed = makeKeys(second, half, n, back, false);
+                reserveKeys(back, share);
+                backKeyed = makeKeys(second, back, false);
                 if (backKeyed)
                     sortKeys(back);
             } catch (...) {
-                failure = std::current_exception();
+                helperFailure = std::current_exception();
             }
         });
         try {
-            keyed = makeKeys(collator, 0, half, front, true);
+            fillAll();
+            expected = entries_.size();
+            reserveKeys(front, share);
+            frontKeyed = makeKeys(collator, front, true);
             report(70);
-            if (keyed)
+            if (frontKeyed)
                 sortKeys(front);
         } catch (...) {
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                filling = false;
+            }
+            more.notify_all();
+            next = std::size_t(-1) / 2;
             helper.join();
             throw;
         }
         helper.join();
-        if (failure)
-            std::rethrow_exception(failure);
-        keyed = keyed && backKeyed;
+        if (helperFailure && !fillFailure)
+            std::rethrow_exception(helperFailure);
     } else {
-        keyed = makeKeys(collator, 0, n, front, true);
+        fillAll();
+        expected = entries_.size();
+        reserveKeys(front, expected);
+        frontKeyed = makeKeys(collator, front, true);
         report(70);
-        if (keyed)
+        if (frontKeyed)
             sortKeys(front);
     }
+    const std::size_t n = entries_.size();
     if (cancelled())
         return false;
     // The new order as entry indexes; the keys go before the entries are rearranged.
     std::vector<std::uint32_t> order;
     order.reserve(n);
-    if (keyed) {
+    if (frontKeyed && backKeyed && front.order.size() + back.order.size() == n) {
         report(90);
-        // The two sorted halves merged; equal keys keep the given order (the entry's index).
+        // The two sorted parts merged; equal keys keep the given order (the entry's index).
         auto a = front.order.cbegin(), b = back.order.cbegin();
         const std::uint8_t *aKeys = front.bytes.data(), *bKeys = back.bytes.data();
         while (a != front.order.cend() || b != back.order.cend()) {
@@ -359,6 +424,8 @@ bool NameTable::sort(const QLocale &locale, ListOrder listOrder, const std::func
         sorted.push_back(entries_[i]);
     entries_ = std::move(sorted);
     report(100);
+    if (fillFailure)
+        std::rethrow_exception(fillFailure);
     return true;
 }
 

@@ -99,11 +99,22 @@ public:
               const std::atomic<bool> *cancel = nullptr);
     bool sort(const QLocale &locale, ListOrder order, const std::function<void(int)> &progress = {},
               const std::atomic<bool> *cancel = nullptr);
+    // Appends what `fill` gives and sorts it as sort() does; with a long list a second core makes
+    // the sort keys of the names appended so far while `fill` is still reading. `fill` appends at
+    // most `entries` names of `characters` characters in all (room for them is reserved up front
+    // and never moved meanwhile) and calls `published` now and then; an exception from it ends the
+    // filling, the names appended before it are sorted, and it is thrown on afterwards.
+    // progress(percent of the sort after the filling). Returns false when cancelled.
+    using Publish = std::function<void()>;
+    bool fillAndSort(std::size_t entries, std::size_t characters, const std::function<void(const Publish &published)> &fill,
+                     const QLocale &locale, ListOrder order, const std::function<void(int)> &progress = {},
+                     const std::atomic<bool> *cancel = nullptr);
 
 private:
     friend class NameIndex;
     friend class NameIndexFile;
     void compactTexts();
+    bool fixedRoom_ = false; // while another thread reads the entries: appends never move them
     std::vector<char16_t> texts_;
     std::vector<Entry> entries_;
     std::size_t unusedTexts_ = 0; // characters of removed entries still in the block

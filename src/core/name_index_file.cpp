@@ -4,8 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QStandardPaths>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -118,20 +119,23 @@ bool NameIndexFile::write(const QString &path, const Identity &identity, const N
             return false;
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // A new file beside the old one, then renamed over it: a reader sees the old file or the new
+    // one. It is not flushed to the disk (which took longer than writing it): after a crash a file
+    // left torn or empty fails its checksum and the next start lists the data file instead.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
         return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const auto put = [&file](const void *data, std::size_t size) {
         return file.write(static_cast<const char *>(data), qint64(size)) == qint64(size);
     };
     if (!put(&header, sizeof header) ||
         !put(table.entries_.data(), table.entries_.size() * sizeof(NameTable::Entry)) ||
-        !put(table.texts_.data(), table.texts_.size() * sizeof(char16_t))) {
-        file.cancelWriting();
+        !put(table.texts_.data(), table.texts_.size() * sizeof(char16_t)) || !file.flush())
         return false;
-    }
-    return file.commit();
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
 }
 
 namespace {

@@ -9,7 +9,10 @@
 #include <QRandomGenerator>
 #include <QtTest>
 #include <algorithm>
+#include <chrono>
 #include <numeric>
+#include <stdexcept>
+#include <thread>
 
 using namespace kartolino;
 
@@ -161,13 +164,19 @@ private slots:
     // Names that share long beginnings and differ only near their ends, or not at all: keys
     // alike for many bytes, some ending exactly where others go on, copies of one name in both
     // halves of a list keyed on two threads. The same order as one collator, equal names as given.
+    // "while read": the names arrive in bursts while the other thread already keys those there,
+    // so each thread's keys are an interleaving of pieces of the list.
     void namesSharingLongBeginnings_data() {
         QTest::addColumn<int>("order");
-        QTest::newRow("dictionary") << int(ListOrder::Dictionary);
-        QTest::newRow("phonebook") << int(ListOrder::Phonebook);
+        QTest::addColumn<bool>("whileRead");
+        QTest::newRow("dictionary") << int(ListOrder::Dictionary) << false;
+        QTest::newRow("phonebook") << int(ListOrder::Phonebook) << false;
+        QTest::newRow("dictionary, while read") << int(ListOrder::Dictionary) << true;
+        QTest::newRow("phonebook, while read") << int(ListOrder::Phonebook) << true;
     }
     void namesSharingLongBeginnings() {
         QFETCH(int, order);
+        QFETCH(bool, whileRead);
         const QLocale german(QLocale::German, QLocale::Germany);
         const QStringList beginnings{"Müller, Anna ",
                                      "Mueller, Anna ",
@@ -185,19 +194,73 @@ private slots:
         QRandomGenerator rng(5);
         NameTable table;
         QStringList names;
-        for (int i = 0; i < 40000; ++i) {
+        for (int i = 0; i < 40000; ++i)
             names << beginnings[rng.bounded(beginnings.size())] + ends[rng.bounded(ends.size())] +
                          (rng.bounded(4) == 0 ? ends[rng.bounded(ends.size())] : QString());
-            table.append(names.back(), i);
-        }
         QList<int> expected(names.size());
         std::iota(expected.begin(), expected.end(), 0);
         const NameCollator collator(german, ListOrder(order));
         std::stable_sort(expected.begin(), expected.end(),
                          [&](int a, int b) { return collator.compare(names[a], names[b]) < 0; });
-        QVERIFY(table.sort(german, ListOrder(order)));
+        if (whileRead) {
+            const auto fill = [&](const NameTable::Publish &publish) {
+                for (int i = 0; i < names.size(); ++i) {
+                    table.append(names[i], i);
+                    if (i % 5000 == 4999) {
+                        publish();
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                }
+            };
+            QVERIFY(table.fillAndSort(std::size_t(names.size()), std::size_t(names.size()) * 40, fill, german,
+                                      ListOrder(order)));
+        } else {
+            for (int i = 0; i < names.size(); ++i)
+                table.append(names[i], i);
+            QVERIFY(table.sort(german, ListOrder(order)));
+        }
         for (int i = 0; i < table.count(); ++i)
             QCOMPARE(table.position(i), expected[i]);
+    }
+
+    // A read that fails part-way: the names read before it are sorted, and the failure is passed
+    // on once both threads are done. More names than the room reserved for them would move the
+    // block the other thread reads: refused instead.
+    void fillThatStops_data() {
+        QTest::addColumn<int>("room");      // names reserved for
+        QTest::addColumn<int>("throwAfter"); // -1: the fill does not throw by itself
+        QTest::addColumn<int>("listed");
+        QTest::newRow("read fails part-way") << 40000 << 30000 << 30000;
+        QTest::newRow("more names than room") << 25000 << -1 << 25000;
+    }
+    void fillThatStops() {
+        QFETCH(int, room);
+        QFETCH(int, throwAfter);
+        QFETCH(int, listed);
+        const QLocale german(QLocale::German, QLocale::Germany);
+        NameTable table;
+        const auto nameOf = [](int i) { return QStringLiteral("Name %1").arg(39999 - i); };
+        const auto fill = [&](const NameTable::Publish &publish) {
+            for (int i = 0; i < 40000; ++i) {
+                if (i == throwAfter)
+                    throw std::runtime_error("read failed");
+                table.append(nameOf(i), i);
+                if (i % 4096 == 4095)
+                    publish();
+            }
+        };
+        bool thrown = false;
+        try {
+            table.fillAndSort(std::size_t(room), std::size_t(room) * 10, fill, german, ListOrder::Dictionary);
+        } catch (const std::exception &) {
+            thrown = true;
+        }
+        QVERIFY(thrown);
+        QCOMPARE(table.count(), listed);
+        const NameCollator collator(german, ListOrder::Dictionary);
+        for (int i = 1; i < table.count(); ++i)
+            QVERIFY(collator.compare(table.text(i - 1), table.text(i)) <= 0);
+        QCOMPARE(table.text(0), nameOf(listed - 1));
     }
 
     void orderWords_data() {
