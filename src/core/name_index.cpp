@@ -393,35 +393,78 @@ bool NameTable::fillAndSort(std::size_t entries, std::size_t characters,
     const std::size_t n = entries_.size();
     if (cancelled())
         return false;
+    // Two halves of the work, the first on a thread of its own when the list is long.
+    const auto inHalves = [&](const std::function<void(bool first)> &work) {
+        if (!twoThreads) {
+            work(true);
+            work(false);
+            return;
+        }
+        std::exception_ptr failure;
+        std::thread helper([&] {
+            try {
+                work(true);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        try {
+            work(false);
+        } catch (...) {
+            helper.join();
+            throw;
+        }
+        helper.join();
+        if (failure)
+            std::rethrow_exception(failure);
+    };
     // The new order as entry indexes; the keys go before the entries are rearranged.
     std::vector<std::uint32_t> order;
-    order.reserve(n);
     if (frontKeyed && backKeyed && front.order.size() + back.order.size() == n) {
         report(90);
-        // The two sorted parts merged; equal keys keep the given order (the entry's index).
-        auto a = front.order.cbegin(), b = back.order.cbegin();
+        // The two sorted parts merged; equal keys keep the given order (the entry's index), so no
+        // two compare equal. The first half of the result is the first i of one part and the
+        // first j of the other: found by halving, then both halves are merged at once.
+        const std::vector<KeyedEntry> &a = front.order, &b = back.order;
         const std::uint8_t *aKeys = front.bytes.data(), *bKeys = back.bytes.data();
-        while (a != front.order.cend() || b != back.order.cend()) {
-            const bool takeFront =
-                b == back.order.cend() || (a != front.order.cend() && keyBefore(*a, aKeys, *b, bKeys));
-            order.push_back(takeFront ? (a++)->entry : (b++)->entry);
+        const std::size_t half = n / 2;
+        std::size_t low = half > b.size() ? half - b.size() : 0, high = std::min(half, a.size());
+        while (low < high) {
+            const std::size_t i = low + (high - low) / 2, j = half - i;
+            if (keyBefore(a[i], aKeys, b[j - 1], bKeys))
+                low = i + 1;
+            else
+                high = i;
         }
+        const std::size_t aSplit = low, bSplit = half - low;
+        order.resize(n);
+        inHalves([&](bool first) {
+            std::size_t i = first ? 0 : aSplit, j = first ? 0 : bSplit;
+            const std::size_t aEnd = first ? aSplit : a.size(), bEnd = first ? bSplit : b.size();
+            std::uint32_t *out = order.data() + (first ? 0 : half);
+            while (i < aEnd || j < bEnd) {
+                const bool takeFront = j == bEnd || (i < aEnd && keyBefore(a[i], aKeys, b[j], bKeys));
+                *out++ = takeFront ? a[i++].entry : b[j++].entry;
+            }
+        });
         front = {};
         back = {};
     } else {
         // No keys from this collator: the comparison alone, slower but the same order.
         front = {};
         back = {};
+        order.reserve(n);
         for (std::size_t i = 0; i < n; ++i)
             order.push_back(std::uint32_t(i));
         std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
             return collator.compare(text(int(a)), text(int(b))) < 0;
         });
     }
-    std::vector<Entry> sorted;
-    sorted.reserve(n);
-    for (const std::uint32_t i : order)
-        sorted.push_back(entries_[i]);
+    std::vector<Entry> sorted(n);
+    inHalves([&](bool first) {
+        for (std::size_t k = first ? 0 : n / 2, end = first ? n / 2 : n; k < end; ++k)
+            sorted[k] = entries_[order[k]];
+    });
     entries_ = std::move(sorted);
     report(100);
     if (fillFailure)
