@@ -49,8 +49,8 @@ void planImport(benchmark::State &state, bool oneName) {
     const QList<Card> input = cards(k, oneName);
     const QStringList existing{OneName};
     for (auto _ : state) {
-        const ImportPlan plan = ImportPlan::build(input, existing, codePage(), NameForm::FullName,
-                                                  DuplicateRule::KeepBoth);
+        const ImportPlan plan =
+            ImportPlan::build(input, existing, codePage(), NameForm::FullName, DuplicateRule::KeepBoth);
         if (plan.counts().appended != k || plan.counts().renamed != (oneName ? k : 0))
             state.SkipWithError("unexpected plan");
     }

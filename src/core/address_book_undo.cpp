@@ -19,7 +19,9 @@ namespace {
 
 // A record's 879 bytes as the key they are looked up by.
 struct RecordBytesHash {
-    std::size_t operator()(const TAddressRecord *record) const { return qHashBits(record, RecordSize, QHashSeed::globalSeed()); }
+    std::size_t operator()(const TAddressRecord *record) const {
+        return qHashBits(record, RecordSize, QHashSeed::globalSeed());
+    }
 };
 struct RecordBytesEqual {
     bool operator()(const TAddressRecord *a, const TAddressRecord *b) const {
@@ -74,6 +76,11 @@ void AddressBook::applyStep(const UndoStep &step) {
         store_->OpenRecordFile();
     store_->CountRecords();
 
+    // A record the step changed twice is looked for with the bytes it had before the first.
+    const std::vector<RecordChange> changes = step.netChanges();
+    if (changes.empty())
+        return;
+
     // Each record the step starts from is found by its bytes, each one at most once: the
     // changes are looked up by the bytes of each record read, never compared one by one (a
     // sync's step holds thousands). Changes of equal bytes take the matching records in file
@@ -85,10 +92,11 @@ void AddressBook::applyStep(const UndoStep &step) {
         std::size_t next = 0;             // the first of them without a record yet
     };
     std::unordered_map<const TAddressRecord *, Wanted, RecordBytesHash, RecordBytesEqual> wanted;
-    for (std::size_t i = 0; i < step.changes.size(); ++i)
-        if (const ChangedRecord &before = step.changes[i].before)
+    wanted.reserve(changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        if (const ChangedRecord &before = changes[i].before)
             wanted[&*before].changes.push_back(i);
-    std::vector<int> found(step.changes.size(), -1);
+    std::vector<int> found(changes.size(), -1);
     QHash<QString, int> names; // name -> records carrying it
     store_->ScanRecords(store_->recordCount(), [&](int position, const TAddressRecord &r) {
         if (r.Name.length != 0)
@@ -104,15 +112,15 @@ void AddressBook::applyStep(const UndoStep &step) {
     });
 
     RecordStore::Rewrite rewrite;
-    for (std::size_t i = 0; i < step.changes.size(); ++i) {
-        const RecordChange &change = step.changes[i];
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const RecordChange &change = changes[i];
         if (change.before && found[i] < 0)
             throw UndoRefusedError(nameOf(*change.before));
         if (change.before)
             --names[nameOf(*change.before)];
     }
-    for (std::size_t i = 0; i < step.changes.size(); ++i) {
-        const RecordChange &change = step.changes[i];
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const RecordChange &change = changes[i];
         if (change.after && change.after->Name.length != 0 && names.value(nameOf(*change.after)) > 0)
             throw UndoRefusedError(nameOf(*change.after));
         if (change.after)

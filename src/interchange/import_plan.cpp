@@ -60,7 +60,6 @@ void noteStoring(Field field, const QString &given, const QString &stored, const
                      .arg(quoted(stored));
 }
 
-
 // "Name (2)", "Name (3)", … for a name that is taken: the first whose number is free. Names only
 // ever become taken while a plan is built, so a number found taken stays taken: each run of
 // taken numbers is remembered and jumped over next time, and a thousand cards of one name cost

@@ -167,13 +167,13 @@ private slots:
     // alike, the earliest change takes the first in the file.
     void stepTakesEachRecordOnce_data() {
         QTest::addColumn<QStringList>("file");
-        QTest::addColumn<QStringList>("step"); // "before>after"
+        QTest::addColumn<QStringList>("step");       // "before>after"
         QTest::addColumn<QStringList>("afterwards"); // empty: refused, nothing written
         const QStringList none;
-        QTest::newRow("two alike, both there")
-            << QStringList{"Anna:1", "Anna:1", "Max:3"} << QStringList{"Anna:1>", "Anna:1>"} << QStringList{"Max:3"};
-        QTest::newRow("two alike, one there") << QStringList{"Anna:1", "Max:3"} << QStringList{"Anna:1>", "Anna:1>"}
-                                              << none;
+        QTest::newRow("two alike, both there") << QStringList{"Anna:1", "Anna:1", "Max:3"}
+                                               << QStringList{"Anna:1>", "Anna:1>"} << QStringList{"Max:3"};
+        QTest::newRow("two alike, one there")
+            << QStringList{"Anna:1", "Max:3"} << QStringList{"Anna:1>", "Anna:1>"} << none;
         QTest::newRow("earliest change, first record")
             << QStringList{"Anna:1", "Max:3", "Anna:1"} << QStringList{"Anna:1>Anna:2", "Anna:1>"}
             << QStringList{"Anna:2", "Max:3"};
@@ -184,6 +184,17 @@ private slots:
             << QStringList{"Anna:9", "Max:3"} << QStringList{">Bert:4", "Anna:1>Anna:2"} << none;
         QTest::newRow("name taken in between")
             << QStringList{"Max:3", "Bert:5"} << QStringList{"Max:3>Max:4", ">Bert:4"} << none;
+        // A record changed twice in one step is looked for as it was before the first change.
+        QTest::newRow("changed twice")
+            << QStringList{"Anna:1", "Max:3"} << QStringList{"Anna:1>Anna:2", "Anna:2>Anna:3"}
+            << QStringList{"Anna:3", "Max:3"};
+        QTest::newRow("changed twice, changed in between")
+            << QStringList{"Anna:2", "Max:3"} << QStringList{"Anna:1>Anna:2", "Anna:2>Anna:3"} << none;
+        QTest::newRow("added, then changed")
+            << QStringList{"Max:3"} << QStringList{">Bert:4", "Max:3>Max:5", "Bert:4>Bert:5"}
+            << QStringList{"Max:5", "Bert:5"};
+        QTest::newRow("added, then deleted")
+            << QStringList{"Max:3"} << QStringList{">Bert:4", "Bert:4>"} << QStringList{"Max:3"};
         QTest::newRow("all there") << QStringList{"Max:3", "Bert:5", "Anna:1"}
                                    << QStringList{"Anna:1>", ">Carl:6", "Max:3>Max:4"}
                                    << QStringList{"Max:4", "Bert:5", "Carl:6"};
@@ -258,6 +269,23 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(UndoRefusedError, history.undo(*book));
         QCOMPARE(fileBytes(dataPath()), now);
         QVERIFY(history.canUndo());
+    }
+
+    // A sync or a merge can save one contact twice: the step still goes back and forth whole.
+    void groupChangingOneContactTwice() {
+        UndoHistory history;
+        auto book = openBook(history);
+        const QByteArray before = fileBytes(dataPath());
+        book->beginGroup(QStringLiteral("Synchronisation"));
+        book->save(person("Anna", "7"), book->locate("Anna"));
+        book->remove(book->names().findExact("Zoe"));
+        book->save(person("Anna", "8"), book->locate("Anna"));
+        book->endGroup();
+        const QByteArray after = fileBytes(dataPath());
+        history.undo(*book);
+        QCOMPARE(recordSet(fileBytes(dataPath())), recordSet(before));
+        history.redo(*book);
+        QCOMPARE(recordSet(fileBytes(dataPath())), recordSet(after));
     }
 
     // Ten and more steps back, to the file as it was.

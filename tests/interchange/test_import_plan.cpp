@@ -183,7 +183,8 @@ void ImportPlanTest::manyOfOneNameNumberedAsOneByOne() {
     QList<Card> input;
     for (const QString &name : std::as_const(cards))
         input << named(name);
-    const ImportPlan plan = ImportPlan::build(input, existing, page, NameForm::FullName, DuplicateRule::KeepBoth);
+    const ImportPlan plan =
+        ImportPlan::build(input, existing, page, NameForm::FullName, DuplicateRule::KeepBoth);
     const QStringList given = names(plan.contactsToAppend());
     QCOMPARE(given, namesNumberedOneByOne(cards, existing, page));
     QCOMPARE(QSet<QString>(given.begin(), given.end()).size(), given.size());

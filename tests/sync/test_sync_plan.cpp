@@ -125,7 +125,8 @@ void pairCardByCard(QList<NewCard> &cards, const QHash<QString, QString> &pendin
         if (!card.pairedWith.isEmpty())
             continue;
         const Contact &there = card.contact;
-        if (book.byName.contains(there.Name) && !claimed.contains(there.Name) && book.byName[there.Name] == there) {
+        if (book.byName.contains(there.Name) && !claimed.contains(there.Name) &&
+            book.byName[there.Name] == there) {
             claim(card, there.Name, QString());
             continue;
         }
@@ -384,7 +385,8 @@ void SyncPlan::pairingAsCardByCard() {
     }
     QHash<QString, QString> pending;
     for (int i = 0; i < 15; ++i)
-        pending.insert(random() % 3 == 0 ? u"Fort %1"_qs.arg(i) : here[qsizetype(random() % here.size())].Name,
+        pending.insert(random() % 3 == 0 ? u"Fort %1"_qs.arg(i)
+                                         : here[qsizetype(random() % here.size())].Name,
                        u"c%1"_qs.arg(random() % 60));
     QSet<QString> claimed;
     for (int i = 0; i < 4; ++i)
