@@ -11,8 +11,25 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
 
 namespace kartolino {
+
+namespace {
+
+// A record's 879 bytes as the key they are looked up by.
+struct RecordBytesHash {
+    std::size_t operator()(const TAddressRecord *record) const {
+        return qHashBits(record, RecordSize, QHashSeed::globalSeed());
+    }
+};
+struct RecordBytesEqual {
+    bool operator()(const TAddressRecord *a, const TAddressRecord *b) const {
+        return std::memcmp(a, b, RecordSize) == 0;
+    }
+};
+
+} // namespace
 
 void AddressBook::record(const QString &action, std::vector<RecordChange> changes) {
     if (changes.empty())
@@ -59,37 +76,51 @@ void AddressBook::applyStep(const UndoStep &step) {
         store_->OpenRecordFile();
     store_->CountRecords();
 
-    // Each record the step starts from is found by its bytes, each one at most once; the names
-    // of the file tell whether a record to add would take a name that is there.
+    // A record the step changed twice is looked for with the bytes it had before the first.
+    const std::vector<RecordChange> changes = step.netChanges();
+    if (changes.empty())
+        return;
+
+    // Each record the step starts from is found by its bytes, each one at most once: the
+    // changes are looked up by the bytes of each record read, never compared one by one (a
+    // sync's step holds thousands). Changes of equal bytes take the matching records in file
+    // order, the earliest change the first record. The names of the file tell whether a record
+    // to add would take a name that is there.
     const auto nameOf = [&](const TAddressRecord &r) { return readField(r.Name, codePage_); };
-    std::vector<int> found(step.changes.size(), -1);
+    struct Wanted {
+        std::vector<std::size_t> changes; // in step order
+        std::size_t next = 0;             // the first of them without a record yet
+    };
+    std::unordered_map<const TAddressRecord *, Wanted, RecordBytesHash, RecordBytesEqual> wanted;
+    wanted.reserve(changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        if (const ChangedRecord &before = changes[i].before)
+            wanted[&*before].changes.push_back(i);
+    std::vector<int> found(changes.size(), -1);
     QHash<QString, int> names; // name -> records carrying it
-    std::vector<bool> claimed;
-    claimed.resize(std::size_t(store_->recordCount()), false);
     store_->ScanRecords(store_->recordCount(), [&](int position, const TAddressRecord &r) {
         if (r.Name.length != 0)
             ++names[nameOf(r)];
-        for (std::size_t i = 0; i < step.changes.size(); ++i) {
-            const ChangedRecord &before = step.changes[i].before;
-            if (found[i] < 0 && before && !claimed[std::size_t(position)] &&
-                std::memcmp(&*before, &r, RecordSize) == 0) {
-                found[i] = position;
-                claimed[std::size_t(position)] = true;
-            }
+        if (wanted.empty())
+            return true;
+        if (const auto match = wanted.find(&r); match != wanted.end()) {
+            Wanted &w = match->second;
+            if (w.next < w.changes.size())
+                found[w.changes[w.next++]] = position;
         }
         return true;
     });
 
     RecordStore::Rewrite rewrite;
-    for (std::size_t i = 0; i < step.changes.size(); ++i) {
-        const RecordChange &change = step.changes[i];
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const RecordChange &change = changes[i];
         if (change.before && found[i] < 0)
             throw UndoRefusedError(nameOf(*change.before));
         if (change.before)
             --names[nameOf(*change.before)];
     }
-    for (std::size_t i = 0; i < step.changes.size(); ++i) {
-        const RecordChange &change = step.changes[i];
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const RecordChange &change = changes[i];
         if (change.after && change.after->Name.length != 0 && names.value(nameOf(*change.after)) > 0)
             throw UndoRefusedError(nameOf(*change.after));
         if (change.after)

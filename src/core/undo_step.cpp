@@ -3,8 +3,10 @@
 #include "core/contact.h"
 
 #include <QDataStream>
+#include <QHash>
 #include <QIODevice>
 #include <cstring>
+#include <unordered_map>
 
 namespace kartolino {
 
@@ -20,6 +22,41 @@ UndoStep UndoStep::inverse() const {
 
 void UndoStep::append(const UndoStep &later) {
     changes.insert(changes.end(), later.changes.begin(), later.changes.end());
+}
+
+std::vector<RecordChange> UndoStep::netChanges() const {
+    struct BytesHash {
+        std::size_t operator()(const TAddressRecord *r) const {
+            return qHashBits(r, RecordSize, QHashSeed::globalSeed());
+        }
+    };
+    struct BytesEqual {
+        bool operator()(const TAddressRecord *a, const TAddressRecord *b) const {
+            return std::memcmp(a, b, RecordSize) == 0;
+        }
+    };
+    struct Open {
+        std::vector<std::size_t> at; // changes of net whose record now has these bytes
+        std::size_t next = 0;        // the earliest of them not changed again
+    };
+    std::vector<RecordChange> net;
+    net.reserve(changes.size());
+    // The bytes each change left, to find the change a later one continues.
+    std::unordered_map<const TAddressRecord *, Open, BytesHash, BytesEqual> left;
+    for (const RecordChange &change : changes) {
+        std::size_t at = net.size();
+        const auto earlier = change.before ? left.find(&*change.before) : left.end();
+        if (earlier != left.end() && earlier->second.next < earlier->second.at.size()) {
+            at = earlier->second.at[earlier->second.next++];
+            net[at].after = change.after;
+        } else {
+            net.push_back(change);
+        }
+        if (net[at].after)
+            left[&*net[at].after].at.push_back(at);
+    }
+    std::erase_if(net, [](const RecordChange &c) { return !c.before && !c.after; });
+    return net;
 }
 
 namespace {

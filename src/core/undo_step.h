@@ -53,6 +53,10 @@ struct UndoStep {
     UndoStep inverse() const;
     // The step followed by `later`, as one.
     void append(const UndoStep &later);
+    // The same step with each record's changes in a row made one: a record changed twice (a
+    // sync or a merge can) goes from its first bytes to its last, one added and deleted again
+    // is no change. Changes of records touched once stay as they are, in their order.
+    std::vector<RecordChange> netChanges() const;
 
     // A compact binary form for the command line's last change; nothing for bytes that are not
     // one (a damaged or foreign file).

@@ -60,6 +60,43 @@ void noteStoring(Field field, const QString &given, const QString &stored, const
                      .arg(quoted(stored));
 }
 
+// "Name (2)", "Name (3)", … for a name that is taken: the first whose number is free. Names only
+// ever become taken while a plan is built, so a number found taken stays taken: each run of
+// taken numbers is remembered and jumped over next time, and a thousand cards of one name cost
+// a thousand looks, not half a million. A run belongs to the name as cut to make room for the
+// suffix (long names that differ only in what is cut share their numbers) and to the suffix's
+// length in bytes, which decides that cut.
+class NameNumbering {
+public:
+    explicit NameNumbering(const CodePage &codePage) : codePage_(codePage) {}
+
+    template <typename Taken> QString freeName(const QString &name, const Taken &taken) {
+        const qsizetype capacity = static_cast<qsizetype>(fieldInfo(Field::Name).capacity);
+        for (int n = 2;;) {
+            const QString suffix = QStringLiteral(" (%1)").arg(n);
+            const qsizetype suffixBytes = encodedSize(suffix, codePage_);
+            const QString base = cutToBytes(name, capacity - suffixBytes, codePage_).trimmed();
+            Run &run = runs_[{base, suffixBytes}];
+            if (run.from <= n && n < run.to) {
+                n = run.to;
+                continue;
+            }
+            const QString candidate = storedText(Field::Name, base + suffix, codePage_);
+            if (!taken(candidate))
+                return candidate;
+            if (run.to != n)
+                run.from = n;
+            run.to = ++n;
+        }
+    }
+
+private:
+    struct Run {
+        int from = 0, to = 0; // every number in [from, to) is taken
+    };
+    const CodePage &codePage_;
+    QHash<std::pair<QString, qsizetype>, Run> runs_;
+};
 } // namespace
 
 QString duplicateRuleLabel(DuplicateRule rule) {
@@ -82,6 +119,7 @@ ImportPlan ImportPlan::build(const QList<Card> &cards, const QStringList &existi
     // Names the plan has given out so far: the entry that holds each.
     QHash<QString, qsizetype> planned;
     planned.reserve(cards.size());
+    NameNumbering numbering(codePage);
 
     for (const Card &card : cards) {
         PlannedContact entry;
@@ -136,16 +174,9 @@ ImportPlan ImportPlan::build(const QList<Card> &cards, const QStringList &existi
                 break;
             }
             case DuplicateRule::KeepBoth: {
-                const qsizetype capacity = static_cast<qsizetype>(fieldInfo(Field::Name).capacity);
-                QString name;
-                for (int n = 2;; ++n) {
-                    const QString suffix = QStringLiteral(" (%1)").arg(n);
-                    const QString base =
-                        cutToBytes(stored.Name, capacity - encodedSize(suffix, codePage), codePage).trimmed();
-                    name = storedText(Field::Name, base + suffix, codePage);
-                    if (!existing.contains(name) && !planned.contains(name))
-                        break;
-                }
+                const QString name = numbering.freeName(stored.Name, [&](const QString &candidate) {
+                    return existing.contains(candidate) || planned.contains(candidate);
+                });
                 entry.notes.prepend(QStringLiteral("umbenannt in %1: den Namen %2 gibt es schon")
                                         .arg(quoted(name), quoted(stored.Name)));
                 stored.Name = name;

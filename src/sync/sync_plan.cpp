@@ -259,6 +259,19 @@ ImportedCards importCards(const QList<std::pair<QString, FetchedCard>> &fetched,
     return out;
 }
 
+namespace {
+
+// A contact's texts but its name, as the key of contacts that are sameButName.
+std::size_t hashButName(const Contact &contact) {
+    std::size_t seed = QHashSeed::globalSeed();
+    for (const FieldInfo &info : contactFields)
+        if (info.field != Field::Name)
+            seed = qHashMulti(seed, contact[info.field]);
+    return seed;
+}
+
+} // namespace
+
 void pairNewCards(QList<NewCard> &cards, const QHash<QString, QString> &pending, const BookView &book,
                   QSet<QString> &claimed, const QString &collectionPath) {
     auto claim = [&](NewCard &card, const QString &name, const QString &remoteName) {
@@ -266,17 +279,41 @@ void pairNewCards(QList<NewCard> &cards, const QHash<QString, QString> &pending,
         card.remoteName = remoteName;
         claimed.insert(name);
     };
-    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it)
-        for (NewCard &card : cards)
-            if (card.pairedWith.isEmpty() &&
-                card.href == collectionPath + it.value() + QStringLiteral(".vcf") &&
-                book.byName.contains(it.key()) && !claimed.contains(it.key()))
+    // Each waiting name looks up the cards of its address instead of going through them all (a
+    // run cut short leaves thousands waiting). A server may list an address twice: the first
+    // card still unpaired takes it; one paired stays paired, so it is passed for good.
+    struct Cards {
+        std::vector<qsizetype> at;
+        std::size_t next = 0;
+    };
+    QHash<QString, Cards> byHref;
+    byHref.reserve(cards.size());
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        byHref[cards[i].href].at.push_back(i);
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
+        if (!book.byName.contains(it.key()) || claimed.contains(it.key()))
+            continue;
+        const auto same = byHref.find(collectionPath + it.value() + QStringLiteral(".vcf"));
+        if (same == byHref.end())
+            continue;
+        for (Cards &c = *same; c.next < c.at.size(); ++c.next)
+            if (NewCard &card = cards[c.at[c.next]]; card.pairedWith.isEmpty()) {
                 claim(card, it.key(), QString());
-    QHash<QString, QStringList> numbered; // "Name" → unclaimed "Name (2)", "Name (3)" …
+                break;
+            }
+    }
+
+    // "Name" → unclaimed "Name (2)", "Name (3)" … in list order, kept apart by their texts but
+    // the name: a card looks only at those that can read as it does.
+    struct Numbered {
+        QStringList names;
+        qsizetype next = 0; // those before are claimed
+    };
+    QHash<std::pair<QString, std::size_t>, Numbered> numbered;
     static const QRegularExpression suffix(QStringLiteral("^(.*) \\(\\d+\\)$"));
     for (const QString &name : book.order)
         if (const QRegularExpressionMatch m = suffix.match(name); m.hasMatch() && !claimed.contains(name))
-            numbered[m.captured(1)] << name;
+            numbered[{m.captured(1), hashButName(book.byName.value(name))}].names << name;
     for (NewCard &card : cards) {
         if (!card.pairedWith.isEmpty())
             continue;
@@ -286,11 +323,20 @@ void pairNewCards(QList<NewCard> &cards, const QHash<QString, QString> &pending,
             claim(card, there.Name, QString());
             continue;
         }
-        for (const QString &name : numbered.value(there.Name))
-            if (!claimed.contains(name) && sameButName(book.byName[name], there)) {
+        const auto alike = numbered.find({there.Name, hashButName(there)});
+        if (alike == numbered.end())
+            continue;
+        Numbered &n = *alike;
+        for (qsizetype i = n.next; i < n.names.size(); ++i) {
+            const QString &name = n.names[i];
+            const bool take = !claimed.contains(name) && sameButName(book.byName[name], there);
+            if (take)
                 claim(card, name, there.Name);
+            if (i == n.next && claimed.contains(name))
+                ++n.next;
+            if (take)
                 break;
-            }
+        }
     }
     for (NewCard &card : cards)
         if (card.pairedWith.isEmpty() && book.byName.contains(card.contact.Name) &&

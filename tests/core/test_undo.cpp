@@ -37,6 +37,22 @@ Contact person(const QString &name, const QString &telefon, const QString &ansch
 
 using Change = std::function<void(AddressBook &)>;
 
+// "Anna:1" is the record of Anna with Telefon 1; "" none.
+ChangedRecord recordOf(const QString &texts) {
+    if (texts.isEmpty())
+        return std::nullopt;
+    TAddressRecord record{};
+    storeContact(record, contact(texts.section(u':', 0, 0), texts.section(u':', 1)), westernCodePage());
+    return record;
+}
+
+QStringList textsOf(const QList<Contact> &records) {
+    QStringList texts;
+    for (const Contact &c : records)
+        texts << c.Name + u':' + c.Telefon;
+    return texts;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
@@ -145,6 +161,131 @@ private slots:
         const QByteArray withNewMax = fileBytes(dataPath());
         QVERIFY_THROWS_EXCEPTION(UndoRefusedError, history.undo(*book));
         QCOMPARE(fileBytes(dataPath()), withNewMax);
+    }
+
+    // A step's records are found by their bytes, each record for one change only; of records
+    // alike, the earliest change takes the first in the file.
+    void stepTakesEachRecordOnce_data() {
+        QTest::addColumn<QStringList>("file");
+        QTest::addColumn<QStringList>("step");       // "before>after"
+        QTest::addColumn<QStringList>("afterwards"); // empty: refused, nothing written
+        const QStringList none;
+        QTest::newRow("two alike, both there") << QStringList{"Anna:1", "Anna:1", "Max:3"}
+                                               << QStringList{"Anna:1>", "Anna:1>"} << QStringList{"Max:3"};
+        QTest::newRow("two alike, one there")
+            << QStringList{"Anna:1", "Max:3"} << QStringList{"Anna:1>", "Anna:1>"} << none;
+        QTest::newRow("earliest change, first record")
+            << QStringList{"Anna:1", "Max:3", "Anna:1"} << QStringList{"Anna:1>Anna:2", "Anna:1>"}
+            << QStringList{"Anna:2", "Max:3"};
+        QTest::newRow("earliest change, first record, reversed")
+            << QStringList{"Anna:1", "Max:3", "Anna:1"} << QStringList{"Anna:1>", "Anna:1>Anna:2"}
+            << QStringList{"Max:3", "Anna:2"};
+        QTest::newRow("changed in between")
+            << QStringList{"Anna:9", "Max:3"} << QStringList{">Bert:4", "Anna:1>Anna:2"} << none;
+        QTest::newRow("name taken in between")
+            << QStringList{"Max:3", "Bert:5"} << QStringList{"Max:3>Max:4", ">Bert:4"} << none;
+        // A record changed twice in one step is looked for as it was before the first change.
+        QTest::newRow("changed twice")
+            << QStringList{"Anna:1", "Max:3"} << QStringList{"Anna:1>Anna:2", "Anna:2>Anna:3"}
+            << QStringList{"Anna:3", "Max:3"};
+        QTest::newRow("changed twice, changed in between")
+            << QStringList{"Anna:2", "Max:3"} << QStringList{"Anna:1>Anna:2", "Anna:2>Anna:3"} << none;
+        QTest::newRow("added, then changed")
+            << QStringList{"Max:3"} << QStringList{">Bert:4", "Max:3>Max:5", "Bert:4>Bert:5"}
+            << QStringList{"Max:5", "Bert:5"};
+        QTest::newRow("added, then deleted")
+            << QStringList{"Max:3"} << QStringList{">Bert:4", "Bert:4>"} << QStringList{"Max:3"};
+        QTest::newRow("all there") << QStringList{"Max:3", "Bert:5", "Anna:1"}
+                                   << QStringList{"Anna:1>", ">Carl:6", "Max:3>Max:4"}
+                                   << QStringList{"Max:4", "Bert:5", "Carl:6"};
+    }
+    void stepTakesEachRecordOnce() {
+        QFETCH(QStringList, file);
+        QFETCH(QStringList, step);
+        QFETCH(QStringList, afterwards);
+        QList<Contact> records;
+        for (const QString &texts : std::as_const(file))
+            records << contact(texts.section(u':', 0, 0), texts.section(u':', 1));
+        QVERIFY(writeRecordFile(dataPath(), records));
+        UndoHistory history;
+        auto book = openBook(history);
+        UndoStep change{QStringLiteral("Rückgängig"), {}};
+        for (const QString &c : std::as_const(step))
+            change.changes.push_back({recordOf(c.section(u'>', 0, 0)), recordOf(c.section(u'>', 1))});
+        const QByteArray before = fileBytes(dataPath());
+        if (afterwards.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(UndoRefusedError, book->applyStep(change));
+            QCOMPARE(fileBytes(dataPath()), before);
+        } else {
+            book->applyStep(change);
+            QCOMPARE(textsOf(readRecordFile(dataPath())), afterwards);
+        }
+    }
+
+    // A step of thousands of records (a sync's, an import's) undone and redone whole; one of its
+    // records changed by someone else in between, wherever it lies, and nothing is written.
+    void largeStepUndoneWhole_data() {
+        QTest::addColumn<int>("changedBetween"); // -1: none; else the contact saved by another
+        QTest::newRow("nothing in between") << -1;
+        QTest::newRow("first replaced one") << 0;
+        QTest::newRow("last replaced one") << 1499;
+        QTest::newRow("an appended one") << 2100;
+    }
+    void largeStepUndoneWhole() {
+        QFETCH(int, changedBetween);
+        const auto person = [](int i, const char *area) {
+            return contact(QStringLiteral("Kontakt %1").arg(i, 4, 10, QLatin1Char('0')),
+                           QStringLiteral("%1 %2").arg(QLatin1String(area)).arg(i));
+        };
+        QList<Contact> records;
+        for (int i = 0; i < 2000; ++i)
+            records << person(i, "030");
+        QVERIFY(writeRecordFile(dataPath(), records));
+        UndoHistory history;
+        auto book = openBook(history);
+        const QByteArray before = fileBytes(dataPath());
+        QList<Contact> replace, append;
+        for (int i = 0; i < 1500; ++i)
+            replace << person(i, "089");
+        for (int i = 2000; i < 2500; ++i)
+            append << person(i, "040");
+        book->importContacts(append, replace);
+        const QByteArray after = fileBytes(dataPath());
+
+        history.undo(*book);
+        QCOMPARE(fileBytes(dataPath()), before);
+        history.redo(*book);
+        QCOMPARE(fileBytes(dataPath()), after);
+
+        if (changedBetween < 0)
+            return;
+        {
+            AddressBook other(westernCodePage(), dir->path());
+            other.open();
+            const QString name = person(changedBetween, "").Name;
+            other.save(contact(name, QStringLiteral("0")), other.locate(name));
+        }
+        const QByteArray now = fileBytes(dataPath());
+        QVERIFY_THROWS_EXCEPTION(UndoRefusedError, history.undo(*book));
+        QCOMPARE(fileBytes(dataPath()), now);
+        QVERIFY(history.canUndo());
+    }
+
+    // A sync or a merge can save one contact twice: the step still goes back and forth whole.
+    void groupChangingOneContactTwice() {
+        UndoHistory history;
+        auto book = openBook(history);
+        const QByteArray before = fileBytes(dataPath());
+        book->beginGroup(QStringLiteral("Synchronisation"));
+        book->save(person("Anna", "7"), book->locate("Anna"));
+        book->remove(book->names().findExact("Zoe"));
+        book->save(person("Anna", "8"), book->locate("Anna"));
+        book->endGroup();
+        const QByteArray after = fileBytes(dataPath());
+        history.undo(*book);
+        QCOMPARE(recordSet(fileBytes(dataPath())), recordSet(before));
+        history.redo(*book);
+        QCOMPARE(recordSet(fileBytes(dataPath())), recordSet(after));
     }
 
     // Ten and more steps back, to the file as it was.

@@ -33,6 +33,27 @@ qsizetype bytesIn(const QString &text, const CodePage &codePage) {
             .size());
 }
 
+// The renaming done the simple way: every number from 2 tried in turn against every name taken.
+QStringList namesNumberedOneByOne(const QStringList &cardNames, const QStringList &existing,
+                                  const CodePage &codePage) {
+    QSet<QString> taken(existing.begin(), existing.end());
+    QStringList given;
+    for (const QString &cardName : cardNames) {
+        const QString stored = storedText(Field::Name, cardName, codePage);
+        QString name = stored;
+        for (int n = 2; taken.contains(name); ++n) {
+            const QString suffix = u" (%1)"_qs.arg(n);
+            QString base = stored;
+            while (bytesIn(base, codePage) + bytesIn(suffix, codePage) > 40)
+                base.chop(base.size() >= 2 && base[base.size() - 1].isLowSurrogate() ? 2 : 1);
+            name = storedText(Field::Name, base.trimmed() + suffix, codePage);
+        }
+        taken.insert(name);
+        given << name;
+    }
+    return given;
+}
+
 } // namespace
 
 class ImportPlanTest : public QObject {
@@ -43,6 +64,8 @@ private slots:
     void keepBothFitsTheSuffixIntoTheName_data();
     void keepBothFitsTheSuffixIntoTheName();
     void namesCollideInStoredForm();
+    void manyOfOneNameNumberedAsOneByOne_data();
+    void manyOfOneNameNumberedAsOneByOne();
     void reportsWhatDoesNotFit();
     void extrasGoIntoBemerkungWhileThereIsRoom();
 };
@@ -119,6 +142,52 @@ void ImportPlanTest::namesCollideInStoredForm() {
                           NameForm::FullName, DuplicateRule::KeepBoth);
     QCOMPARE(names(plan.contactsToAppend()), (QStringList{base, QString(36, u'n') + u" (2)"_qs}));
     QCOMPARE(plan.counts().changed, 2); // both names are cut
+}
+
+void ImportPlanTest::manyOfOneNameNumberedAsOneByOne_data() {
+    QTest::addColumn<int>("codePage");
+    QTest::addColumn<QStringList>("cards");
+    QTest::addColumn<QStringList>("existing");
+    const QString thomas = u"Thomas Müller"_qs;
+    QTest::newRow("one name, gaps in the book")
+        << 1252 << QStringList(40, thomas)
+        << QStringList{thomas, thomas + u" (3)"_qs, thomas + u" (5)"_qs, thomas + u" (12)"_qs};
+    // Cards that carry a number themselves, between the ones that get numbered.
+    QStringList mixed;
+    for (int i = 0; i < 15; ++i)
+        mixed << thomas << thomas + u" (%1)"_qs.arg(i % 4 + 2);
+    QTest::newRow("numbered cards among them") << 1252 << mixed << QStringList{thomas};
+    // 38 bytes: from (10) and again from (100) the base is cut one byte shorter.
+    const QString longName = u"Maximilian Alexander von Hohenzollernx"_qs;
+    QTest::newRow("suffix grows past the cut") << 1252 << QStringList(120, longName) << QStringList{longName};
+    // Names that differ only in what the cut takes away share their numbers.
+    QStringList alike, alikeHere;
+    for (int i = 0; i < 30; ++i) {
+        alike << QString(38, u'a') + QChar(u'0' + i % 6) + QChar(u'0' + i % 5);
+        if (i < 6)
+            alikeHere << alike.back();
+    }
+    QTest::newRow("long names alike up to the cut") << 1252 << alike << alikeHere;
+    // Two bytes a character, and a space where the cut falls.
+    QTest::newRow("936") << 936 << QStringList(25, QString(19, QChar(0x4E2D)) + u"x"_qs)
+                         << QStringList{QString(19, QChar(0x4E2D)) + u"x"_qs};
+    QTest::newRow("space at the cut") << 1252 << QStringList(15, QString(35, u'y') + u" zzzz"_qs)
+                                      << QStringList{QString(35, u'y') + u" zzzz"_qs};
+}
+
+void ImportPlanTest::manyOfOneNameNumberedAsOneByOne() {
+    QFETCH(int, codePage);
+    QFETCH(QStringList, cards);
+    QFETCH(QStringList, existing);
+    const CodePage &page = test::codePageNumber(codePage);
+    QList<Card> input;
+    for (const QString &name : std::as_const(cards))
+        input << named(name);
+    const ImportPlan plan =
+        ImportPlan::build(input, existing, page, NameForm::FullName, DuplicateRule::KeepBoth);
+    const QStringList given = names(plan.contactsToAppend());
+    QCOMPARE(given, namesNumberedOneByOne(cards, existing, page));
+    QCOMPARE(QSet<QString>(given.begin(), given.end()).size(), given.size());
 }
 
 void ImportPlanTest::reportsWhatDoesNotFit() {

@@ -11,6 +11,7 @@
 #include "sync_fixture.h"
 
 #include <QtTest>
+#include <random>
 
 using namespace kartolino;
 using namespace kartolino::sync;
@@ -107,6 +108,42 @@ BookView viewOf(const QList<Contact> &contacts) {
     return view;
 }
 
+// The pairing the simple way: every waiting name and every numbered name tried with every card.
+void pairCardByCard(QList<NewCard> &cards, const QHash<QString, QString> &pending, const BookView &book,
+                    QSet<QString> &claimed, const QString &collectionPath) {
+    auto claim = [&](NewCard &card, const QString &name, const QString &remoteName) {
+        card.pairedWith = name;
+        card.remoteName = remoteName;
+        claimed.insert(name);
+    };
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it)
+        for (NewCard &card : cards)
+            if (card.pairedWith.isEmpty() && card.href == collectionPath + it.value() + u".vcf"_qs &&
+                book.byName.contains(it.key()) && !claimed.contains(it.key()))
+                claim(card, it.key(), QString());
+    for (NewCard &card : cards) {
+        if (!card.pairedWith.isEmpty())
+            continue;
+        const Contact &there = card.contact;
+        if (book.byName.contains(there.Name) && !claimed.contains(there.Name) &&
+            book.byName[there.Name] == there) {
+            claim(card, there.Name, QString());
+            continue;
+        }
+        for (const QString &name : book.order)
+            if (name.startsWith(there.Name + u" ("_qs) && name.endsWith(u')') &&
+                QRegularExpression(u"^ \\(\\d+\\)$"_qs).match(name.mid(there.Name.size())).hasMatch() &&
+                !claimed.contains(name) && sameButName(book.byName[name], there)) {
+                claim(card, name, there.Name);
+                break;
+            }
+    }
+    for (NewCard &card : cards)
+        if (card.pairedWith.isEmpty() && book.byName.contains(card.contact.Name) &&
+            !claimed.contains(card.contact.Name))
+            claim(card, card.contact.Name, QString());
+}
+
 } // namespace
 
 class SyncPlan : public QObject {
@@ -120,6 +157,8 @@ private slots:
     void massDeletionStop();
     void firstSyncPairsEachOnce_data();
     void firstSyncPairsEachOnce();
+    void pairingAsCardByCard_data();
+    void pairingAsCardByCard();
 
     void rulesOnBothSides_data();
     void rulesOnBothSides();
@@ -312,6 +351,59 @@ void SyncPlan::firstSyncPairsEachOnce() {
     // Whatever is paired is no new contact to send.
     for (const QString &name : newContacts(viewOf(here), claimed))
         QVERIFY(!pairedWith.contains(name));
+}
+
+// Mixed at random: cards at one address twice, waiting names with and without their card, names
+// numbered in the book with texts alike, some names claimed already. The pairs are the ones the
+// simple way gives.
+void SyncPlan::pairingAsCardByCard_data() {
+    QTest::addColumn<int>("seed");
+    for (const int seed : {1, 2, 3, 4, 5, 6, 7, 8})
+        QTest::newRow(qPrintable(u"seed %1"_qs.arg(seed))) << seed;
+}
+
+void SyncPlan::pairingAsCardByCard() {
+    QFETCH(int, seed);
+    std::mt19937 random(seed);
+    const auto pick = [&](const QStringList &from) { return from[qsizetype(random() % from.size())]; };
+    const QStringList bases{u"Thomas Müller"_qs, u"Anna"_qs, u"Thomas Müller (2)"_qs};
+    const QStringList telefon{u"1"_qs, u"2"_qs, u"3"_qs};
+    QList<Contact> here;
+    QSet<QString> names;
+    for (int i = 0; i < 40; ++i) {
+        const QString base = pick(bases);
+        const QString name = random() % 4 == 0 ? base : u"%1 (%2)"_qs.arg(base).arg(random() % 8 + 2);
+        if (!names.contains(name)) {
+            names.insert(name);
+            here << person(name, pick(telefon));
+        }
+    }
+    QList<NewCard> cards;
+    for (int i = 0; i < 60; ++i) {
+        const QString name = random() % 5 == 0 ? here[qsizetype(random() % here.size())].Name : pick(bases);
+        cards << NewCard{bookPath + u"c%1.vcf"_qs.arg(random() % 45), person(name, pick(telefon)), {}, {}};
+    }
+    QHash<QString, QString> pending;
+    for (int i = 0; i < 15; ++i)
+        pending.insert(random() % 3 == 0 ? u"Fort %1"_qs.arg(i)
+                                         : here[qsizetype(random() % here.size())].Name,
+                       u"c%1"_qs.arg(random() % 60));
+    QSet<QString> claimed;
+    for (int i = 0; i < 4; ++i)
+        claimed.insert(here[qsizetype(random() % here.size())].Name);
+
+    QList<NewCard> expected = cards;
+    QSet<QString> expectedClaimed = claimed;
+    pairCardByCard(expected, pending, viewOf(here), expectedClaimed, bookPath);
+    pairNewCards(cards, pending, viewOf(here), claimed, bookPath);
+    QStringList got, want;
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        got << cards[i].pairedWith + u'|' + cards[i].remoteName;
+        want << expected[i].pairedWith + u'|' + expected[i].remoteName;
+    }
+    QCOMPARE(got, want);
+    QCOMPARE(claimed, expectedClaimed);
+    QVERIFY(claimed.size() > 4); // the mix pairs some
 }
 
 // After a first sync of Anna, Bernd and Carla, one side or both change; the next sync brings them
