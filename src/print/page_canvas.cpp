@@ -182,8 +182,9 @@ struct DeviceFont {
             return std::nullopt;
         const QRectF box = exact.boundingRect(ch);
         const qreal advance = exact.horizontalAdvance(ch);
-        return CharacterInk{advance, std::min<qreal>(0, box.left()), std::max<qreal>(0, box.right() - advance),
-                            std::max<qreal>(0, -box.top()), std::max<qreal>(0, box.bottom())};
+        return CharacterInk{advance, std::min<qreal>(0, box.left()),
+                            std::max<qreal>(0, box.right() - advance), std::max<qreal>(0, -box.top()),
+                            std::max<qreal>(0, box.bottom())};
     }
 };
 
@@ -396,7 +397,7 @@ struct PainterCanvas::Private {
             op.at = QPoint(x, baseline);
             op.text = text;
             inked.add(QRectF(QPointF(-1e9, baseline - font.cellAscent - em),
-                                   QPointF(1e9, baseline + font.cellDescent + em)));
+                             QPointF(1e9, baseline + font.cellDescent + em)));
             return;
         }
         const QRectF reach = ink->translated(x, baseline);
@@ -754,7 +755,7 @@ void PainterCanvas::line(int x1, int y1, int x2, int y2) {
     // Straight lines cover whole device pixels, the end point left out as on the screen: a stroke
     // centred on the pixel edge could fall on either row when the page is rasterised.
     d->inked.add(QRectF(QPointF(std::min(x1, x2) - 1, std::min(y1, y2) - 1),
-                              QPointF(std::max(x1, x2) + 2, std::max(y1, y2) + 2)));
+                        QPointF(std::max(x1, x2) + 2, std::max(y1, y2) + 2)));
     if (y1 == y2 && x1 != x2)
         d->fill(x1 < x2 ? QRect(x1, y1, x2 - x1, 1) : QRect(x2 + 1, y1, x1 - x2, 1), Qt::black);
     else if (x1 == x2 && y1 != y2)

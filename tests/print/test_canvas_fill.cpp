@@ -73,7 +73,8 @@ private slots:
         QTest::addColumn<QString>("second");
         QTest::addColumn<int>("top");
         QTest::addColumn<QPoint>("offset");
-        QTest::newRow("same line, inside the text") << "WWWWWWWWWWWW" << false << "      " << 600 << QPoint(120, 0);
+        QTest::newRow("same line, inside the text")
+            << "WWWWWWWWWWWW" << false << "      " << 600 << QPoint(120, 0);
         QTest::newRow("the line below, half way up")
             << "WWWWWWWWWWWW" << false << "      " << 600 << QPoint(60, 50);
         // The earlier ink begins higher up the page than the later cell: it is still found.
