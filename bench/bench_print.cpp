@@ -11,7 +11,9 @@
 // begins (the kernel's count is started afresh; without that it was the making of the test data's
 // 88 MB before the run);
 // cpu_all_s the CPU time of all the process's threads during the run: with two threads on a busy
-// machine the wall time says little, and a wall time of max(layout, painter) needs two free cores.
+// machine the wall time says little, and a wall time of max(layout, painter) needs two free cores;
+// cpu_layout_s that of the layout's thread (the benchmark's own), cpu_drawing_s the rest: the
+// thread that paints the pages into the PDF writer.
 // The list is in alphabetical order and the file in order of entry, as in real use.
 
 #include "core/contact.h"
@@ -39,6 +41,7 @@
 #include <QPainter>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <map>
@@ -167,6 +170,13 @@ double processCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// CPU time of the calling thread so far, in seconds.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // The PDF writer as "Als PDF speichern…" sets it up: A4, 600 dpi, positions from the paper's corner.
 void setUpWriter(QPdfWriter &writer) {
     writer.setPageSize(QPageSize(QPageSize::A4));
@@ -186,6 +196,7 @@ void printListToPdf(benchmark::State &state) {
     qint64 size = 0;
     const bool peakReset = resetPeakRss();
     const double cpuBefore = processCpuSeconds();
+    const double layoutBefore = threadCpuSeconds();
     for (auto _ : state) {
         const QString path = out.filePath(QStringLiteral("list.pdf"));
         {
@@ -200,7 +211,11 @@ void printListToPdf(benchmark::State &state) {
         }
         size = QFileInfo(path).size();
     }
-    state.counters["cpu_all_s"] = (processCpuSeconds() - cpuBefore) / double(state.iterations());
+    const double all = processCpuSeconds() - cpuBefore;
+    const double layout = threadCpuSeconds() - layoutBefore;
+    state.counters["cpu_all_s"] = all / double(state.iterations());
+    state.counters["cpu_layout_s"] = layout / double(state.iterations());
+    state.counters["cpu_drawing_s"] = (all - layout) / double(state.iterations());
     state.counters["pdf_bytes"] = double(size);
     state.counters["peak_rss_mb"] = peakReset ? peakRssSinceResetMb() : peakRssMb();
     state.SetItemsProcessed(state.iterations() * count);

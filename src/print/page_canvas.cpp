@@ -15,6 +15,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -148,7 +149,11 @@ struct DeviceFont {
     QRawFont raw;         // its own glyphs, without fallback fonts
     qreal cellAscent = 0; // the text cell QPainter fills behind a text in this font
     qreal cellDescent = 0;
-    mutable QHash<char16_t, std::optional<CharacterInk>> characters; // empty: a fallback font draws it
+    // Empty: a fallback font draws it. Those of Latin-1, most of a list, in a table of their own:
+    // a hash lookup per character was a good part of the time per text.
+    mutable std::array<std::optional<CharacterInk>, 256> latin;
+    mutable std::array<bool, 256> latinKnown{};
+    mutable QHash<char16_t, std::optional<CharacterInk>> characters;
     // Texts shaped in this font on the layout's thread (empty: QPainter draws it as a whole). A list
     // repeats many of its texts ("Fax: " on every entry without one); shaping is most of the
     // layout thread's time.
@@ -156,23 +161,71 @@ struct DeviceFont {
     static constexpr qsizetype MaxShaped = 4096; // then it starts afresh: the memory stays small
 
     const std::optional<CharacterInk> &ink(QChar ch) const {
-        auto it = characters.find(ch.unicode());
-        if (it == characters.end()) {
-            std::optional<CharacterInk> found;
-            // Control characters and those of other fonts are left to QPainter as a whole.
-            // Marks are placed by the shaping, wherever the font wants them.
-            if (ch.unicode() >= 0x20 && !ch.isSurrogate() && !ch.isMark() && ch.unicode() != 0x7f &&
-                raw.supportsCharacter(ch)) {
-                const QRectF box = exact.boundingRect(ch);
-                const qreal advance = exact.horizontalAdvance(ch);
-                found = CharacterInk{advance, std::min<qreal>(0, box.left()),
-                                     std::max<qreal>(0, box.right() - advance),
-                                     std::max<qreal>(0, -box.top()), std::max<qreal>(0, box.bottom())};
+        if (ch.unicode() < latin.size()) {
+            if (!latinKnown[ch.unicode()]) {
+                latin[ch.unicode()] = measure(ch);
+                latinKnown[ch.unicode()] = true;
             }
-            it = characters.insert(ch.unicode(), found);
+            return latin[ch.unicode()];
         }
+        auto it = characters.find(ch.unicode());
+        if (it == characters.end())
+            it = characters.insert(ch.unicode(), measure(ch));
         return *it;
     }
+
+    std::optional<CharacterInk> measure(QChar ch) const {
+        // Control characters and those of other fonts are left to QPainter as a whole.
+        // Marks are placed by the shaping, wherever the font wants them.
+        if (ch.unicode() < 0x20 || ch.isSurrogate() || ch.isMark() || ch.unicode() == 0x7f ||
+            !raw.supportsCharacter(ch))
+            return std::nullopt;
+        const QRectF box = exact.boundingRect(ch);
+        const qreal advance = exact.horizontalAdvance(ch);
+        return CharacterInk{advance, std::min<qreal>(0, box.left()),
+                            std::max<qreal>(0, box.right() - advance), std::max<qreal>(0, -box.top()),
+                            std::max<qreal>(0, box.bottom())};
+    }
+};
+
+// Where a page may have ink, kept by bands of rows: a text's cell is checked only against the
+// ink in the bands it reaches, not against all that was drawn on the page before it.
+class InkedAreas {
+public:
+    void clear() {
+        for (std::vector<QRectF> &band : bands_)
+            band.clear();
+    }
+
+    void add(const QRectF &area) {
+        const auto [first, last] = bandsOf(area);
+        for (int band = first; band <= last; ++band)
+            bands_[band].push_back(area);
+    }
+
+    bool intersects(const QRectF &cell) const {
+        const auto [first, last] = bandsOf(cell);
+        for (int band = first; band <= last; ++band) {
+            for (const QRectF &ink : bands_[band]) {
+                if (ink.intersects(cell))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr qreal BandHeight = 256; // 600-dpi pixels; an A4 page has 28 bands
+    static constexpr int Bands = 64;         // what lies above or below them goes into the edge bands
+
+    static std::pair<int, int> bandsOf(const QRectF &area) {
+        const auto band = [](qreal y) {
+            return static_cast<int>(std::clamp<qreal>(std::floor(y / BandHeight), 0, Bands - 1));
+        };
+        return {band(std::min(area.top(), area.bottom())), band(std::max(area.top(), area.bottom()))};
+    }
+
+    std::array<std::vector<QRectF>, Bands> bands_;
 };
 
 // An upper bound of where a text's ink goes, relative to its pen position on the baseline; nothing
@@ -305,6 +358,8 @@ struct PainterCanvas::Private {
                                                                  raw.ascent(),
                                                                  raw.descent(),
                                                                  {},
+                                                                 {},
+                                                                 {},
                                                                  {}});
         }
         current = made;
@@ -324,12 +379,9 @@ struct PainterCanvas::Private {
     PaintOp &add(PaintOp::Kind kind) { return page->emplace_back(kind); }
 
     // Where the current page may have ink, in 600-dpi pixels (the painter's coordinates).
-    std::vector<QRectF> inked;
+    InkedAreas inked;
 
-    bool coversInk(const QRectF &cell) const {
-        return std::any_of(inked.begin(), inked.end(),
-                           [&](const QRectF &ink) { return ink.intersects(cell); });
-    }
+    bool coversInk(const QRectF &cell) const { return inked.intersects(cell); }
 
     // QPainter fills each text's cell white before drawing it: on a part of the page still blank
     // that changes nothing, so the fill is drawn only where it can cover something drawn before.
@@ -344,8 +396,8 @@ struct PainterCanvas::Private {
             PaintOp &op = add(PaintOp::Kind::OpaqueText);
             op.at = QPoint(x, baseline);
             op.text = text;
-            inked.push_back(QRectF(QPointF(-1e9, baseline - font.cellAscent - em),
-                                   QPointF(1e9, baseline + font.cellDescent + em)));
+            inked.add(QRectF(QPointF(-1e9, baseline - font.cellAscent - em),
+                             QPointF(1e9, baseline + font.cellDescent + em)));
             return;
         }
         const QRectF reach = ink->translated(x, baseline);
@@ -369,7 +421,7 @@ struct PainterCanvas::Private {
                 return c.unicode() >= 0x0590 || c.category() == QChar::Other_Format;
             }))
             op.state = PaintOp::NotShaped;
-        inked.push_back(reach);
+        inked.add(reach);
     }
 
     void fill(const QRectF &area, const QColor &color) {
@@ -466,16 +518,28 @@ struct PainterCanvas::Private {
         layout.beginLayout();
         const QTextLine line = layout.createLine();
         layout.endLayout();
-        const QList<QGlyphRun> runs = layout.glyphRuns();
-        // One run in the font itself; anything else (a fallback font) QPainter draws as a whole.
-        if (runs.size() != 1 || runs.front().rawFont() != font.raw)
+        // The line's own runs: QTextLayout::glyphRuns would merge them through a hash of fonts,
+        // a good part of the time per text. Runs in the font itself, with the same flags, are
+        // joined here as it would join them; anything else (a fallback font) QPainter draws as a
+        // whole.
+        const QList<QGlyphRun> runs = line.glyphRuns();
+        if (runs.isEmpty())
             return std::nullopt;
-        const QList<QPointF> positions = runs.front().positions();
+        for (const QGlyphRun &run : runs) {
+            if (run.rawFont() != font.raw || run.flags() != runs.front().flags())
+                return std::nullopt;
+        }
+        QList<quint32> glyphs = runs.front().glyphIndexes();
+        QList<QPointF> positions = runs.front().positions();
+        for (qsizetype i = 1; i < runs.size(); ++i) {
+            glyphs.append(runs[i].glyphIndexes());
+            positions.append(runs[i].positions());
+        }
         bool stepsExact = true;
         for (qsizetype i = 1; i < positions.size() && stepsExact; ++i)
             stepsExact = printsExactly(positions[i].x() - positions[i - 1].x()) &&
                          printsExactly(positions[i - 1].y() - positions[i].y());
-        return ShapedText{runs.front().glyphIndexes(), positions, line.ascent(), stepsExact};
+        return ShapedText{glyphs, positions, line.ascent(), stepsExact};
     }
 
     // The painter's thread: pages in order until the document ends or is given up. It ends the
@@ -690,8 +754,8 @@ void PainterCanvas::line(int x1, int y1, int x2, int y2) {
         return;
     // Straight lines cover whole device pixels, the end point left out as on the screen: a stroke
     // centred on the pixel edge could fall on either row when the page is rasterised.
-    d->inked.push_back(QRectF(QPointF(std::min(x1, x2) - 1, std::min(y1, y2) - 1),
-                              QPointF(std::max(x1, x2) + 2, std::max(y1, y2) + 2)));
+    d->inked.add(QRectF(QPointF(std::min(x1, x2) - 1, std::min(y1, y2) - 1),
+                        QPointF(std::max(x1, x2) + 2, std::max(y1, y2) + 2)));
     if (y1 == y2 && x1 != x2)
         d->fill(x1 < x2 ? QRect(x1, y1, x2 - x1, 1) : QRect(x2 + 1, y1, x1 - x2, 1), Qt::black);
     else if (x1 == x2 && y1 != y2)
