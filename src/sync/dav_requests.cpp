@@ -232,8 +232,10 @@ bool multiget(DavClient &client, const QUrl &collection, const QStringList &href
         } else {
             // XML reads CR LF as LF; a card's lines end in CR LF.
             QByteArray data = res.addressData;
-            if (!data.contains("\r\n"))
+            if (!data.contains("\r\n")) {
                 data.replace("\n", "\r\n");
+                data.squeeze(); // held until the card is read: no room to grow
+            }
             out.cards.insert(res.href, {res.etag, data});
         }
     }

@@ -16,6 +16,14 @@ int statusCode(const QString &line) {
     return parts.size() >= 2 ? parts[1].toInt() : 0;
 }
 
+// toUtf8() keeps room for three bytes a character; a listing holds an ETag per card (and a
+// multiget a card's text) until the run is done with it.
+QByteArray exactUtf8(const QString &text) {
+    QByteArray bytes = text.toUtf8();
+    bytes.squeeze();
+    return bytes;
+}
+
 bool is(const QXmlStreamReader &xml, const QString &ns, QStringView name) {
     return xml.namespaceUri() == ns && xml.name() == name;
 }
@@ -50,13 +58,13 @@ struct Props {
 void readProp(QXmlStreamReader &xml, Props &p) {
     while (xml.readNextStartElement()) {
         if (is(xml, Dav, u"getetag")) {
-            p.etag = xml.readElementText().trimmed().toUtf8();
+            p.etag = exactUtf8(xml.readElementText().trimmed());
         } else if (is(xml, Dav, u"displayname")) {
             p.displayName = xml.readElementText().trimmed();
         } else if (is(xml, CardDav, u"addressbook-description")) {
             p.description = xml.readElementText().trimmed();
         } else if (is(xml, CardDav, u"address-data")) {
-            p.addressData = xml.readElementText().toUtf8();
+            p.addressData = exactUtf8(xml.readElementText());
         } else if (is(xml, Dav, u"resourcetype")) {
             while (xml.readNextStartElement()) {
                 if (is(xml, Dav, u"collection"))

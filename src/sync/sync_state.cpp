@@ -215,6 +215,7 @@ SyncedCard cardFrom(const QJsonObject &o) {
     SyncedCard card;
     card.href = o.value(QStringLiteral("href")).toString();
     card.etag = o.value(QStringLiteral("etag")).toString().toUtf8();
+    card.etag.squeeze(); // toUtf8() keeps room for three bytes a character, held per card all run
     card.uid = o.value(QStringLiteral("uid")).toString();
     card.remoteName = o.value(QStringLiteral("remoteName")).toString();
     card.synced = contactFrom(o.value(QStringLiteral("fields")).toObject());
