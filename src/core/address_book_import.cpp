@@ -63,13 +63,17 @@ void AddressBook::importContacts(const QList<Contact> &append, const QList<Conta
     store_->BeginJournal(journalled);
 
     // The overwrites go first: the append is the last write, and it takes itself back, so a
-    // failure anywhere leaves only overwrites to undo.
+    // failure anywhere leaves only overwrites to undo. They wait for the disk once, not once
+    // each: until then the journal stands for them.
     std::size_t done = 0;
     try {
         for (; done < overwrites.size(); ++done)
-            store_->WriteRecordAt(overwrites[done].position, overwrites[done].after);
+            store_->OverwriteRecordUnflushed(overwrites[done].position, overwrites[done].after);
+        if (!overwrites.empty())
+            store_->FlushWrites();
         store_->AppendRecords(records);
     } catch (const StoreError &error) {
+        // A write that failed part-way is put back by the journal, not record by record.
         bool mayDiffer = error.fileMayDiffer();
         // Undone newest first, so that a name written twice ends with its oldest bytes.
         while (done > 0) {

@@ -252,6 +252,29 @@ void RecordStore::writeBuffer(int position) {
         recordCount_ = position + 1;
 }
 
+void RecordStore::OverwriteRecordUnflushed(int position, const TAddressRecord &record) {
+    requireOpen();
+    if (readOnly_)
+        fail(ErrAccessDenied);
+    if (position < 0 || position >= recordCount_)
+        fail(ErrReadPastEnd);
+    buffer_ = record;
+    std::size_t written = 0;
+    try {
+        writeAll(*io_, fd_, reinterpret_cast<const std::byte *>(&buffer_), RecordSize, offsetOf(position), written);
+    } catch (const StoreError &error) {
+        if (written == 0)
+            throw;
+        throw StoreError(error.code(), true);
+    }
+}
+
+void RecordStore::FlushWrites() {
+    requireOpen();
+    if (retrying(*io_, &RecordFileIo::fdatasync, fd_) != 0)
+        throw StoreError(storeErrorNumber(errno), true);
+}
+
 void RecordStore::AppendRecords(const std::vector<TAddressRecord> &records) {
     requireOpen();
     if (records.empty())

@@ -100,6 +100,11 @@ public:
     // All or nothing: when the write or its flush fails, the file is put back as it was (see
     // StoreError::fileMayDiffer for when even that fails) and the record count stays.
     void WriteRecordAt(int position, const TAddressRecord &record);
+    // For many overwrites under a journal, which puts the file back after any failure or crash:
+    // overwrites an existing record without waiting for the disk, and FlushWrites() then waits
+    // once for all of them. A failure may leave part of the record written (fileMayDiffer).
+    void OverwriteRecordUnflushed(int position, const TAddressRecord &record);
+    void FlushWrites();
     void BlankRecordAt(int position);
     // Writes the records at the record count in large blocks with one flush, and raises the
     // count by their number. All or nothing, as WriteRecordAt. The buffer is not touched.

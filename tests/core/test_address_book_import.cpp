@@ -94,6 +94,25 @@ private slots:
         QVERIFY(!book.changedOutside());
     }
 
+    // Overwritten records wait for the disk together, not one after the other: an import that
+    // replaces many contacts costs no more flushes than one that replaces a single one.
+    void replacesWaitForTheDiskOnce() {
+        const auto flushesFor = [&](const QList<Contact> &replace) {
+            auto io = std::make_shared<FailingIo>();
+            AddressBook book(westernCodePage(), dir->path(), io);
+            book.open();
+            book.importContacts({contact("Neu")}, replace);
+            return io->flushes;
+        };
+        const int one = flushesFor({contact("Bach", "22")});
+        const int three = flushesFor({contact("Bach", "23"), contact("Müller", "11"), contact("Zorn", "33")});
+        QVERIFY(one > 0);
+        QCOMPARE(three, one);
+        QCOMPARE(readRecordFile(dataPath()),
+                 QList<Contact>({contact("Müller", "11"), contact("Bach", "23"), contact("Zorn", "33"),
+                                 contact("Neu"), contact("Neu")}));
+    }
+
     // A name to replace that is gone from the list (another program took it out) writes nothing.
     void replacingAMissingNameIsRefused() {
         AddressBook book(westernCodePage(), dir->path());

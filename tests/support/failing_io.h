@@ -60,7 +60,9 @@ public:
         }
         return RecordFileIo::pwrite(fd, buffer, count, offset);
     }
+    int flushes = 0; // fdatasyncs asked for, of any file
     int fdatasync(int fd) override {
+        ++flushes;
         if (failFlushes > 0) {
             --failFlushes;
             errno = EIO;

@@ -112,7 +112,8 @@ private slots:
         io->close();
         auto window = openWindow(io);
         QTRY_COMPARE(listed(*window), QStringList({"Anna", "Berta", "Zoe"}));
-        QVERIFY(io->workerWaiting());
+        // The kept list is handed over before the worker starts reading the file to check it.
+        QTRY_VERIFY(io->workerWaiting());
         QVERIFY(window->book().isBusy());
         io->release();
         QTRY_VERIFY_WITH_TIMEOUT(!window->book().isBusy(), 5000);
