@@ -8,6 +8,9 @@
 //                              order; k cards this program sent before are still waiting, under
 //                              other addresses
 //   PairNewCards/Distinct/<k>  k new cards each reading exactly as a contact here, nothing waiting
+//   KnownCards/Renamed/<k>     k synced contacts all renamed here: each gone name is matched with
+//                              the one new contact alike in its other fields
+//   KnownCards/Kept/<k>        k synced contacts all here under their names: no search
 
 #include "interchange/card.h"
 #include "interchange/import_plan.h"
@@ -112,6 +115,35 @@ void PairNewCards_Distinct(benchmark::State &state) {
     pairCards(state, false);
 }
 
+void planKnown(benchmark::State &state, bool renamed) {
+    const int k = int(state.range(0));
+    SyncState synced;
+    BookView book;
+    for (int i = 0; i < k; ++i) {
+        const QString name = QStringLiteral("Kontakt %1").arg(i);
+        const QString href = CollectionPath + QStringLiteral("c%1.vcf").arg(i);
+        synced.cards.insert(href, SyncedCard{href, "\"1\"", name, person(name, i), {}});
+        const QString here = renamed ? QStringLiteral("Umbenannt %1").arg(i) : name;
+        book.byName.insert(here, person(here, i));
+        book.order << here;
+    }
+    ServerListing listing;
+    listing.full = false;
+    for (auto _ : state) {
+        const KnownCardsPlan plan = planKnownCards(synced, listing, book, CollectionPath);
+        if (plan.renamedTo.size() != (renamed ? k : 0))
+            state.SkipWithError("renames not found");
+    }
+}
+
+void KnownCards_Renamed(benchmark::State &state) {
+    planKnown(state, true);
+}
+
+void KnownCards_Kept(benchmark::State &state) {
+    planKnown(state, false);
+}
+
 void sizes(benchmark::internal::Benchmark *b) {
     b->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 }
@@ -122,6 +154,8 @@ BENCHMARK(ImportPlan_Distinct)->Name("ImportPlan/Distinct")->Apply(sizes);
 BENCHMARK(ImportPlan_OneName)->Name("ImportPlan/OneName")->Apply(sizes);
 BENCHMARK(PairNewCards_Distinct)->Name("PairNewCards/Distinct")->Apply(sizes);
 BENCHMARK(PairNewCards_OneName)->Name("PairNewCards/OneName")->Apply(sizes);
+BENCHMARK(KnownCards_Kept)->Name("KnownCards/Kept")->Apply(sizes);
+BENCHMARK(KnownCards_Renamed)->Name("KnownCards/Renamed")->Apply(sizes);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

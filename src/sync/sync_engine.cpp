@@ -10,6 +10,7 @@
 #include "sync/sync_state.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -529,8 +530,9 @@ void Engine::importNewServerCards() {
 void Engine::sendNewLocalContacts() {
     const QStringList names = newContacts(here_, claimed_);
     // A pending card of a contact that is gone (or paired meanwhile) is no longer on its way.
+    const QSet<QString> waiting(names.cbegin(), names.cend());
     for (auto it = state_.pending.begin(); it != state_.pending.end();)
-        it = names.contains(it.key()) ? std::next(it) : state_.pending.erase(it);
+        it = waiting.contains(it.key()) ? std::next(it) : state_.pending.erase(it);
     const QString base = server_.collectionPath();
     const int total = static_cast<int>(names.size());
     constexpr qsizetype batch = 50;

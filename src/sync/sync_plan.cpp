@@ -8,6 +8,7 @@
 #include "sync/multistatus.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QRegularExpression>
 
 namespace kartolino::sync {
@@ -47,6 +48,15 @@ Contact withoutReadingDifferences(const QByteArray &card, const QString &noteTai
     return server;
 }
 
+// A contact's texts but its name, as the key of contacts that are sameButName.
+std::size_t hashButName(const Contact &contact) {
+    std::size_t seed = QHashSeed::globalSeed();
+    for (const FieldInfo &info : contactFields)
+        if (info.field != Field::Name)
+            seed = qHashMulti(seed, contact[info.field]);
+    return seed;
+}
+
 } // namespace
 
 KnownCardsPlan planKnownCards(const SyncState &state, const ServerListing &listing, const BookView &book,
@@ -67,22 +77,25 @@ KnownCardsPlan planKnownCards(const SyncState &state, const ServerListing &listi
     plan.hrefs.sort();
 
     // Renames here: a synced name gone and a new contact that matches it in every other field.
-    QStringList unclaimed;
+    // The new contacts are found by their other fields' hash, not compared each with each gone
+    // name (thousands of renames would be millions of comparisons).
+    QMultiHash<std::size_t, QString> unclaimed;
     for (const QString &name : book.order)
         if (!plan.claimed.contains(name))
-            unclaimed << name;
+            unclaimed.insert(hashButName(book.byName[name]), name);
     for (const QString &href : std::as_const(plan.hrefs)) {
         const SyncedCard &e = *state.cards.constFind(href);
         if (book.byName.contains(e.synced.Name))
             continue;
+        const std::size_t key = hashButName(e.synced);
         QStringList candidates;
-        for (const QString &name : std::as_const(unclaimed))
-            if (sameButName(book.byName[name], e.synced))
-                candidates << name;
+        for (auto it = unclaimed.constFind(key); it != unclaimed.constEnd() && it.key() == key; ++it)
+            if (sameButName(book.byName[*it], e.synced))
+                candidates << *it;
         if (candidates.size() == 1) {
             plan.renamedTo.insert(href, candidates.front());
             plan.claimed.insert(candidates.front());
-            unclaimed.removeOne(candidates.front());
+            unclaimed.remove(key, candidates.front());
         }
     }
 
@@ -258,19 +271,6 @@ ImportedCards importCards(const QList<std::pair<QString, FetchedCard>> &fetched,
     }
     return out;
 }
-
-namespace {
-
-// A contact's texts but its name, as the key of contacts that are sameButName.
-std::size_t hashButName(const Contact &contact) {
-    std::size_t seed = QHashSeed::globalSeed();
-    for (const FieldInfo &info : contactFields)
-        if (info.field != Field::Name)
-            seed = qHashMulti(seed, contact[info.field]);
-    return seed;
-}
-
-} // namespace
 
 void pairNewCards(QList<NewCard> &cards, const QHash<QString, QString> &pending, const BookView &book,
                   QSet<QString> &claimed, const QString &collectionPath) {

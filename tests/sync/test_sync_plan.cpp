@@ -153,6 +153,8 @@ private slots:
     void cardSteps();
     void renameNeedsOneCandidate_data();
     void renameNeedsOneCandidate();
+    void renamesAsEachWithEach_data();
+    void renamesAsEachWithEach();
     void massDeletionStop_data();
     void massDeletionStop();
     void firstSyncPairsEachOnce_data();
@@ -274,6 +276,60 @@ void SyncPlan::renameNeedsOneCandidate() {
         QVERIFY(plan.claimed.contains(renamedTo));
         QVERIFY(!newContacts(viewOf(book), plan.claimed).contains(renamedTo));
     }
+}
+
+// Many synced names gone and many new contacts, with few distinct other fields so that many look
+// alike: the renames found are those of comparing every gone name with every new contact, in the
+// cards' order, a contact taken once.
+void SyncPlan::renamesAsEachWithEach_data() {
+    QTest::addColumn<int>("seed");
+    for (const int seed : {1, 2, 3, 4, 5, 6})
+        QTest::newRow(qPrintable(u"seed %1"_qs.arg(seed))) << seed;
+}
+
+void SyncPlan::renamesAsEachWithEach() {
+    QFETCH(int, seed);
+    std::mt19937 random(seed);
+    QStringList telefon; // so many that a gone name meets none, one or several new contacts alike
+    for (int i = 0; i < 40; ++i)
+        telefon << QString::number(i);
+    const auto pick = [&](const QStringList &from) { return from[qsizetype(random() % from.size())]; };
+    QList<Contact> synced, here;
+    for (int i = 0; i < 60; ++i)
+        synced << person(u"Alt %1"_qs.arg(i), pick(telefon));
+    for (const Contact &c : std::as_const(synced))
+        if (random() % 4 == 0)
+            here << c; // still there
+    for (int i = 0; i < 50; ++i)
+        here << person(u"Neu %1"_qs.arg(i), pick(telefon));
+    const SyncState state = stateWith(synced);
+    ServerListing listing;
+    listing.full = false;
+    const BookView book = viewOf(here);
+    const KnownCardsPlan plan = planKnownCards(state, listing, book, bookPath);
+
+    QHash<QString, QString> expected;
+    QSet<QString> taken;
+    for (const Contact &c : std::as_const(here))
+        if (std::any_of(synced.cbegin(), synced.cend(), [&](const Contact &s) { return s.Name == c.Name; }))
+            taken.insert(c.Name);
+    QStringList hrefs = state.cards.keys();
+    hrefs.sort();
+    for (const QString &href : std::as_const(hrefs)) {
+        const Contact &gone = state.cards[href].synced;
+        if (book.byName.contains(gone.Name))
+            continue;
+        QStringList candidates;
+        for (const QString &name : book.order)
+            if (!taken.contains(name) && sameButName(book.byName[name], gone))
+                candidates << name;
+        if (candidates.size() == 1) {
+            expected.insert(href, candidates.front());
+            taken.insert(candidates.front());
+        }
+    }
+    QCOMPARE(plan.renamedTo, expected);
+    QVERIFY(!expected.isEmpty()); // the mix renames some
 }
 
 void SyncPlan::massDeletionStop_data() {
