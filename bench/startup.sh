@@ -4,6 +4,10 @@
 # 100,000 and 1,000,000 contacts, each beside `cat Records.dat > /dev/null` of the same file in the same hyperfine run (warm page
 # cache), and the peak memory of one start at each size (/usr/bin/time -v). A first start lists and
 # sorts the file; a later one shows the list kept from before and checks it against the file.
+# With KARTOLINO_BEFORE set to another build's kartolino (say, of the commit before a change), first
+# starts of that one and of this one follow each other in turn, ten pairs (five at 1,000,000), and
+# each pair's wall times and peak memory are printed: where the machine's load drifts, runs taken
+# in turn compare fairly where two blocks of runs do not.
 # Usage: bench/startup.sh [build dir] [counts…]   (the files go to a folder under /tmp, removed at the end)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,5 +48,17 @@ for count in "${counts[@]}"; do
   echo "later start:"
   /usr/bin/time -v "$folder/kartolino" 2> "$folder/time.txt" > /dev/null
   grep -E "Maximum resident set size|Elapsed" "$folder/time.txt"
+  if [ -n "${KARTOLINO_BEFORE:-}" ]; then
+    cp "$KARTOLINO_BEFORE" "$folder/kartolino-before"
+    echo "first starts in turn (wall s, peak KB): before | after"
+    for _ in $(seq "$([ "$count" -ge 1000000 ] && echo 5 || echo 10)"); do
+      line=""
+      for program in kartolino-before kartolino; do
+        rm -rf "$folder/cache"
+        line+=$(/usr/bin/time -f "%e s %M KB" "$folder/$program" 2>&1 >/dev/null | tail -1)" | "
+      done
+      echo "  ${line% | }"
+    done
+  fi
   rm -rf "$folder"
 done
