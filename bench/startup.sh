@@ -53,9 +53,9 @@ for count in "${counts[@]}"; do
     echo "first starts in turn (wall s, peak KB): before | after"
     for _ in $(seq "$([ "$count" -ge 1000000 ] && echo 5 || echo 10)"); do
       line=""
-      for program in kartolino-before kartolino; do
+      for which in kartolino-before kartolino; do
         rm -rf "$folder/cache"
-        line+=$(/usr/bin/time -f "%e s %M KB" "$folder/$program" 2>&1 >/dev/null | tail -1)" | "
+        line+=$(/usr/bin/time -f "%e s %M KB" "$folder/$which" 2>&1 >/dev/null | tail -1)" | "
       done
       echo "  ${line% | }"
     done
