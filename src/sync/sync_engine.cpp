@@ -115,6 +115,20 @@ private:
             throw localFailure(e.message);
         }
     }
+    // The state is written whole, so the cards between two writes grow with it: with a fixed
+    // number, sending or changing n cards wrote n²/50 entries (100,000 new contacts: four thousand
+    // writes of up to 100 MB). With an eighth of the state, writing stays a fixed share of the run,
+    // and a run killed before its next write redoes at most that share (new cards it finds on the
+    // server by their kept UIDs).
+    qsizetype cardsBetweenSaves(qsizetype least) const { return std::max(least, state_.cards.size() / 8); }
+    // A run that ends early (cancelled, server gone) first keeps what it has done; the reason it
+    // ends stays the one the user sees.
+    void saveStateBeforeLeaving() noexcept {
+        try {
+            state_.save(statePath_);
+        } catch (...) {
+        }
+    }
 
     // One card read again; `failed` says why it did not come (its 404 sets `notFound`).
     struct One {
@@ -147,10 +161,15 @@ private:
     }
 
     void syncKnownCards();
+    // One chunk of known cards carried out on both sides and followed in state_ (not yet
+    // written); returns how many of its entries changed.
+    qsizetype syncKnownChunk(const QStringList &hrefs);
     void deleteThere(const SyncedCard &e, QStringList &dropped,
                      QList<std::pair<QString, FetchedCard>> &restore);
     void importNewServerCards();
     void sendNewLocalContacts();
+    // Its pending UID is kept already.
+    void sendNewContact(const QString &name);
     // Sends the agreed contact to the card at href (patching the fields that differ from what it
     // reads as); on 412 fetches, merges again and retries once. Entry and local contact follow
     // what was agreed.
@@ -378,91 +397,105 @@ void Engine::syncKnownCards() {
 
     constexpr qsizetype chunk = 100;
     const int total = static_cast<int>(plan.hrefs.size());
-    for (qsizetype from = 0; from < plan.hrefs.size(); from += chunk) {
-        progress(QStringLiteral("Abgleichen"), static_cast<int>(from), total);
-        LocalWrites writes;
-        QList<SyncedCard> updated;
-        QStringList dropped;
-        QList<std::pair<QString, FetchedCard>> recreateHere;
-        const QList<CardStep> steps =
-            planCardSteps(plan.hrefs.mid(from, chunk), state_, listing_, here_, renamedTo_, fetched_);
-        for (const CardStep &step : steps) {
-            const SyncedCard e = state_.cards[step.href];
-            if (!step.localName.isEmpty())
-                claimed_.insert(step.localName);
-            switch (step.kind) {
-            case CardStep::Kind::NotDelivered: // named above
-            case CardStep::Kind::Keep:
-                continue;
-            case CardStep::Kind::DeleteHere:
-                dropped << step.href;
-                writes.removes << step.localName;
-                ++summary_.deletedHere;
-                continue;
-            case CardStep::Kind::Forget:
-                dropped << step.href;
-                claimed_.remove(step.localName); // a contact changed here goes out as a new card
-                continue;
-            case CardStep::Kind::RestoreHere:
-                recreateHere << std::pair{step.href, fetched_.cards[step.href]};
-                dropped << step.href;
-                continue;
-            case CardStep::Kind::DeleteThere:
-                deleteThere(e, dropped, recreateHere);
-                continue;
-            case CardStep::Kind::Merge:
-                break;
+    qsizetype unsaved = 0;
+    try {
+        for (qsizetype from = 0; from < plan.hrefs.size(); from += chunk) {
+            progress(QStringLiteral("Abgleichen"), static_cast<int>(from), total);
+            unsaved += syncKnownChunk(plan.hrefs.mid(from, chunk));
+            if (unsaved >= cardsBetweenSaves(chunk)) {
+                saveState();
+                unsaved = 0;
             }
-            const Contact local = here_.byName[step.localName];
-            Outcome o = reconcile(step.href, fetched_.cards[step.href], &e.synced, step.serverChanged, local,
-                                  e.remoteName);
-            if (o.failed)
-                continue; // the entry stays: the next sync compares again
-            if (o.gone) {
-                dropped << step.href;
-                claimed_.remove(local.Name);
-                continue;
-            }
-            count(o.conflict, o.receivedHere, o.sent);
-            if (nameTakenHere(o.agreed.Name, local.Name, here_, claimed_)) {
-                summary_.notes << QStringLiteral("Der Server nennt %1 jetzt %2; diesen Namen trägt hier "
-                                                 "schon ein anderer Kontakt, daher bleibt es hier bei %1.")
-                                      .arg(quoted(local.Name), quoted(o.agreed.Name));
-                o.remoteName = o.agreed.Name;
-                o.agreed.Name = local.Name;
-            }
-            if (o.agreed != local) {
-                if (o.agreed.Name != local.Name)
-                    writes.renames << std::pair{local.Name, o.agreed};
-                else
-                    writes.replace << o.agreed;
-                claimed_.insert(o.agreed.Name);
-            }
-            SyncedCard next = e;
-            next.synced = o.agreed;
-            next.etag = o.etag;
-            next.remoteName = o.remoteName;
-            updated << next;
         }
-        // A card changed on the server whose contact was deleted here comes back.
-        if (!recreateHere.isEmpty()) {
-            const QList<SyncedCard> back = importCards(std::move(recreateHere), writes);
-            summary_.received += static_cast<int>(back.size());
-            updated << back;
-        }
-        writeBook(writes);
-        for (const QString &href : std::as_const(dropped))
-            state_.cards.remove(href);
-        for (const SyncedCard &c : std::as_const(updated))
-            state_.cards.insert(c.href, c);
-        followWrites(writes);
-        // Only a chunk that changed something is worth writing 10,000 entries for.
-        if (!updated.isEmpty() || !dropped.isEmpty())
-            saveState();
+    } catch (...) {
+        if (unsaved)
+            saveStateBeforeLeaving();
+        throw;
     }
+    if (unsaved)
+        saveState();
     // The listing has been read into the plan; only its token is kept, for the end.
     listing_.etags = {};
     listing_.deleted = {};
+}
+
+qsizetype Engine::syncKnownChunk(const QStringList &hrefs) {
+    LocalWrites writes;
+    QList<SyncedCard> updated;
+    QStringList dropped;
+    QList<std::pair<QString, FetchedCard>> recreateHere;
+    const QList<CardStep> steps = planCardSteps(hrefs, state_, listing_, here_, renamedTo_, fetched_);
+    for (const CardStep &step : steps) {
+        const SyncedCard e = state_.cards[step.href];
+        if (!step.localName.isEmpty())
+            claimed_.insert(step.localName);
+        switch (step.kind) {
+        case CardStep::Kind::NotDelivered: // named above
+        case CardStep::Kind::Keep:
+            continue;
+        case CardStep::Kind::DeleteHere:
+            dropped << step.href;
+            writes.removes << step.localName;
+            ++summary_.deletedHere;
+            continue;
+        case CardStep::Kind::Forget:
+            dropped << step.href;
+            claimed_.remove(step.localName); // a contact changed here goes out as a new card
+            continue;
+        case CardStep::Kind::RestoreHere:
+            recreateHere << std::pair{step.href, fetched_.cards[step.href]};
+            dropped << step.href;
+            continue;
+        case CardStep::Kind::DeleteThere:
+            deleteThere(e, dropped, recreateHere);
+            continue;
+        case CardStep::Kind::Merge:
+            break;
+        }
+        const Contact local = here_.byName[step.localName];
+        Outcome o = reconcile(step.href, fetched_.cards[step.href], &e.synced, step.serverChanged, local,
+                              e.remoteName);
+        if (o.failed)
+            continue; // the entry stays: the next sync compares again
+        if (o.gone) {
+            dropped << step.href;
+            claimed_.remove(local.Name);
+            continue;
+        }
+        count(o.conflict, o.receivedHere, o.sent);
+        if (nameTakenHere(o.agreed.Name, local.Name, here_, claimed_)) {
+            summary_.notes << QStringLiteral("Der Server nennt %1 jetzt %2; diesen Namen trägt hier "
+                                             "schon ein anderer Kontakt, daher bleibt es hier bei %1.")
+                                  .arg(quoted(local.Name), quoted(o.agreed.Name));
+            o.remoteName = o.agreed.Name;
+            o.agreed.Name = local.Name;
+        }
+        if (o.agreed != local) {
+            if (o.agreed.Name != local.Name)
+                writes.renames << std::pair{local.Name, o.agreed};
+            else
+                writes.replace << o.agreed;
+            claimed_.insert(o.agreed.Name);
+        }
+        SyncedCard next = e;
+        next.synced = o.agreed;
+        next.etag = o.etag;
+        next.remoteName = o.remoteName;
+        updated << next;
+    }
+    // A card changed on the server whose contact was deleted here comes back.
+    if (!recreateHere.isEmpty()) {
+        const QList<SyncedCard> back = importCards(std::move(recreateHere), writes);
+        summary_.received += static_cast<int>(back.size());
+        updated << back;
+    }
+    writeBook(writes);
+    for (const QString &href : std::as_const(dropped))
+        state_.cards.remove(href);
+    for (const SyncedCard &c : std::as_const(updated))
+        state_.cards.insert(c.href, c);
+    followWrites(writes);
+    return updated.size() + dropped.size();
 }
 
 void Engine::importNewServerCards() {
@@ -533,66 +566,84 @@ void Engine::sendNewLocalContacts() {
     const QSet<QString> waiting(names.cbegin(), names.cend());
     for (auto it = state_.pending.begin(); it != state_.pending.end();)
         it = waiting.contains(it.key()) ? std::next(it) : state_.pending.erase(it);
-    const QString base = server_.collectionPath();
     const int total = static_cast<int>(names.size());
-    constexpr qsizetype batch = 50;
-    for (qsizetype from = 0; from < names.size(); from += batch) {
-        progress(QStringLiteral("Neue Kontakte senden"), static_cast<int>(from), total);
-        const QStringList part = names.mid(from, batch);
-        // A random UID (not one made from the name: a new contact under a name another card once
-        // had is another contact), kept before the card goes out.
-        for (const QString &name : part)
-            if (!state_.pending.contains(name))
-                state_.pending.insert(name, QUuid::createUuid().toString(QUuid::WithoutBraces));
-        saveState();
-        for (const QString &name : part) {
-            const Contact &contact = here_.byName[name];
-            const QString uid = state_.pending.value(name);
-            const QString href = base + uid + QStringLiteral(".vcf");
-            const CardReply r = server_.create(href, newCard(contact, uid));
-            if (r.ok()) {
-                ++summary_.sent;
-                state_.cards.insert(href, SyncedCard{href, r.etag, uid, contact, QString()});
-                state_.pending.remove(name);
-                continue;
+    constexpr qsizetype least = 50;
+    // A random UID (not one made from the name: a new contact under a name another card once had
+    // is another contact), kept before the card goes out: each write of the state keeps the cards
+    // sent so far and the UIDs of the next batch.
+    qsizetype from = 0, upTo = 0;
+    const auto nextBatch = [&] {
+        upTo = std::min(names.size(), from + cardsBetweenSaves(least));
+        for (qsizetype i = from; i < upTo; ++i)
+            if (!state_.pending.contains(names[i]))
+                state_.pending.insert(names[i], QUuid::createUuid().toString(QUuid::WithoutBraces));
+    };
+    if (names.isEmpty())
+        return;
+    nextBatch();
+    saveState();
+    try {
+        while (from < names.size()) {
+            for (; from < upTo; ++from) {
+                if (from % least == 0)
+                    progress(QStringLiteral("Neue Kontakte senden"), static_cast<int>(from), total);
+                sendNewContact(names[from]);
             }
-            if (r.status == 412) {
-                // The card is there already (sent before a run was cut short): what it says now.
-                const One there = fetchOne(href);
-                if (!there.delivered) {
-                    summary_.notes << QStringLiteral("%1 wurde nicht gesendet: der Server lehnt die neue "
-                                                     "Karte ab (Fehler 412); der nächste Abgleich "
-                                                     "versucht es wieder.")
-                                          .arg(quoted(name));
-                    continue;
-                }
-                Outcome o = reconcile(href, there.card, nullptr, true, contact, QString());
-                if (o.failed || o.gone)
-                    continue;
-                if (o.agreed != contact) {
-                    LocalWrites w;
-                    w.replace << o.agreed;
-                    writeBook(w);
-                }
-                if (o.conflict)
-                    ++summary_.merged;
-                else if (o.sent)
-                    ++summary_.sent;
-                state_.cards.insert(href, SyncedCard{href, o.etag, uid, o.agreed, QString()});
-                state_.pending.remove(name);
-                continue;
-            }
-            if (r.refused()) {
-                summary_.notes << QStringLiteral("%1 wurde nicht gesendet: der Server lehnt die neue Karte "
-                                                 "ab (Fehler %2); der nächste Abgleich versucht es wieder.")
-                                      .arg(quoted(name))
-                                      .arg(r.status);
-                continue;
-            }
-            throw serverFailure(r, QStringLiteral("%1 senden").arg(quoted(name)));
+            nextBatch();
+            saveState();
         }
-        saveState();
+    } catch (...) {
+        saveStateBeforeLeaving();
+        throw;
     }
+}
+
+void Engine::sendNewContact(const QString &name) {
+    const QString base = server_.collectionPath();
+    const Contact &contact = here_.byName[name];
+    const QString uid = state_.pending.value(name);
+    const QString href = base + uid + QStringLiteral(".vcf");
+    const CardReply r = server_.create(href, newCard(contact, uid));
+    if (r.ok()) {
+        ++summary_.sent;
+        state_.cards.insert(href, SyncedCard{href, r.etag, uid, contact, QString()});
+        state_.pending.remove(name);
+        return;
+    }
+    if (r.status == 412) {
+        // The card is there already (sent before a run was cut short): what it says now.
+        const One there = fetchOne(href);
+        if (!there.delivered) {
+            summary_.notes << QStringLiteral("%1 wurde nicht gesendet: der Server lehnt die neue "
+                                             "Karte ab (Fehler 412); der nächste Abgleich "
+                                             "versucht es wieder.")
+                                  .arg(quoted(name));
+            return;
+        }
+        Outcome o = reconcile(href, there.card, nullptr, true, contact, QString());
+        if (o.failed || o.gone)
+            return;
+        if (o.agreed != contact) {
+            LocalWrites w;
+            w.replace << o.agreed;
+            writeBook(w);
+        }
+        if (o.conflict)
+            ++summary_.merged;
+        else if (o.sent)
+            ++summary_.sent;
+        state_.cards.insert(href, SyncedCard{href, o.etag, uid, o.agreed, QString()});
+        state_.pending.remove(name);
+        return;
+    }
+    if (r.refused()) {
+        summary_.notes << QStringLiteral("%1 wurde nicht gesendet: der Server lehnt die neue Karte "
+                                         "ab (Fehler %2); der nächste Abgleich versucht es wieder.")
+                              .arg(quoted(name))
+                              .arg(r.status);
+        return;
+    }
+    throw serverFailure(r, QStringLiteral("%1 senden").arg(quoted(name)));
 }
 
 SyncSummary Engine::run() {

@@ -115,15 +115,24 @@ const std::vector<const FieldInfo *> &fieldsByKey() {
     return sorted;
 }
 
+// A key of ours is plain ASCII: nothing to escape.
+void appendJsonKey(QByteArray &out, const char *key) {
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
 // The state's bytes, handed to `take` a part at a time (each part about `part` bytes, emptied
-// once taken): a state of many cards is never whole in memory.
-void writeStateJson(const SyncState &state, const std::function<void(QByteArray &)> &take) {
+// once taken): a state of many cards is never whole in memory. `take` returns false when it has
+// seen enough (a comparison that found a difference).
+void writeStateJson(const SyncState &state, const std::function<bool(QByteArray &)> &take) {
     constexpr qsizetype part = 64 * 1024;
     QByteArray out;
     out.reserve(part + 4096);
+    bool going = true;
     const auto handOn = [&] {
         if (out.size() >= part) {
-            take(out);
+            going = take(out);
             out.resize(0); // keeps its room for the next part
         }
     };
@@ -140,6 +149,8 @@ void writeStateJson(const SyncState &state, const std::function<void(QByteArray 
               [&](const SyncedCard *a, const SyncedCard *b) { return a->href < b->href; });
     bool first = true;
     for (const SyncedCard *card : cards) {
+        if (!going)
+            return;
         if (!first)
             out += ',';
         first = false;
@@ -154,7 +165,7 @@ void writeStateJson(const SyncState &state, const std::function<void(QByteArray 
             if (!firstField)
                 out += ',';
             firstField = false;
-            appendJsonKey(out, QString::fromLatin1(info->key));
+            appendJsonKey(out, info->key);
             appendJsonString(out, card->synced.*(info->member));
         }
         out += "},";
@@ -340,7 +351,10 @@ void SyncState::save(const QString &path) const {
         QFile old(path);
         if (old.open(QIODevice::ReadOnly)) {
             bool same = true;
-            writeStateJson(*this, [&](QByteArray &part) { same = same && old.read(part.size()) == part; });
+            writeStateJson(*this, [&](QByteArray &part) {
+                same = old.read(part.size()) == part;
+                return same;
+            });
             if (same && old.atEnd())
                 return;
         }
@@ -370,6 +384,7 @@ void SyncState::save(const QString &path) const {
             else
                 written += n;
         }
+        return !writeFailed;
     });
     if (writeFailed) {
         const StateError e = fail("schreiben");

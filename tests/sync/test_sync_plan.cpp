@@ -171,6 +171,8 @@ private slots:
     void newContactUnderAnOldNameIsAnotherCard();
     void firstSyncWithDuplicatesAddsNothing();
     void manyNewCardsNumberedAsOne();
+    void runCutShortKeepsWhatItDid_data();
+    void runCutShortKeepsWhatItDid();
 };
 
 // What becomes of Anna's card, from how each side changed since the last sync.
@@ -725,6 +727,61 @@ void SyncPlan::manyNewCardsNumberedAsOne() {
     const Run again = syncOnce(b, server);
     QVERIFY2(again.finished, qPrintable(again.error.message));
     QCOMPARE(again.summary.text(), u"Nichts zu tun"_qs);
+}
+
+// The state is not written after every card; a run that ends early (here the server fails at one
+// write) still keeps every card it finished, so the next run neither sends one again nor reads one
+// back to find out.
+void SyncPlan::runCutShortKeepsWhatItDid_data() {
+    QTest::addColumn<int>("synced");  // contacts already on both sides, all changed here
+    QTest::addColumn<int>("fresh");   // new contacts here
+    QTest::addColumn<int>("failAt");  // the server fails at this write
+    QTest::addColumn<int>("fetched"); // cards the next run reads
+    QTest::newRow("sending new contacts") << 0 << 300 << 120 << 0;
+    QTest::newRow("sending new contacts beside many known") << 1200 << 400 << 1200 + 300 << 0;
+    // Known cards go in chunks of 100, each written here as one: what is left is read again
+    // (a changed contact is patched into its card), the chunk cut short with it.
+    QTest::newRow("changes of known cards") << 1600 << 0 << 350 << 1300;
+}
+
+void SyncPlan::runCutShortKeepsWhatItDid() {
+    QFETCH(int, synced);
+    QFETCH(int, fresh);
+    QFETCH(int, failAt);
+    QFETCH(int, fetched);
+    ScratchBook b;
+    MemoryCardServer server;
+    QList<Contact> known;
+    for (int i = 0; i < synced; ++i)
+        known << person(u"Bekannt %1"_qs.arg(i, 4, 10, QChar(u'0')), u"%1"_qs.arg(i));
+    b.book->importContacts(known, {});
+    QVERIFY(syncOnce(b, server).finished);
+    QList<Contact> changed, added;
+    for (Contact c : std::as_const(known)) {
+        c.Telefon += u" neu"_qs;
+        changed << c;
+    }
+    for (int i = 0; i < fresh; ++i)
+        added << person(u"Neu %1"_qs.arg(i, 4, 10, QChar(u'0')), u"%1"_qs.arg(i));
+    b.book->importContacts(added, changed);
+
+    int writes = 0;
+    server.beforeWrite = [&](const QByteArray &, const QString &) {
+        if (++writes == failAt)
+            server.writeStatus = 503;
+    };
+    const Run broken = syncOnce(b, server);
+    QVERIFY(!broken.finished);
+    server.writeStatus = 0;
+    server.beforeWrite = {};
+    server.log.clear();
+
+    const Run o = syncOnce(b, server);
+    QVERIFY2(o.finished, qPrintable(o.error.message));
+    QCOMPARE(server.log.filter(u"FETCH"_qs).size(), fetched);
+    QCOMPARE(server.log.filter(u"PUT"_qs).size(), synced + fresh - (failAt - 1));
+    QCOMPARE(lines(server), lines(b));
+    QCOMPARE(syncOnce(b, server).summary.text(), u"Nichts zu tun"_qs);
 }
 
 QTEST_GUILESS_MAIN(SyncPlan)
