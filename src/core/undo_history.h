@@ -30,7 +30,13 @@ public:
     void clear();
 
 private:
-    static std::size_t bytesOf(const UndoStep &step) { return step.changes.size() * 2 * RecordSize; }
+    // The records a step holds: a new contact has no "before", a deleted one no "after".
+    static std::size_t bytesOf(const UndoStep &step) {
+        std::size_t records = 0;
+        for (const RecordChange &change : step.changes)
+            records += (change.before ? 1 : 0) + (change.after ? 1 : 0);
+        return records * RecordSize;
+    }
     std::size_t limit_;
     std::size_t bytesLimit_;
     std::size_t bytes_ = 0;

@@ -288,6 +288,22 @@ private slots:
         QCOMPARE(recordSet(fileBytes(dataPath())), recordSet(after));
     }
 
+    // The history's room counts the records its steps hold: a new contact one, an edit two.
+    void roomCountsTheRecordsHeld() {
+        UndoHistory history(50, 3 * RecordSize);
+        auto book = openBook(history);
+        for (const char *name : {"Bert", "Carl", "Dora"})
+            book->save(person(name, "9"), std::nullopt);
+        book->save(person("Anna", "7"), book->locate("Anna"));
+        QStringList labels;
+        while (history.canUndo()) {
+            labels << history.undoLabel();
+            history.undo(*book);
+        }
+        QCOMPARE(labels, QStringList({QStringLiteral("Speichern von „Anna“"),
+                                      QStringLiteral("Speichern von „Dora“")}));
+    }
+
     // Ten and more steps back, to the file as it was.
     void manyStepsBack() {
         UndoHistory history;
