@@ -121,8 +121,9 @@ private:
     // and a run killed before its next write redoes at most that share (new cards it finds on the
     // server by their kept UIDs).
     qsizetype cardsBetweenSaves(qsizetype least) const { return std::max(least, state_.cards.size() / 8); }
-    // A run that ends early (cancelled, server gone) first keeps what it has done; the reason it
-    // ends stays the one the user sees.
+    // A run that ends early (cancelled, server gone, the book refusing a write) first keeps what
+    // it has done; the reason it ends stays the one the user sees. Not after any other exception
+    // (no memory): state_ may then be half changed.
     void saveStateBeforeLeaving() noexcept {
         try {
             state_.save(statePath_);
@@ -407,7 +408,7 @@ void Engine::syncKnownCards() {
                 unsaved = 0;
             }
         }
-    } catch (...) {
+    } catch (const SyncFailure &) {
         if (unsaved)
             saveStateBeforeLeaving();
         throw;
@@ -592,7 +593,7 @@ void Engine::sendNewLocalContacts() {
             nextBatch();
             saveState();
         }
-    } catch (...) {
+    } catch (const SyncFailure &) {
         saveStateBeforeLeaving();
         throw;
     }

@@ -206,7 +206,8 @@ void writeStateJson(const SyncState &state, const std::function<bool(QByteArray 
     appendJsonKey(out, u"version");
     out += QByteArray::number(SyncState::formatVersion);
     out += '}';
-    take(out);
+    if (going)
+        take(out);
 }
 
 StateError unreadable(const QString &path, const QString &why) {
@@ -352,7 +353,7 @@ void SyncState::save(const QString &path) const {
         if (old.open(QIODevice::ReadOnly)) {
             bool same = true;
             writeStateJson(*this, [&](QByteArray &part) {
-                same = old.read(part.size()) == part;
+                same = same && old.read(part.size()) == part;
                 return same;
             });
             if (same && old.atEnd())

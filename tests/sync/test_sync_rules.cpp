@@ -109,6 +109,7 @@ private slots:
     void renameRecognisedByTheOtherFields();
 
     void stateRoundTripAndAtomicSave();
+    void changeOfTheLastCardIsWritten();
     void stateFileIsCanonicalJson();
     void stateReadInAnyJsonForm();
     void stateRefusesOtherVersions();
@@ -527,6 +528,25 @@ void SyncRules::stateRoundTripAndAtomicSave() {
 
 // Any text a contact, a card or a name may hold comes back as it was, and the file is the compact
 // JSON a JSON library writes for it: a state written by an older version reads as unchanged.
+// The file is compared with the state in parts of 64 KB before it is written again: a change in
+// the last card, whichever part it falls in, and however the rest of the file agrees, is written.
+void SyncRules::changeOfTheLastCardIsWritten() {
+    QTemporaryDir dir;
+    const QString path = syncStatePath(dir.path());
+    SyncState state;
+    state.collection = QUrl(u"https://h.example/anna/kontakte/"_qs);
+    Contact c = contact(u"Anna"_qs);
+    c.Bemerkung = QString(2000, u'n');
+    for (int n = 1; n <= 100; ++n) {
+        const QString href = u"/a/%1.vcf"_qs.arg(n, 3, 10, QChar(u'0')); // the last in the file's order
+        state.cards.insert(href, {href, "\"a\"", u"u"_qs, c, QString()});
+        state.save(path);
+        state.cards[href].etag = "\"b\"";
+        state.save(path);
+        QCOMPARE(SyncState::load(path).cards.value(href).etag, QByteArray("\"b\""));
+    }
+}
+
 void SyncRules::stateFileIsCanonicalJson() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
