@@ -124,7 +124,7 @@ void StateOnce(benchmark::State &state) {
 }
 
 void sizes(benchmark::internal::Benchmark *b) {
-    b->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    b->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 }
 
 } // namespace

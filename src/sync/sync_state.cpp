@@ -37,12 +37,22 @@ void appendJsonString(QByteArray &out, QStringView text) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     for (qsizetype i = 0; i < text.size(); ++i) {
+        // A run of characters that go as they are (most of any text) is copied in one go.
+        qsizetype plain = i;
+        while (plain < text.size() && text[plain].unicode() >= 0x20 && text[plain].unicode() < 0x80 &&
+               text[plain] != u'"' && text[plain] != u'\\')
+            ++plain;
+        if (plain > i) {
+            const qsizetype at = out.size();
+            out.resize(at + (plain - i));
+            char *to = out.data() + at;
+            for (qsizetype k = i; k < plain; ++k)
+                *to++ = char(text[k].unicode());
+            i = plain - 1;
+            continue;
+        }
         const char16_t u = text[i].unicode();
         if (u < 0x80) {
-            if (u >= 0x20 && u != '"' && u != '\\') {
-                out += char(u);
-                continue;
-            }
             out += '\\';
             switch (u) {
             case '"':
@@ -125,7 +135,19 @@ void appendJsonKey(QByteArray &out, const char *key) {
 // The state's bytes, handed to `take` a part at a time (each part about `part` bytes, emptied
 // once taken): a state of many cards is never whole in memory. `take` returns false when it has
 // seen enough (a comparison that found a difference).
-void writeStateJson(const SyncState &state, const std::function<bool(QByteArray &)> &take) {
+// In href order, so that the file reads the same for the same state.
+std::vector<const SyncedCard *> cardsInOrder(const SyncState &state) {
+    std::vector<const SyncedCard *> cards;
+    cards.reserve(std::size_t(state.cards.size()));
+    for (const SyncedCard &card : state.cards)
+        cards.push_back(&card);
+    std::sort(cards.begin(), cards.end(),
+              [&](const SyncedCard *a, const SyncedCard *b) { return a->href < b->href; });
+    return cards;
+}
+
+void writeStateJson(const SyncState &state, const std::vector<const SyncedCard *> &cards,
+                    const std::function<bool(QByteArray &)> &take) {
     constexpr qsizetype part = 64 * 1024;
     QByteArray out;
     out.reserve(part + 4096);
@@ -140,13 +162,6 @@ void writeStateJson(const SyncState &state, const std::function<bool(QByteArray 
     out += '{';
     appendJsonKey(out, u"cards");
     out += '[';
-    // In href order, so that the file reads the same for the same state.
-    std::vector<const SyncedCard *> cards;
-    cards.reserve(std::size_t(state.cards.size()));
-    for (const SyncedCard &card : state.cards)
-        cards.push_back(&card);
-    std::sort(cards.begin(), cards.end(),
-              [&](const SyncedCard *a, const SyncedCard *b) { return a->href < b->href; });
     bool first = true;
     for (const SyncedCard *card : cards) {
         if (!going)
@@ -348,11 +363,12 @@ SyncState SyncState::load(const QString &path) {
 void SyncState::save(const QString &path) const {
     // A sync that changed nothing leaves the file as it is: no rewrite, no wait for the disk.
     // The bytes are made twice rather than held: once to compare, once to write.
+    const std::vector<const SyncedCard *> cards = cardsInOrder(*this);
     {
         QFile old(path);
         if (old.open(QIODevice::ReadOnly)) {
             bool same = true;
-            writeStateJson(*this, [&](QByteArray &part) {
+            writeStateJson(*this, cards, [&](QByteArray &part) {
                 same = same && old.read(part.size()) == part;
                 return same;
             });
@@ -373,7 +389,7 @@ void SyncState::save(const QString &path) const {
     if (fd < 0)
         throw fail("öffnen");
     bool writeFailed = false;
-    writeStateJson(*this, [&](QByteArray &bytes) {
+    writeStateJson(*this, cards, [&](QByteArray &bytes) {
         qsizetype written = 0;
         while (!writeFailed && written < bytes.size()) {
             const ssize_t n =
