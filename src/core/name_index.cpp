@@ -277,6 +277,19 @@ bool NameTable::fillAndSort(std::size_t entries, std::size_t characters,
     std::atomic<bool> filling{bool(fill)};
     std::atomic<std::size_t> next{0}, keyed{0};
     std::size_t expected = std::max(entries, entries_.size());
+    // The room for every name is made before a second thread looks at the table, and the table
+    // refuses to grow past it: the names it reads are never moved, and it reads them through
+    // these two addresses, never through the vectors the reader appends to.
+    if (fill) {
+        reserve(entries_.size() + entries, texts_.size() + characters);
+        fixedRoom_ = true;
+    }
+    struct RoomBack {
+        bool &fixed;
+        ~RoomBack() { fixed = false; }
+    } roomBack{fixedRoom_};
+    const Entry *const entryBase = entries_.data();
+    const char16_t *const textBase = texts_.data();
     const auto makeKeys = [&](const NameCollator &collator, Keys &keys, bool reporting) {
         for (;;) {
             const std::size_t from = next.fetch_add(Chunk);
@@ -292,7 +305,8 @@ bool NameTable::fillAndSort(std::size_t entries, std::size_t characters,
                 return false;
             for (std::size_t i = from; i < to; ++i) {
                 const std::size_t at = keys.bytes.size();
-                if (!collator.appendKey(text(int(i)), keys.bytes))
+                const Entry &e = entryBase[i];
+                if (!collator.appendKey(QStringView(textBase + e.offset, e.length), keys.bytes))
                     return false;
                 keys.order.push_back(KeyedEntry{keyChunk(keys.bytes.data() + at), std::uint32_t(at), std::uint32_t(i)});
             }
@@ -325,8 +339,6 @@ bool NameTable::fillAndSort(std::size_t entries, std::size_t characters,
     const auto fillAll = [&] {
         if (!fill)
             return;
-        reserve(entries_.size() + entries, texts_.size() + characters);
-        fixedRoom_ = twoThreads;
         const Publish publish = [&] {
             {
                 const std::lock_guard<std::mutex> hold(lock);

@@ -1,6 +1,7 @@
 #include "core/name_index_file.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -119,6 +120,13 @@ bool NameIndexFile::write(const QString &path, const Identity &identity, const N
             return false;
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
+    // A write cut short (a crash, kill -9) leaves its temporary file of up to some 50 MB behind;
+    // one that has not changed for an hour is no other window's write in progress.
+    const QString leftOvers = QFileInfo(path).fileName() + QStringLiteral(".??????");
+    const QDateTime anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (const QFileInfo &left : QDir(folder).entryInfoList({leftOvers}, QDir::Files | QDir::Hidden))
+        if (left.lastModified().toUTC() < anHourAgo)
+            QFile::remove(left.absoluteFilePath());
     // A new file beside the old one, then renamed over it: a reader sees the old file or the new
     // one. It is not flushed to the disk (which took longer than writing it): after a crash a file
     // left torn or empty fails its checksum and the next start lists the data file instead.

@@ -165,18 +165,23 @@ private slots:
     // alike for many bytes, some ending exactly where others go on, copies of one name in both
     // halves of a list keyed on two threads. The same order as one collator, equal names as given.
     // "while read": the names arrive in bursts while the other thread already keys those there,
-    // so each thread's keys are an interleaving of pieces of the list.
+    // so each thread's keys are an interleaving of pieces of the list; some may be in the table
+    // before the read, for the other thread to key at once.
     void namesSharingLongBeginnings_data() {
         QTest::addColumn<int>("order");
         QTest::addColumn<bool>("whileRead");
-        QTest::newRow("dictionary") << int(ListOrder::Dictionary) << false;
-        QTest::newRow("phonebook") << int(ListOrder::Phonebook) << false;
-        QTest::newRow("dictionary, while read") << int(ListOrder::Dictionary) << true;
-        QTest::newRow("phonebook, while read") << int(ListOrder::Phonebook) << true;
+        QTest::addColumn<int>("inTableAlready");
+        QTest::newRow("dictionary") << int(ListOrder::Dictionary) << false << 0;
+        QTest::newRow("phonebook") << int(ListOrder::Phonebook) << false << 0;
+        QTest::newRow("dictionary, while read") << int(ListOrder::Dictionary) << true << 0;
+        QTest::newRow("phonebook, while read") << int(ListOrder::Phonebook) << true << 0;
+        QTest::newRow("dictionary, 9,000 in the table, the rest while read")
+            << int(ListOrder::Dictionary) << true << 9000;
     }
     void namesSharingLongBeginnings() {
         QFETCH(int, order);
         QFETCH(bool, whileRead);
+        QFETCH(int, inTableAlready);
         const QLocale german(QLocale::German, QLocale::Germany);
         const QStringList beginnings{"Müller, Anna ",
                                      "Mueller, Anna ",
@@ -203,8 +208,10 @@ private slots:
         std::stable_sort(expected.begin(), expected.end(),
                          [&](int a, int b) { return collator.compare(names[a], names[b]) < 0; });
         if (whileRead) {
+            for (int i = 0; i < inTableAlready; ++i)
+                table.append(names[i], i);
             const auto fill = [&](const NameTable::Publish &publish) {
-                for (int i = 0; i < names.size(); ++i) {
+                for (int i = inTableAlready; i < names.size(); ++i) {
                     table.append(names[i], i);
                     if (i % 5000 == 4999) {
                         publish();
@@ -212,8 +219,8 @@ private slots:
                     }
                 }
             };
-            QVERIFY(table.fillAndSort(std::size_t(names.size()), std::size_t(names.size()) * 40, fill, german,
-                                      ListOrder(order)));
+            const std::size_t toRead = std::size_t(names.size() - inTableAlready);
+            QVERIFY(table.fillAndSort(toRead, toRead * 40, fill, german, ListOrder(order)));
         } else {
             for (int i = 0; i < names.size(); ++i)
                 table.append(names[i], i);

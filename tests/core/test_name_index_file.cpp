@@ -248,6 +248,29 @@ private slots:
         QVERIFY(NameIndexFile::read(shared + QStringLiteral("/names"), identity(), 1));
     }
 
+    // What a write cut short left behind goes with the next write, once it is an hour old; a newer
+    // one may be another window's write in progress, and other files stay.
+    void leftOverWritesRemoved() {
+        QVERIFY(writeRecordFile(dataPath(), people({"Anna"})));
+        NameTable table;
+        table.append(QStringLiteral("Anna"), 0);
+        const QString folder = dir->filePath(QStringLiteral("cache"));
+        const QString index = folder + QStringLiteral("/names-1");
+        QVERIFY(QDir().mkpath(folder));
+        const QStringList names{"names-1.aB3xYz", "names-1.q9Q9q9", "names-1.fresh1", "names-2.aB3xYz", "other"};
+        for (const QString &name : names) {
+            QFile f(folder + u'/' + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write("torn") == 4 && f.flush());
+            if (name != QStringLiteral("names-1.fresh1"))
+                QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600), QFileDevice::FileModificationTime));
+        }
+        QVERIFY(NameIndexFile::write(index, identity(), table));
+        QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+                 QStringList({"names-1", "names-1.fresh1", "names-2.aB3xYz", "other"}));
+        QVERIFY(NameIndexFile::read(index, identity(), 1));
+    }
+
     // Entries that do not cover each record exactly once are refused even with a right checksum.
     void refusedWhenRecordsRepeat() {
         QVERIFY(writeRecordFile(dataPath(), people({"Anna", "Bert"})));
