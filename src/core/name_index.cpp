@@ -430,14 +430,15 @@ bool NameTable::fillAndSort(std::size_t entries, std::size_t characters,
         if (failure)
             std::rethrow_exception(failure);
     };
-    // The new order as entry indexes; the keys go before the entries are rearranged.
-    std::vector<std::uint32_t> order;
+    std::vector<Entry> sorted;
     if (frontKeyed && backKeyed && front.order.size() + back.order.size() == n) {
         report(90);
         // The two sorted parts merged; equal keys keep the given order (the entry's index), so no
         // two compare equal. The first half of the result is the first i of one part and the
-        // first j of the other: found by halving, then both halves are merged at once.
-        const std::vector<KeyedEntry> &a = front.order, &b = back.order;
+        // first j of the other: found by halving, then both halves are merged at once. Each
+        // entry's place in the result goes where its eight sorting bytes were (the merge compares
+        // whole keys): no list of the new order beside the keys, the moment of the most memory.
+        std::vector<KeyedEntry> &a = front.order, &b = back.order;
         const std::uint8_t *aKeys = front.bytes.data(), *bKeys = back.bytes.data();
         const std::size_t half = n / 2;
         std::size_t low = half > b.size() ? half - b.size() : 0, high = std::min(half, a.size());
@@ -449,15 +450,22 @@ bool NameTable::fillAndSort(std::size_t entries, std::size_t characters,
                 high = i;
         }
         const std::size_t aSplit = low, bSplit = half - low;
-        order.resize(n);
         inHalves([&](bool first) {
             std::size_t i = first ? 0 : aSplit, j = first ? 0 : bSplit;
             const std::size_t aEnd = first ? aSplit : a.size(), bEnd = first ? bSplit : b.size();
-            std::uint32_t *out = order.data() + (first ? 0 : half);
+            std::uint64_t place = first ? 0 : half;
             while (i < aEnd || j < bEnd) {
                 const bool takeFront = j == bEnd || (i < aEnd && keyBefore(a[i], aKeys, b[j], bKeys));
-                *out++ = takeFront ? a[i++].entry : b[j++].entry;
+                (takeFront ? a[i++] : b[j++]).chunk = place++;
             }
+        });
+        // The keys' room goes back before the rearranged entries take theirs.
+        std::vector<std::uint8_t>().swap(front.bytes);
+        std::vector<std::uint8_t>().swap(back.bytes);
+        sorted.resize(n);
+        inHalves([&](bool first) {
+            for (const KeyedEntry &e : first ? a : b)
+                sorted[std::size_t(e.chunk)] = entries_[e.entry];
         });
         front = {};
         back = {};
@@ -465,18 +473,19 @@ bool NameTable::fillAndSort(std::size_t entries, std::size_t characters,
         // No keys from this collator: the comparison alone, slower but the same order.
         front = {};
         back = {};
+        std::vector<std::uint32_t> order;
         order.reserve(n);
         for (std::size_t i = 0; i < n; ++i)
             order.push_back(std::uint32_t(i));
         std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
             return collator.compare(text(int(a)), text(int(b))) < 0;
         });
+        sorted.resize(n);
+        inHalves([&](bool first) {
+            for (std::size_t k = first ? 0 : n / 2, end = first ? n / 2 : n; k < end; ++k)
+                sorted[k] = entries_[order[k]];
+        });
     }
-    std::vector<Entry> sorted(n);
-    inHalves([&](bool first) {
-        for (std::size_t k = first ? 0 : n / 2, end = first ? n / 2 : n; k < end; ++k)
-            sorted[k] = entries_[order[k]];
-    });
     entries_ = std::move(sorted);
     report(100);
     if (fillFailure)
