@@ -205,23 +205,11 @@ void BM_DeleteWindowWaits(benchmark::State &state) {
 
 // The reference: the file copied in 1 MiB blocks to a new file, flushed and renamed over a copy.
 void BM_CopyRaw(benchmark::State &state) {
-    const int n = int(state.range(0));
-    const QByteArray path = QFile::encodeName(dataFile(n));
-    const QByteArray temp = path + ".tmp", target = path + ".target";
-    std::vector<char> block(1 << 20);
-    for (auto _ : state) {
-        const int in = ::open(path.constData(), O_RDONLY);
-        const int out = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ssize_t got = 0;
-        while ((got = ::read(in, block.data(), block.size())) > 0)
-            if (::write(out, block.data(), size_t(got)) != got)
-                state.SkipWithError("write failed");
-        ::fsync(out);
-        ::close(out);
-        ::close(in);
-        ::rename(temp.constData(), target.constData());
-    }
-    ::unlink(target.constData());
+    const QString path = dataFile(int(state.range(0)));
+    for (auto _ : state)
+        if (!bench::copyFileRaw(path))
+            state.SkipWithError("write failed");
+    QFile::remove(path + ".target");
 }
 
 void sizes(benchmark::internal::Benchmark *b) {

@@ -17,11 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <map>
 #include <memory>
-#include <unistd.h>
-#include <vector>
 
 using namespace kartolino;
 
@@ -101,22 +98,11 @@ void Redo(benchmark::State &state) {
 
 // The reference: what any rewrite of the file costs at least.
 void CopyRaw(benchmark::State &state) {
-    const QByteArray path = QFile::encodeName(QDir(dataFolder(int(state.range(0)))).filePath("Records.dat"));
-    const QByteArray temp = path + ".tmp", target = path + ".target";
-    std::vector<char> block(1 << 20);
-    for (auto _ : state) {
-        const int in = ::open(path.constData(), O_RDONLY);
-        const int out = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ssize_t got = 0;
-        while ((got = ::read(in, block.data(), block.size())) > 0)
-            if (::write(out, block.data(), size_t(got)) != got)
-                state.SkipWithError("write failed");
-        ::fsync(out);
-        ::close(out);
-        ::close(in);
-        ::rename(temp.constData(), target.constData());
-    }
-    ::unlink(target.constData());
+    const QString path = QDir(dataFolder(int(state.range(0)))).filePath("Records.dat");
+    for (auto _ : state)
+        if (!bench::copyFileRaw(path))
+            state.SkipWithError("write failed");
+    QFile::remove(path + ".target");
 }
 
 void sizes(benchmark::internal::Benchmark *b) {

@@ -5,6 +5,9 @@
 
 #include <QFile>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
 
 namespace kartolino::bench {
 
@@ -41,6 +44,23 @@ const QString &RecordFolders::folder(int count) {
     paths_[count] = dir->path();
     folders_[count] = std::move(dir);
     return paths_[count];
+}
+
+bool copyFileRaw(const QString &path) {
+    const QByteArray from = QFile::encodeName(path);
+    const QByteArray temp = from + ".tmp", target = from + ".target";
+    static std::vector<char> block(1 << 20);
+    const int in = ::open(from.constData(), O_RDONLY);
+    const int out = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    bool written = in >= 0 && out >= 0;
+    ssize_t got = 0;
+    while (written && (got = ::read(in, block.data(), block.size())) > 0)
+        written = ::write(out, block.data(), size_t(got)) == got;
+    ::fsync(out);
+    ::close(out);
+    ::close(in);
+    ::rename(temp.constData(), target.constData());
+    return written;
 }
 
 } // namespace kartolino::bench

@@ -17,6 +17,10 @@ namespace kartolino::bench {
 // Ends the program when the file cannot be written: no figure could be trusted after that.
 void writeRecordFile(const QString &path, int count, const std::function<Contact(int index)> &contactAt);
 
+// The floor of any rewrite of a data file: `path` copied in 1 MiB blocks to a new file, flushed
+// and renamed over a copy beside it. False when a write failed.
+bool copyFileRaw(const QString &path);
+
 // A folder with "Records.dat" of n contacts per size n, made on first use. Every size starts from
 // the same seed, so a size's contacts are the same in every run.
 class RecordFolders {

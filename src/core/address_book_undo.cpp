@@ -15,22 +15,6 @@
 
 namespace kartolino {
 
-namespace {
-
-// A record's 879 bytes as the key they are looked up by.
-struct RecordBytesHash {
-    std::size_t operator()(const TAddressRecord *record) const {
-        return qHashBits(record, RecordSize, QHashSeed::globalSeed());
-    }
-};
-struct RecordBytesEqual {
-    bool operator()(const TAddressRecord *a, const TAddressRecord *b) const {
-        return std::memcmp(a, b, RecordSize) == 0;
-    }
-};
-
-} // namespace
-
 void AddressBook::record(const QString &action, std::vector<RecordChange> changes) {
     if (changes.empty())
         return;

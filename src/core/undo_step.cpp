@@ -25,16 +25,6 @@ void UndoStep::append(const UndoStep &later) {
 }
 
 std::vector<RecordChange> UndoStep::netChanges() const {
-    struct BytesHash {
-        std::size_t operator()(const TAddressRecord *r) const {
-            return qHashBits(r, RecordSize, QHashSeed::globalSeed());
-        }
-    };
-    struct BytesEqual {
-        bool operator()(const TAddressRecord *a, const TAddressRecord *b) const {
-            return std::memcmp(a, b, RecordSize) == 0;
-        }
-    };
     struct Open {
         std::vector<std::size_t> at; // changes of net whose record now has these bytes
         std::size_t next = 0;        // the earliest of them not changed again
@@ -42,7 +32,7 @@ std::vector<RecordChange> UndoStep::netChanges() const {
     std::vector<RecordChange> net;
     net.reserve(changes.size());
     // The bytes each change left, to find the change a later one continues.
-    std::unordered_map<const TAddressRecord *, Open, BytesHash, BytesEqual> left;
+    std::unordered_map<const TAddressRecord *, Open, RecordBytesHash, RecordBytesEqual> left;
     for (const RecordChange &change : changes) {
         std::size_t at = net.size();
         const auto earlier = change.before ? left.find(&*change.before) : left.end();

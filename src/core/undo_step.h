@@ -7,7 +7,9 @@
 #include "store/record.h"
 
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QString>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,6 +39,18 @@ public:
 
 private:
     std::shared_ptr<const TAddressRecord> bytes_;
+};
+
+// A record's 879 bytes as the key a step's records are looked up by.
+struct RecordBytesHash {
+    std::size_t operator()(const TAddressRecord *record) const {
+        return qHashBits(record, RecordSize, QHashSeed::globalSeed());
+    }
+};
+struct RecordBytesEqual {
+    bool operator()(const TAddressRecord *a, const TAddressRecord *b) const {
+        return std::memcmp(a, b, RecordSize) == 0;
+    }
 };
 
 struct RecordChange {
