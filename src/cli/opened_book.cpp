@@ -7,9 +7,12 @@
 #include "store/system_error.h"
 
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <sys/stat.h>
+#include <utility>
 
 namespace kartolino::cli {
 
@@ -66,23 +69,58 @@ QString undoPath(AddressBook &book) {
     return book.store().PathBeside(QStringLiteral(".undo"));
 }
 
-void keepForUndo(AddressBook &book) {
-    book.setRecorder([&book](const UndoStep &step) {
-        const QString path = undoPath(book);
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            // Streamed: a sync's step holds every record it wrote, and a copy of it all in
-            // memory would be the run's largest moment.
-            if (!step.write(file))
-                file.cancelWriting();
-            if (file.commit())
+namespace {
+
+// The last change's file, written as the change is made: a sync's step holds every record it
+// wrote, and gathering it first would be the run's largest moment. The file is nameless until
+// it is complete (an O_TMPFILE where the system has it), so a run killed meanwhile leaves the
+// last change's file as it was.
+class UndoFileSink final : public AddressBook::UndoSink {
+public:
+    explicit UndoFileSink(QString path) : path_(std::move(path)) {}
+
+    void open(const QString &label) override {
+        file_ = std::make_unique<QSaveFile>(path_);
+        if (!file_->open(QIODevice::WriteOnly)) {
+            openError_ = errno;
+            return;
+        }
+        file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        writer_ = std::make_unique<UndoStepWriter>(*file_, label);
+    }
+    void add(const std::vector<RecordChange> &changes) override {
+        if (writer_)
+            writer_->add(changes);
+    }
+    void close() override {
+        const std::unique_ptr<QSaveFile> file = std::move(file_);
+        const std::unique_ptr<UndoStepWriter> writer = std::move(writer_);
+        if (!file)
+            return;
+        int error = openError_;
+        if (writer) {
+            if (writer->count() == 0) // nothing changed: the last change stays the one to undo
                 return;
+            if (writer->finish() && file->commit())
+                return;
+            error = errno;
         }
         note(QStringLiteral("Hinweis: Die \u00C4nderung kann nicht mit \u201Eundo\u201C "
                             "zur\u00FCckgenommen werden: %1")
-                 .arg(fileErrorText(file, path, errno)));
-    });
+                 .arg(fileErrorText(*file, path_, error)));
+    }
+
+private:
+    QString path_;
+    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<UndoStepWriter> writer_;
+    int openError_ = 0;
+};
+
+} // namespace
+
+void keepForUndo(AddressBook &book) {
+    book.setUndoSink(std::make_unique<UndoFileSink>(undoPath(book)));
 }
 
 AddressBook &openForChange(const Context &c) {

@@ -239,6 +239,17 @@ public:
     // Called with each change made through this book once it is on file (save, remove, import);
     // between beginGroup() and endGroup() the changes are handed over as one step, labelled so.
     void setRecorder(std::function<void(const UndoStep &)> recorder) { recorder_ = std::move(recorder); }
+    // Instead of the recorder: a step's records handed over as they are written, between open()
+    // and close(), for a recorder that keeps them outside memory (the command line's file). A
+    // group is then not gathered here: a sync's step would hold every record it wrote.
+    class UndoSink {
+    public:
+        virtual ~UndoSink() = default;
+        virtual void open(const QString &label) = 0;
+        virtual void add(const std::vector<RecordChange> &changes) = 0;
+        virtual void close() = 0;
+    };
+    void setUndoSink(std::unique_ptr<UndoSink> sink) { undoSink_ = std::move(sink); }
     void beginGroup(const QString &label);
     void endGroup();
     // Makes the step's changes (each record from its bytes before to its bytes after) as one
@@ -338,6 +349,7 @@ private:
     // Held while background work uses the file.
     Hold backgroundHold_;
     std::function<void(const UndoStep &)> recorder_;
+    std::unique_ptr<UndoSink> undoSink_;
     int groups_ = 0;
     UndoStep group_;
 };

@@ -6,6 +6,7 @@
 #include "store/record.h"
 #include "store/record_store.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -49,8 +50,10 @@ void AddressBook::importContacts(const QList<Contact> &append, const QList<Conta
         storeContact(overwrite.after, contact, codePage_);
         overwrites.push_back(overwrite);
     }
-    // Value-initialised: every appended record starts zeroed.
-    std::vector<TAddressRecord> records(std::size_t(append.size()));
+    // Value-initialised: every appended record starts zeroed. Shared: the step keeps this block
+    // as its records after, without a copy of each.
+    const auto block = std::make_shared<std::vector<TAddressRecord>>(std::size_t(append.size()));
+    std::vector<TAddressRecord> &records = *block;
     for (qsizetype i = 0; i < append.size(); ++i)
         storeContact(records[std::size_t(i)], append[i], codePage_);
 
@@ -118,10 +121,8 @@ void AddressBook::importContacts(const QList<Contact> &append, const QList<Conta
     for (const Overwrite &overwrite : overwrites)
         changes.push_back({overwrite.before, overwrite.after});
     for (const TAddressRecord &record : records)
-        changes.push_back({std::nullopt, record});
-    // The step holds a copy of every record: the originals go before it is kept (a long import's
-    // largest moment).
-    std::vector<TAddressRecord>().swap(records);
+        changes.push_back(
+            {std::nullopt, ChangedRecord(std::shared_ptr<const TAddressRecord>(block, &record))});
     record(QStringLiteral("Import"), std::move(changes));
     if (listAfterwards == ListAfterwards::InBackgroundWhenLong &&
         currentStamp().size / qint64(RecordSize) >= relistInBackgroundFrom_)

@@ -18,6 +18,16 @@ namespace kartolino {
 void AddressBook::record(const QString &action, std::vector<RecordChange> changes) {
     if (changes.empty())
         return;
+    if (undoSink_) {
+        if (groups_ > 0) {
+            undoSink_->add(changes);
+            return;
+        }
+        undoSink_->open(undoLabel(action, changes, codePage_));
+        undoSink_->add(changes);
+        undoSink_->close();
+        return;
+    }
     if (groups_ > 0) {
         // Moved, not copied: a sync's group gathers every record it writes.
         group_.changes.insert(group_.changes.end(), std::make_move_iterator(changes.begin()),
@@ -33,13 +43,21 @@ void AddressBook::record(const QString &action, std::vector<RecordChange> change
 }
 
 void AddressBook::beginGroup(const QString &label) {
-    if (groups_++ == 0)
+    if (groups_++ > 0)
+        return;
+    if (undoSink_)
+        undoSink_->open(label);
+    else
         group_ = UndoStep{label, {}};
 }
 
 void AddressBook::endGroup() {
     if (groups_ == 0 || --groups_ > 0)
         return;
+    if (undoSink_) {
+        undoSink_->close();
+        return;
+    }
     UndoStep step = std::move(group_);
     group_ = UndoStep();
     if (!step.isEmpty() && recorder_)

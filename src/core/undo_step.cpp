@@ -2,6 +2,7 @@
 
 #include "core/contact.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QHash>
 #include <QIODevice>
@@ -78,28 +79,53 @@ bool takeRecord(QDataStream &in, ChangedRecord &record) {
     return true;
 }
 
-void putStep(QDataStream &out, const UndoStep &step) {
+} // namespace
+
+UndoStepWriter::UndoStepWriter(QIODevice &device, const QString &label) : device_(device) {
+    QDataStream out(&device_);
     out.setVersion(QDataStream::Qt_6_0);
-    out << Magic << Version << step.label << quint32(step.changes.size());
-    for (const RecordChange &change : step.changes) {
+    out << Magic << Version << label;
+    countAt_ = device_.pos();
+    out << quint32(0);
+    ok_ = out.status() == QDataStream::Ok;
+}
+
+void UndoStepWriter::add(const std::vector<RecordChange> &changes) {
+    if (!ok_)
+        return;
+    QDataStream out(&device_);
+    out.setVersion(QDataStream::Qt_6_0);
+    for (const RecordChange &change : changes) {
         putRecord(out, change.before);
         putRecord(out, change.after);
     }
+    count_ += changes.size();
+    ok_ = out.status() == QDataStream::Ok;
 }
 
-} // namespace
+bool UndoStepWriter::finish() {
+    if (!ok_ || count_ > MostChanges)
+        return false;
+    const qint64 end = device_.pos();
+    QDataStream out(&device_);
+    out.setVersion(QDataStream::Qt_6_0);
+    if (!device_.seek(countAt_))
+        return false;
+    out << quint32(count_);
+    return out.status() == QDataStream::Ok && device_.seek(end);
+}
 
 QByteArray UndoStep::toBytes() const {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    putStep(out, *this);
-    return bytes;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    write(buffer);
+    return buffer.data();
 }
 
 bool UndoStep::write(QIODevice &device) const {
-    QDataStream out(&device);
-    putStep(out, *this);
-    return out.status() == QDataStream::Ok;
+    UndoStepWriter writer(device, label);
+    writer.add(changes);
+    return writer.finish();
 }
 
 std::optional<UndoStep> UndoStep::fromBytes(const QByteArray &bytes) {

@@ -28,6 +28,9 @@ public:
     ChangedRecord() = default;
     ChangedRecord(std::nullopt_t) {}
     ChangedRecord(const TAddressRecord &record) : bytes_(std::make_shared<const TAddressRecord>(record)) {}
+    // Bytes already on the heap, such as one record of a block that many changes share (an
+    // import's records, written from that block and kept by its step without a second copy).
+    explicit ChangedRecord(std::shared_ptr<const TAddressRecord> bytes) : bytes_(std::move(bytes)) {}
     ChangedRecord(const std::optional<TAddressRecord> &record) {
         if (record)
             bytes_ = std::make_shared<const TAddressRecord>(*record);
@@ -82,6 +85,23 @@ struct UndoStep {
 };
 
 // "Speichern von „Anna“" and the like, from the names of the records involved.
+// The compact form written a part at a time, for a step too long to gather in memory first (a
+// sync's): the count of changes goes in last, so `device` must be able to seek back.
+class UndoStepWriter {
+public:
+    UndoStepWriter(QIODevice &device, const QString &label);
+    void add(const std::vector<RecordChange> &changes);
+    std::size_t count() const { return count_; }
+    // False when the device refused a write or the step grew past what a reader takes.
+    bool finish();
+
+private:
+    QIODevice &device_;
+    qint64 countAt_ = -1;
+    std::size_t count_ = 0;
+    bool ok_ = true;
+};
+
 QString undoLabel(const QString &action, const std::vector<RecordChange> &changes, const CodePage &codePage);
 
 } // namespace kartolino

@@ -546,7 +546,7 @@ void Engine::importNewServerCards() {
     // alone from here, and go as they are read.
     cards = {};
     fetched_ = FetchResult();
-    const QList<SyncedCard> imported = importCards(std::move(toImport), writes);
+    QList<SyncedCard> imported = importCards(std::move(toImport), writes);
     // Every card the server sent is read by now: their memory goes back before the book and
     // the state are written, the run's largest moment.
     giveBackFreedMemory();
@@ -557,7 +557,14 @@ void Engine::importNewServerCards() {
         state_.cards.insert(c.href, c);
     for (const SyncedCard &c : std::as_const(imported))
         state_.cards.insert(c.href, c);
+    // The contacts just taken from the server are not looked up again in this run: each has its
+    // card, and nothing sends them. Only the state keeps them, not a second table beside it.
+    writes.append = {};
     followWrites(writes);
+    // Their lists go before the state is written, the largest moment of a first sync.
+    imported = {};
+    merged = {};
+    writes = LocalWrites();
     saveState();
 }
 

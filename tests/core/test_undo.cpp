@@ -8,11 +8,13 @@
 
 #include "record_files.h"
 
+#include <QBuffer>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 using namespace kartolino;
 using namespace kartolino::test;
@@ -92,19 +94,22 @@ private slots:
         QTest::addColumn<Change>("change");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("sameOrder"); // false: a record comes back at the end
-        QTest::newRow("new contact") << Change([](AddressBook &b) { b.save(person("Bert", "9"), std::nullopt); })
+        QTest::newRow("new contact") << Change(
+                                            [](AddressBook &b) { b.save(person("Bert", "9"), std::nullopt); })
                                      << QStringLiteral("Speichern von „Bert“") << true;
         QTest::newRow("edit") << Change([](AddressBook &b) {
             b.save(person("Anna", "7", "Neu"), b.locate("Anna"));
-        }) << QStringLiteral("Speichern von „Anna“") << true;
-        QTest::newRow("rename") << Change([](AddressBook &b) {
-            b.save(person("Anja", "2"), b.locate("Anna"));
-        }) << QStringLiteral("Speichern von „Anja“") << true;
+        }) << QStringLiteral("Speichern von „Anna“")
+                              << true;
+        QTest::newRow("rename") << Change(
+                                       [](AddressBook &b) { b.save(person("Anja", "2"), b.locate("Anna")); })
+                                << QStringLiteral("Speichern von „Anja“") << true;
         QTest::newRow("delete") << Change([](AddressBook &b) { b.remove(b.names().findExact("Zoe")); })
                                 << QStringLiteral("Löschen von „Zoe“") << false;
         QTest::newRow("import") << Change([](AddressBook &b) {
             b.importContacts({person("Carl", "4"), person("Dora", "5")}, {person("Max", "8")});
-        }) << QStringLiteral("Import (3 Kontakte)") << true;
+        }) << QStringLiteral("Import (3 Kontakte)")
+                                << true;
     }
     void eachChangeUndoneAndRedone() {
         QFETCH(Change, change);
@@ -333,20 +338,73 @@ private slots:
         QCOMPARE(recordSet(fileBytes(dataPath())), recordSet(before));
     }
 
+    // With a sink, a group's records leave the book as each change is written, not gathered to
+    // the end; written a part at a time, they read back as the one step, which undoes them all.
+    void groupHandedOverAsItIsMade() {
+        struct Sink : AddressBook::UndoSink {
+            QBuffer file;
+            std::unique_ptr<UndoStepWriter> writer;
+            QStringList calls;
+            void open(const QString &label) override {
+                calls << QStringLiteral("open ") + label;
+                file.open(QIODevice::WriteOnly);
+                writer = std::make_unique<UndoStepWriter>(file, label);
+            }
+            void add(const std::vector<RecordChange> &changes) override {
+                calls << QStringLiteral("add %1").arg(changes.size());
+                writer->add(changes);
+            }
+            void close() override {
+                calls << QStringLiteral("close");
+                QVERIFY(writer->finish());
+            }
+        };
+        auto book = std::make_unique<AddressBook>(westernCodePage(), dir->path());
+        auto owned = std::make_unique<Sink>();
+        Sink &sink = *owned;
+        book->setUndoSink(std::move(owned));
+        book->open();
+        const QByteArray before = fileBytes(dataPath());
+
+        book->beginGroup(QStringLiteral("Synchronisation"));
+        book->save(person("Bert", "9"), std::nullopt);
+        QCOMPARE(sink.calls, QStringList({"open Synchronisation", "add 1"}));
+        book->importContacts({person("Carl", "4"), person("Dora", "5")}, {person("Max", "8")});
+        book->remove(book->names().findExact("Zoe"));
+        book->endGroup();
+        QCOMPARE(sink.calls, QStringList({"open Synchronisation", "add 1", "add 3", "add 1", "close"}));
+
+        const std::optional<UndoStep> step = UndoStep::fromBytes(sink.file.data());
+        QVERIFY(step);
+        QCOMPARE(step->label, QStringLiteral("Synchronisation"));
+        QCOMPARE(step->changes.size(), std::size_t(5));
+        book->setUndoSink(nullptr);
+        book->applyStep(step->inverse());
+        QCOMPARE(recordSet(fileBytes(dataPath())), recordSet(before));
+
+        // A change outside a group is a step of its own, labelled as the window labels it.
+        auto single = std::make_unique<Sink>();
+        Sink &alone = *single;
+        book->setUndoSink(std::move(single));
+        book->save(person("Anna", "7"), book->locate("Anna"));
+        QCOMPARE(alone.calls, QStringList({QStringLiteral("open Speichern von „Anna“"), "add 1", "close"}));
+    }
+
     // The command line keeps its last change in a file: what is read back must be the step, and
     // anything else nothing.
     void stepBytesRoundTrip() {
         TAddressRecord a{}, b{};
         storeContact(a, person("Anna", "1"), westernCodePage());
         storeContact(b, person("Anna", "2"), westernCodePage());
-        const UndoStep step{QStringLiteral("Speichern von „Anna“"), {{a, b}, {std::nullopt, a}, {b, std::nullopt}}};
+        const UndoStep step{QStringLiteral("Speichern von „Anna“"),
+                            {{a, b}, {std::nullopt, a}, {b, std::nullopt}}};
         const std::optional<UndoStep> back = UndoStep::fromBytes(step.toBytes());
         QVERIFY(back);
         QCOMPARE(back->label, step.label);
         QCOMPARE(back->toBytes(), step.toBytes());
         const QByteArray bytes = step.toBytes();
         for (const QByteArray &broken : {QByteArray(), bytes.left(bytes.size() - 1), bytes + 'x',
-                                          QByteArray("KUND").append(bytes.mid(4))})
+                                         QByteArray("KUND").append(bytes.mid(4))})
             QVERIFY(!UndoStep::fromBytes(broken) || broken == bytes);
     }
 };

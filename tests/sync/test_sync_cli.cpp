@@ -165,6 +165,9 @@ private slots:
         QCOMPARE(forced.out, u"3 hier gelöscht\n"_qs);
         QCOMPARE(cli({u"list"_qs}).out, QString());
 
+        // A sync that changes nothing here leaves the last change as the one to take back.
+        QCOMPARE(cli(QStringList{u"sync"_qs, u"--password-stdin"_qs} + serverOptions(), "geheim\n").exitCode,
+                 0);
         // The sync's deletions are one change: undo brings all three back, not just the last add.
         const Result undone = cli({u"undo"_qs});
         QVERIFY2(undone.exitCode == 0, qPrintable(undone.err));

@@ -13,7 +13,7 @@ namespace {
 
 int undoLastChange(Context &c) {
     AddressBook &book = openForChange(c);
-    book.setRecorder({}); // taking a change back is no change to take back
+    book.setUndoSink(nullptr); // taking a change back is no change to take back
     const QString path = undoPath(book);
     QFile file(path);
     if (!file.exists())
