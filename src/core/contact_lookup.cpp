@@ -97,59 +97,67 @@ int ContactsByName::keep(Contact contact) {
     return static_cast<int>(contacts_.size() - 1);
 }
 
-ContactsByName findContactsByName(RecordStore &store, const QStringList &names, FieldSet fields) {
+void scanContactsByName(RecordStore &store, const QStringList &names, FieldSet fields,
+                        const std::function<void(qsizetype entry, Contact &&contact)> &found) {
     const qsizetype count = names.size();
-    ContactsByName found(count);
-    // Each distinct name once: entries that repeat a name share its slot, and so its contact.
-    QHash<QString, int> slotOfName;
-    slotOfName.reserve(count);
-    std::vector<int> slotContact; // slot -> contact, or -1 while not found
-    for (qsizetype i = 0; i < count; ++i) {
-        auto it = slotOfName.constFind(names[i]);
-        if (it == slotOfName.constEnd()) {
-            it = slotOfName.insert(names[i], static_cast<int>(slotContact.size()));
-            slotContact.push_back(-1);
-        }
-        found.entryContact_[static_cast<std::size_t>(i)] = *it;
-    }
-    std::size_t missing = slotContact.size();
-    if (missing == 0)
-        return found;
-    // Room for every name at once: growing would copy the contacts read so far.
-    found.contacts_.reserve(missing);
+    // Each distinct name once, by its first entry, until its record is read.
+    QHash<QString, qsizetype> waiting;
+    waiting.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        if (!waiting.contains(names[i]))
+            waiting.insert(names[i], i);
+    if (waiting.isEmpty())
+        return;
     const ContactReader reader(store.codePage());
     std::optional<int> failure;
     try {
         store.ScanRecords(static_cast<int>(count), [&](int, const TAddressRecord &record) {
             QString name = reader.read(record.Name);
-            const auto it = slotOfName.constFind(name);
-            if (it != slotOfName.constEnd()) {
-                int &kept = slotContact[static_cast<std::size_t>(*it)];
-                // The lowest position wins, as in a scan from the start of the file.
-                if (kept < 0) {
-                    kept = found.keep(reader.contact(record, std::move(name), fields));
-                    --missing;
-                }
+            // The lowest position wins, as in a scan from the start of the file.
+            const auto it = waiting.constFind(name);
+            if (it != waiting.constEnd()) {
+                const qsizetype entry = *it;
+                waiting.erase(it);
+                found(entry, reader.contact(record, std::move(name), fields));
             }
-            return missing > 0;
+            return !waiting.isEmpty();
         });
     } catch (const StoreError &error) {
         failure = error.code();
     }
     // An entry whose record lies beyond the failure would be missing from the list unnoticed.
-    if (failure && missing > 0)
+    if (failure && !waiting.isEmpty())
         throw StoreError(*failure);
-    for (int &entry : found.entryContact_)
-        entry = slotContact[static_cast<std::size_t>(entry)];
+}
+
+ContactsByName findContactsByName(RecordStore &store, const QStringList &names, FieldSet fields) {
+    const qsizetype count = names.size();
+    ContactsByName found(count);
+    // Room for every name at once: growing would copy the contacts read so far.
+    found.contacts_.reserve(static_cast<std::size_t>(count));
+    std::vector<int> contactOfEntry(static_cast<std::size_t>(count), -1); // by a name's first entry
+    scanContactsByName(store, names, fields, [&](qsizetype entry, Contact &&contact) {
+        contactOfEntry[static_cast<std::size_t>(entry)] = found.keep(std::move(contact));
+    });
+    // Entries that repeat a name share the contact of its first entry.
+    QHash<QString, int> contactOfName;
+    for (qsizetype i = 0; i < count; ++i) {
+        int &contact = found.entryContact_[static_cast<std::size_t>(i)];
+        contact = contactOfEntry[static_cast<std::size_t>(i)];
+        if (contact >= 0)
+            contactOfName.insert(names[i], contact);
+        else
+            contact = contactOfName.value(names[i], -1);
+    }
     return found;
 }
 
-ContactsByName readContactsByName(const QString &dataPath, const CodePage &codePage, const QStringList &names,
-                                  FieldSet fields) {
+void readContactsByName(const QString &dataPath, const CodePage &codePage, const QStringList &names,
+                        const std::function<void(qsizetype entry, Contact &&contact)> &found) {
     RecordStore store(codePage, dataPath, QString());
     store.OpenRecordFile();
     store.CountRecords();
-    return findContactsByName(store, names, fields);
+    scanContactsByName(store, names, FieldSet::all(), found);
 }
 
 } // namespace kartolino

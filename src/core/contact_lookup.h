@@ -97,6 +97,12 @@ private:
     Function function_;
 };
 
+// The scan behind findContactsByName, for a caller that keeps the contacts its own way: `found`
+// is given each distinct name's contact as its first record is read, with the name's first entry
+// in `names`. Throws as findContactsByName.
+void scanContactsByName(RecordStore &store, const QStringList &names, FieldSet fields,
+                        const std::function<void(qsizetype entry, Contact &&contact)> &found);
+
 // Reads the file once, in large blocks, from position 0 up to as many records as `names` has
 // entries, stopping when every name has its record. Throws the store's StoreError when the file
 // fails (or ends) before every name was found; a failure after that is of no concern to the list.
@@ -105,7 +111,7 @@ ContactsByName findContactsByName(RecordStore &store, const QStringList &names, 
 
 // The same from the data file at `dataPath`, through a store of its own: for a reader on another
 // thread than the book's (the book is not to be used from two threads). Throws StoreError.
-ContactsByName readContactsByName(const QString &dataPath, const CodePage &codePage, const QStringList &names,
-                                  FieldSet fields = FieldSet::all());
+void readContactsByName(const QString &dataPath, const CodePage &codePage, const QStringList &names,
+                        const std::function<void(qsizetype entry, Contact &&contact)> &found);
 
 } // namespace kartolino

@@ -225,22 +225,20 @@ void Engine::readBook() {
     // The contacts are read here, on the sync's thread, from a store of its own: the window keeps
     // painting while a long file is read. Nothing writes the file meanwhile (the window's
     // commands are off during a sync, and the command line's changes are refused while the window
-    // holds its lock).
-    ContactsByName contacts;
+    // holds its lock). Each name once, the contact of its first record, straight into the view.
+    std::vector<bool> first(static_cast<std::size_t>(names.size()));
+    here_.byName.reserve(names.size());
     try {
-        contacts = readContactsByName(dataPath, *codePage_, names);
+        readContactsByName(dataPath, *codePage_, names, [&](qsizetype entry, Contact &&contact) {
+            first[static_cast<std::size_t>(entry)] = true;
+            here_.byName.insert(names[entry], std::move(contact));
+        });
     } catch (const UserError &e) {
         throw localFailure(e.message());
     }
-    // The whole list goes to the look-up, a name stored twice as often as it is listed: it reads
-    // as many records as the list has entries (with fewer, the last records would stay unread).
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const Contact *c = contacts.at(i);
-        if (c && !here_.byName.contains(names[i])) {
-            here_.byName.insert(names[i], *c);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (first[static_cast<std::size_t>(i)])
             here_.order << names[i];
-        }
-    }
 }
 
 void Engine::writeBook(const LocalWrites &w) {
@@ -655,9 +653,15 @@ void Engine::sendNewContact(const QString &name) {
 }
 
 SyncSummary Engine::run() {
-    onBook([&] { statePath_ = syncStatePath(QFileInfo(book_.dataPath()).absolutePath()); });
+    // The book first: the state's texts of a contact unchanged since the last sync are then the
+    // ones read here, held once (a no-change sync's largest moment is the two side by side).
+    readBook();
     try {
-        state_ = SyncState::load(statePath_);
+        state_ = SyncState::load(statePath_, [this](Contact &synced) {
+            const auto it = here_.byName.constFind(synced.Name);
+            if (it != here_.byName.constEnd() && *it == synced)
+                synced = *it;
+        });
     } catch (const StateError &e) {
         throw localFailure(e.message);
     }
@@ -672,7 +676,6 @@ SyncSummary Engine::run() {
         summary_.notes << QStringLiteral("Der Server nennt %1, das liegt nicht im Adressbuch; dort wird "
                                          "nichts gelesen, geschrieben oder gelöscht.")
                               .arg(href);
-    readBook();
 
     syncKnownCards();
     importNewServerCards();

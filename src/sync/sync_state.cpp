@@ -291,7 +291,8 @@ void takeRest(SyncState &state, const QJsonObject &root) {
 // The file as this program writes it (compact, the cards first), read one card at a time: a tree
 // of JSON values for the whole file took several times its size. Anything else, also any fault,
 // is left to the whole-document reading (nullopt), which gives the same state or the same reason.
-std::optional<SyncState> readCompact(const QString &path, QByteArrayView bytes) {
+std::optional<SyncState> readCompact(const QString &path, QByteArrayView bytes,
+                                     const std::function<void(Contact &)> &share) {
     static constexpr QByteArrayView head = "{\"cards\":[";
     if (!bytes.startsWith(head))
         return std::nullopt;
@@ -307,6 +308,8 @@ std::optional<SyncState> readCompact(const QString &path, QByteArrayView bytes) 
         if (one.isNull() || !one.isObject())
             return std::nullopt;
         SyncedCard card = cardFrom(one.object());
+        if (share)
+            share(card.synced);
         withoutHref |= card.href.isEmpty();
         const QString href = card.href;
         state.cards.insert(href, std::move(card));
@@ -332,7 +335,7 @@ std::optional<SyncState> readCompact(const QString &path, QByteArrayView bytes) 
 
 } // namespace
 
-SyncState SyncState::load(const QString &path) {
+SyncState SyncState::load(const QString &path, const std::function<void(Contact &)> &share) {
     SyncState state;
     QFile file(path);
     if (!file.exists())
@@ -340,7 +343,7 @@ SyncState SyncState::load(const QString &path) {
     if (!file.open(QIODevice::ReadOnly))
         throw unreadable(path, file.errorString());
     const QByteArray bytes = file.readAll();
-    if (std::optional<SyncState> compact = readCompact(path, bytes))
+    if (std::optional<SyncState> compact = readCompact(path, bytes, share))
         return std::move(*compact);
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
@@ -352,7 +355,9 @@ SyncState SyncState::load(const QString &path) {
     const QJsonArray cards = root.value(QStringLiteral("cards")).toArray();
     state.cards.reserve(cards.size());
     for (const QJsonValue &v : cards) {
-        const SyncedCard card = cardFrom(v.toObject());
+        SyncedCard card = cardFrom(v.toObject());
+        if (share)
+            share(card.synced);
         if (card.href.isEmpty())
             throw unreadable(path, QStringLiteral("ein Eintrag ohne Adresse"));
         state.cards.insert(card.href, card);

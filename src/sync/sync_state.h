@@ -10,6 +10,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 namespace kartolino::sync {
 
 struct SyncedCard {
@@ -33,8 +35,9 @@ struct SyncState {
     QHash<QString, QString> pending;
 
     // A missing file is an empty state. A file that cannot be read or has another version throws
-    // StateError.
-    static SyncState load(const QString &path);
+    // StateError. `share` is shown each card's texts as they are read: a caller holding the same
+    // texts (the contacts here) may put its own in their place, so that both share one copy.
+    static SyncState load(const QString &path, const std::function<void(Contact &)> &share = {});
     // Temp file, fsync, rename, fsync of the folder: the old state or the new one, never half.
     void save(const QString &path) const;
 };

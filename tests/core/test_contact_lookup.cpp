@@ -7,6 +7,7 @@
 #include "store/record_store.h"
 
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -191,23 +192,27 @@ void TestContactLookup::readFromAnotherThread() {
     DataFile file({full(u"Anna"_qs, 1), full(u"Bert"_qs, 2), full(u"Anna"_qs, 3), full(u"Carl"_qs, 4)});
     const QStringList names{u"Anna"_qs, u"Anna"_qs, u"Bert"_qs, u"Carl"_qs}; // the list, as the book has it
     const ContactsByName expected = findContactsByName(file.store, names);
-    ContactsByName found;
-    int error = 0;
+    QMap<qsizetype, Contact> found; // by the name's first entry
+    int repeats = 0, error = 0;
     std::thread reader([&] {
-        found = readContactsByName(file.store.dataPath(), westernCodePage(), names);
+        readContactsByName(file.store.dataPath(), westernCodePage(), names,
+                           [&](qsizetype entry, Contact &&contact) {
+                               repeats += found.contains(entry);
+                               found.insert(entry, std::move(contact));
+                           });
         try {
-            readContactsByName(file.dir.filePath(u"Fehlt.dat"_qs), westernCodePage(), names);
+            readContactsByName(file.dir.filePath(u"Fehlt.dat"_qs), westernCodePage(), names,
+                               [](qsizetype, Contact &&) {});
         } catch (const StoreError &failure) {
             error = failure.code();
         }
     });
     reader.join();
-    QCOMPARE(found.size(), names.size());
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        QVERIFY(found.at(i));
-        QCOMPARE(*found.at(i), *expected.at(i));
-    }
-    QCOMPARE(found.at(1)->Telefon, u"Telefon 1"_qs); // the first record of the name
+    QCOMPARE(found.keys(), QList<qsizetype>({0, 2, 3})); // each name once, at its first entry
+    QCOMPARE(repeats, 0);
+    for (const qsizetype entry : found.keys())
+        QCOMPARE(found[entry], *expected.at(entry));
+    QCOMPARE(found[0].Telefon, u"Telefon 1"_qs); // the first record of the name
     QVERIFY(error != 0);
 }
 
