@@ -288,23 +288,62 @@ void takeRest(SyncState &state, const QJsonObject &root) {
             state.pending.insert(it.key(), it.value().toString());
 }
 
+// A file read a part at a time: what is held is one part and the card being read, not the
+// whole file (as large as the state itself).
+class PartReader {
+public:
+    explicit PartReader(QIODevice &file) : file_(file) {}
+    QByteArrayView rest() const { return QByteArrayView(bytes_).sliced(at_); }
+    void skip(qsizetype count) { at_ += count; }
+    // At least `count` bytes unread, as far as the file has them.
+    bool have(qsizetype count) {
+        while (rest().size() < count)
+            if (!more())
+                return false;
+        return true;
+    }
+    // The next part added to the unread bytes; false at the file's end.
+    bool more() {
+        const QByteArray part = file_.read(partSize);
+        if (part.isEmpty())
+            return false;
+        bytes_.remove(0, at_);
+        at_ = 0;
+        bytes_ += part;
+        return true;
+    }
+    void readToEnd() {
+        while (more()) {
+        }
+    }
+
+private:
+    static constexpr qint64 partSize = 1 << 20;
+    QIODevice &file_;
+    QByteArray bytes_;
+    qsizetype at_ = 0;
+};
+
 // The file as this program writes it (compact, the cards first), read one card at a time: a tree
 // of JSON values for the whole file took several times its size. Anything else, also any fault,
 // is left to the whole-document reading (nullopt), which gives the same state or the same reason.
-std::optional<SyncState> readCompact(const QString &path, QByteArrayView bytes,
+std::optional<SyncState> readCompact(const QString &path, QIODevice &file,
                                      const std::function<void(Contact &)> &share) {
     static constexpr QByteArrayView head = "{\"cards\":[";
-    if (!bytes.startsWith(head))
+    PartReader in(file);
+    if (!in.have(head.size()) || !in.rest().startsWith(head))
         return std::nullopt;
+    in.skip(head.size());
     SyncState state;
-    qsizetype at = head.size();
     bool withoutHref = false; // told only after the version: as the whole-document reading does
-    while (at < bytes.size() && bytes[at] == '{') {
-        const qsizetype end = objectEnd(bytes, at);
+    while (in.have(1) && in.rest().front() == '{') {
+        qsizetype end = objectEnd(in.rest(), 0);
+        while (end < 0 && in.more())
+            end = objectEnd(in.rest(), 0);
         if (end < 0)
             return std::nullopt;
         QJsonParseError error;
-        const QJsonDocument one = QJsonDocument::fromJson(bytes.sliced(at, end - at).toByteArray(), &error);
+        const QJsonDocument one = QJsonDocument::fromJson(in.rest().first(end).toByteArray(), &error);
         if (one.isNull() || !one.isObject())
             return std::nullopt;
         SyncedCard card = cardFrom(one.object());
@@ -313,16 +352,18 @@ std::optional<SyncState> readCompact(const QString &path, QByteArrayView bytes,
         withoutHref |= card.href.isEmpty();
         const QString href = card.href;
         state.cards.insert(href, std::move(card));
-        at = end;
-        if (at >= bytes.size() || bytes[at] != ',')
+        in.skip(end);
+        if (!in.have(1) || in.rest().front() != ',')
             break;
-        if (++at >= bytes.size() || bytes[at] != '{')
+        in.skip(1);
+        if (!in.have(1) || in.rest().front() != '{')
             return std::nullopt;
     }
-    if (!bytes.sliced(at).startsWith("],"))
+    in.readToEnd();
+    if (!in.rest().startsWith("],"))
         return std::nullopt;
     // What follows the cards, as an object of its own.
-    const QJsonDocument rest = QJsonDocument::fromJson("{" + bytes.sliced(at + 2).toByteArray());
+    const QJsonDocument rest = QJsonDocument::fromJson("{" + in.rest().sliced(2).toByteArray());
     if (rest.isNull() || !rest.isObject() || rest.object().contains(QStringLiteral("cards")))
         return std::nullopt;
     const QJsonObject root = rest.object();
@@ -342,9 +383,11 @@ SyncState SyncState::load(const QString &path, const std::function<void(Contact 
         return state;
     if (!file.open(QIODevice::ReadOnly))
         throw unreadable(path, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (std::optional<SyncState> compact = readCompact(path, bytes, share))
+    if (std::optional<SyncState> compact = readCompact(path, file, share))
         return std::move(*compact);
+    if (!file.seek(0))
+        throw unreadable(path, file.errorString());
+    const QByteArray bytes = file.readAll();
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (doc.isNull() || !doc.isObject())

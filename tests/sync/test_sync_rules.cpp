@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -112,6 +113,7 @@ private slots:
     void changeOfTheLastCardIsWritten();
     void stateFileIsCanonicalJson();
     void stateReadInAnyJsonForm();
+    void stateLongerThanOnePartReadsWhole();
     void stateRefusesOtherVersions();
     void settingsRoundTrip();
     void typedAddress_data();
@@ -621,6 +623,33 @@ void SyncRules::stateReadInAnyJsonForm() {
         if (QTest::currentTestFailed())
             return;
     }
+}
+
+// A long state is read a part at a time: cards (escapes, braces and quotes in their texts,
+// characters of several bytes) that straddle a part's end read as any other.
+void SyncRules::stateLongerThanOnePartReadsWhole() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = syncStatePath(dir.path());
+    SyncState state;
+    state.collection = QUrl(u"https://h.example/anna/kontakte/"_qs);
+    state.syncToken = u"tok"_qs;
+    const QString pieces[] = {u"\"{["_qs, u"\\"_qs, u"}],"_qs, u"Weiß"_qs, u"😀"_qs, u"\r\n"_qs, u"x"_qs};
+    for (int i = 0; i < 6000; ++i) {
+        Contact c;
+        QString text = QString::number(i);
+        // Lengths that differ from card to card, so that the parts end at every kind of byte.
+        for (int k = 0; k < 20 + i % 37; ++k)
+            text += pieces[(i + k) % std::size(pieces)];
+        for (const FieldInfo &info : contactFields)
+            c.*info.member = text;
+        const QString href = u"/anna/kontakte/%1.vcf"_qs.arg(i);
+        state.cards.insert(href, {href, QByteArray::number(i), u"uid-%1"_qs.arg(i), c, QString()});
+    }
+    state.pending.insert(u"Neu"_qs, u"uid-neu"_qs);
+    state.save(path);
+    QVERIFY2(QFileInfo(path).size() > 3 * (1 << 20), "the state should cross several parts");
+    compareStates(SyncState::load(path), state);
 }
 
 void SyncRules::stateRefusesOtherVersions() {
