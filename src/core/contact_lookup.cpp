@@ -97,67 +97,67 @@ int ContactsByName::keep(Contact contact) {
     return static_cast<int>(contacts_.size() - 1);
 }
 
-void scanContactsByName(RecordStore &store, const QStringList &names, FieldSet fields,
-                        const std::function<void(qsizetype entry, Contact &&contact)> &found) {
+std::vector<int> scanContactsByName(RecordStore &store, const QStringList &names, FieldSet fields,
+                                    const std::function<void(int slot, Contact &&contact)> &found) {
     const qsizetype count = names.size();
-    // Each distinct name once, by its first entry, until its record is read.
-    QHash<QString, qsizetype> waiting;
-    waiting.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        if (!waiting.contains(names[i]))
-            waiting.insert(names[i], i);
-    if (waiting.isEmpty())
-        return;
+    // Each distinct name once: entries that repeat a name share its slot, and so its contact.
+    std::vector<int> slotOfEntry(static_cast<std::size_t>(count));
+    QHash<QString, int> slotOfName;
+    slotOfName.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        auto it = slotOfName.constFind(names[i]);
+        if (it == slotOfName.constEnd())
+            it = slotOfName.insert(names[i], static_cast<int>(slotOfName.size()));
+        slotOfEntry[static_cast<std::size_t>(i)] = *it;
+    }
+    std::vector<bool> read(static_cast<std::size_t>(slotOfName.size()));
+    qsizetype missing = slotOfName.size();
+    if (missing == 0)
+        return slotOfEntry;
     const ContactReader reader(store.codePage());
     std::optional<int> failure;
     try {
         store.ScanRecords(static_cast<int>(count), [&](int, const TAddressRecord &record) {
             QString name = reader.read(record.Name);
+            const auto it = slotOfName.constFind(name);
             // The lowest position wins, as in a scan from the start of the file.
-            const auto it = waiting.constFind(name);
-            if (it != waiting.constEnd()) {
-                const qsizetype entry = *it;
-                waiting.erase(it);
-                found(entry, reader.contact(record, std::move(name), fields));
+            if (it != slotOfName.constEnd() && !read[static_cast<std::size_t>(*it)]) {
+                read[static_cast<std::size_t>(*it)] = true;
+                --missing;
+                found(*it, reader.contact(record, std::move(name), fields));
             }
-            return !waiting.isEmpty();
+            return missing > 0;
         });
     } catch (const StoreError &error) {
         failure = error.code();
     }
     // An entry whose record lies beyond the failure would be missing from the list unnoticed.
-    if (failure && !waiting.isEmpty())
+    if (failure && missing > 0)
         throw StoreError(*failure);
+    return slotOfEntry;
 }
 
 ContactsByName findContactsByName(RecordStore &store, const QStringList &names, FieldSet fields) {
-    const qsizetype count = names.size();
-    ContactsByName found(count);
+    ContactsByName found(names.size());
     // Room for every name at once: growing would copy the contacts read so far.
-    found.contacts_.reserve(static_cast<std::size_t>(count));
-    std::vector<int> contactOfEntry(static_cast<std::size_t>(count), -1); // by a name's first entry
-    scanContactsByName(store, names, fields, [&](qsizetype entry, Contact &&contact) {
-        contactOfEntry[static_cast<std::size_t>(entry)] = found.keep(std::move(contact));
-    });
-    // Entries that repeat a name share the contact of its first entry.
-    QHash<QString, int> contactOfName;
-    for (qsizetype i = 0; i < count; ++i) {
-        int &contact = found.entryContact_[static_cast<std::size_t>(i)];
-        contact = contactOfEntry[static_cast<std::size_t>(i)];
-        if (contact >= 0)
-            contactOfName.insert(names[i], contact);
-        else
-            contact = contactOfName.value(names[i], -1);
-    }
+    found.contacts_.reserve(static_cast<std::size_t>(names.size()));
+    std::vector<int> slotContact(static_cast<std::size_t>(names.size()), -1); // slot -> contact
+    const std::vector<int> slotOfEntry =
+        scanContactsByName(store, names, fields, [&](int slot, Contact &&contact) {
+            slotContact[static_cast<std::size_t>(slot)] = found.keep(std::move(contact));
+        });
+    for (std::size_t i = 0; i < slotOfEntry.size(); ++i)
+        found.entryContact_[i] = slotContact[static_cast<std::size_t>(slotOfEntry[i])];
     return found;
 }
 
-void readContactsByName(const QString &dataPath, const CodePage &codePage, const QStringList &names,
-                        const std::function<void(qsizetype entry, Contact &&contact)> &found) {
+std::vector<int> readContactsByName(const QString &dataPath, const CodePage &codePage,
+                                    const QStringList &names,
+                                    const std::function<void(int slot, Contact &&contact)> &found) {
     RecordStore store(codePage, dataPath, QString());
     store.OpenRecordFile();
     store.CountRecords();
-    scanContactsByName(store, names, FieldSet::all(), found);
+    return scanContactsByName(store, names, FieldSet::all(), found);
 }
 
 } // namespace kartolino

@@ -97,11 +97,12 @@ private:
     Function function_;
 };
 
-// The scan behind findContactsByName, for a caller that keeps the contacts its own way: `found`
-// is given each distinct name's contact as its first record is read, with the name's first entry
-// in `names`. Throws as findContactsByName.
-void scanContactsByName(RecordStore &store, const QStringList &names, FieldSet fields,
-                        const std::function<void(qsizetype entry, Contact &&contact)> &found);
+// The scan behind findContactsByName, for a caller that keeps the contacts its own way: each
+// distinct name of `names` is a slot (numbered in the order of its first entry), and `found` is
+// given a slot's contact as its first record is read. Returns each entry's slot. Throws as
+// findContactsByName.
+std::vector<int> scanContactsByName(RecordStore &store, const QStringList &names, FieldSet fields,
+                                    const std::function<void(int slot, Contact &&contact)> &found);
 
 // Reads the file once, in large blocks, from position 0 up to as many records as `names` has
 // entries, stopping when every name has its record. Throws the store's StoreError when the file
@@ -111,7 +112,8 @@ ContactsByName findContactsByName(RecordStore &store, const QStringList &names, 
 
 // The same from the data file at `dataPath`, through a store of its own: for a reader on another
 // thread than the book's (the book is not to be used from two threads). Throws StoreError.
-void readContactsByName(const QString &dataPath, const CodePage &codePage, const QStringList &names,
-                        const std::function<void(qsizetype entry, Contact &&contact)> &found);
+std::vector<int> readContactsByName(const QString &dataPath, const CodePage &codePage,
+                                    const QStringList &names,
+                                    const std::function<void(int slot, Contact &&contact)> &found);
 
 } // namespace kartolino

@@ -226,19 +226,26 @@ void Engine::readBook() {
     // painting while a long file is read. Nothing writes the file meanwhile (the window's
     // commands are off during a sync, and the command line's changes are refused while the window
     // holds its lock). Each name once, the contact of its first record, straight into the view.
-    std::vector<bool> first(static_cast<std::size_t>(names.size()));
     here_.byName.reserve(names.size());
+    std::vector<bool> found(static_cast<std::size_t>(names.size()));
+    std::vector<int> slotOfEntry;
     try {
-        readContactsByName(dataPath, *codePage_, names, [&](qsizetype entry, Contact &&contact) {
-            first[static_cast<std::size_t>(entry)] = true;
-            here_.byName.insert(names[entry], std::move(contact));
+        slotOfEntry = readContactsByName(dataPath, *codePage_, names, [&](int slot, Contact &&contact) {
+            found[static_cast<std::size_t>(slot)] = true;
+            const QString name = contact.Name;
+            here_.byName.insert(name, std::move(contact));
         });
     } catch (const UserError &e) {
         throw localFailure(e.message());
     }
-    for (qsizetype i = 0; i < names.size(); ++i)
-        if (first[static_cast<std::size_t>(i)])
+    // Each name once, where it is first listed.
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const auto slot = static_cast<std::size_t>(slotOfEntry[static_cast<std::size_t>(i)]);
+        if (found[slot]) {
+            found[slot] = false;
             here_.order << names[i];
+        }
+    }
 }
 
 void Engine::writeBook(const LocalWrites &w) {

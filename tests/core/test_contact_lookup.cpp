@@ -192,26 +192,28 @@ void TestContactLookup::readFromAnotherThread() {
     DataFile file({full(u"Anna"_qs, 1), full(u"Bert"_qs, 2), full(u"Anna"_qs, 3), full(u"Carl"_qs, 4)});
     const QStringList names{u"Anna"_qs, u"Anna"_qs, u"Bert"_qs, u"Carl"_qs}; // the list, as the book has it
     const ContactsByName expected = findContactsByName(file.store, names);
-    QMap<qsizetype, Contact> found; // by the name's first entry
+    QMap<int, Contact> found; // by slot
+    std::vector<int> slotOfEntry;
     int repeats = 0, error = 0;
     std::thread reader([&] {
-        readContactsByName(file.store.dataPath(), westernCodePage(), names,
-                           [&](qsizetype entry, Contact &&contact) {
-                               repeats += found.contains(entry);
-                               found.insert(entry, std::move(contact));
-                           });
+        slotOfEntry = readContactsByName(file.store.dataPath(), westernCodePage(), names,
+                                         [&](int slot, Contact &&contact) {
+                                             repeats += found.contains(slot);
+                                             found.insert(slot, std::move(contact));
+                                         });
         try {
             readContactsByName(file.dir.filePath(u"Fehlt.dat"_qs), westernCodePage(), names,
-                               [](qsizetype, Contact &&) {});
+                               [](int, Contact &&) {});
         } catch (const StoreError &failure) {
             error = failure.code();
         }
     });
     reader.join();
-    QCOMPARE(found.keys(), QList<qsizetype>({0, 2, 3})); // each name once, at its first entry
+    QCOMPARE(slotOfEntry, std::vector<int>({0, 0, 1, 2})); // a repeated name shares its slot
+    QCOMPARE(found.size(), 3);
     QCOMPARE(repeats, 0);
-    for (const qsizetype entry : found.keys())
-        QCOMPARE(found[entry], *expected.at(entry));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        QCOMPARE(found[slotOfEntry[std::size_t(i)]], *expected.at(i));
     QCOMPARE(found[0].Telefon, u"Telefon 1"_qs); // the first record of the name
     QVERIFY(error != 0);
 }
