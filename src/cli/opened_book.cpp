@@ -7,7 +7,6 @@
 #include "store/system_error.h"
 
 #include <QSaveFile>
-#include <QScopeGuard>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -72,35 +71,44 @@ QString undoPath(AddressBook &book) {
 namespace {
 
 // The last change's file, written as the change is made: a sync's step holds every record it
-// wrote, and gathering it first would be the run's largest moment. The file is nameless until
-// it is complete (an O_TMPFILE where the system has it), so a run killed meanwhile leaves the
-// last change's file as it was.
+// wrote, and gathering it first would be the run's largest moment. The file is begun with the
+// step's first change and is nameless until it is complete (an O_TMPFILE where the system has
+// it), so a run killed meanwhile leaves the last change's file as it was.
 class UndoFileSink final : public AddressBook::UndoSink {
 public:
     explicit UndoFileSink(QString path) : path_(std::move(path)) {}
 
     void open(const QString &label) override {
-        file_ = std::make_unique<QSaveFile>(path_);
-        if (!file_->open(QIODevice::WriteOnly)) {
-            openError_ = errno;
-            return;
-        }
-        file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        writer_ = std::make_unique<UndoStepWriter>(*file_, label);
+        writer_.reset();
+        file_.reset();
+        label_ = label;
+        changes_ = 0;
+        openError_ = 0;
     }
     void add(const std::vector<RecordChange> &changes) override {
+        if (changes.empty())
+            return;
+        if (changes_ == 0) {
+            file_ = std::make_unique<QSaveFile>(path_);
+            if (file_->open(QIODevice::WriteOnly)) {
+                file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                writer_ = std::make_unique<UndoStepWriter>(*file_, label_);
+            } else {
+                openError_ = errno;
+            }
+        }
+        changes_ += changes.size();
         if (writer_)
             writer_->add(changes);
     }
     void close() override {
         const std::unique_ptr<QSaveFile> file = std::move(file_);
         const std::unique_ptr<UndoStepWriter> writer = std::move(writer_);
-        if (!file)
+        if (std::exchange(changes_, 0) == 0) // nothing changed: the last change stays the one to undo
             return;
         int error = openError_;
         if (writer) {
-            if (writer->count() == 0) // nothing changed: the last change stays the one to undo
-                return;
+            errno = 0;
             if (writer->finish() && file->commit())
                 return;
             error = errno;
@@ -111,7 +119,8 @@ public:
     }
 
 private:
-    QString path_;
+    QString path_, label_;
+    std::size_t changes_ = 0;
     std::unique_ptr<QSaveFile> file_;
     std::unique_ptr<UndoStepWriter> writer_;
     int openError_ = 0;

@@ -52,7 +52,7 @@ void AddressBook::importContacts(const QList<Contact> &append, const QList<Conta
     }
     // Value-initialised: every appended record starts zeroed. Shared: the step keeps this block
     // as its records after, without a copy of each.
-    const auto block = std::make_shared<std::vector<TAddressRecord>>(std::size_t(append.size()));
+    auto block = std::make_shared<std::vector<TAddressRecord>>(std::size_t(append.size()));
     std::vector<TAddressRecord> &records = *block;
     for (qsizetype i = 0; i < append.size(); ++i)
         storeContact(records[std::size_t(i)], append[i], codePage_);
@@ -124,6 +124,8 @@ void AddressBook::importContacts(const QList<Contact> &append, const QList<Conta
         changes.push_back(
             {std::nullopt, ChangedRecord(std::shared_ptr<const TAddressRecord>(block, &record))});
     record(QStringLiteral("Import"), std::move(changes));
+    // Held from here only by a step that is kept (the window's); not through the relist.
+    block.reset();
     if (listAfterwards == ListAfterwards::InBackgroundWhenLong &&
         currentStamp().size / qint64(RecordSize) >= relistInBackgroundFrom_)
         relistInBackground(RelistReason::ChangedOutside);

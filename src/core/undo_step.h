@@ -84,7 +84,6 @@ struct UndoStep {
     static std::optional<UndoStep> fromBytes(const QByteArray &bytes);
 };
 
-// "Speichern von „Anna“" and the like, from the names of the records involved.
 // The compact form written a part at a time, for a step too long to gather in memory first (a
 // sync's): the count of changes goes in last, so `device` must be able to seek back.
 class UndoStepWriter {
@@ -102,6 +101,7 @@ private:
     bool ok_ = true;
 };
 
+// "Speichern von „Anna“" and the like, from the names of the records involved.
 QString undoLabel(const QString &action, const std::vector<RecordChange> &changes, const CodePage &codePage);
 
 } // namespace kartolino

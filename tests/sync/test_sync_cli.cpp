@@ -8,6 +8,7 @@
 #include "radicale_server.h"
 #include "record_files.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -172,6 +173,31 @@ private slots:
         const Result undone = cli({u"undo"_qs});
         QVERIFY2(undone.exitCode == 0, qPrintable(undone.err));
         QCOMPARE(cli({u"list"_qs}).out, u"Anna\nBert\nCarl\n"_qs);
+    }
+
+    // Where the undo file cannot be written, a sync that changes something here still does and
+    // says that it cannot be taken back; one that changes nothing here says nothing of it.
+    void undoFileThatCannotBeWritten() {
+        for (const QString &name : {u"Anna"_qs, u"Bert"_qs, u"Carl"_qs})
+            QCOMPARE(cli({u"add"_qs, u"--name"_qs, name}).exitCode, 0);
+        const QStringList sync =
+            QStringList{u"sync"_qs, u"--password-stdin"_qs, u"--force-delete"_qs} + serverOptions();
+        QCOMPARE(cli(sync, "geheim\n").exitCode, 0);
+        const QString undo = data->filePath(u"Records.dat.undo"_qs);
+        QVERIFY(QFile::remove(undo));
+        QVERIFY(QDir().mkdir(undo));
+
+        const Result unchanged = cli(sync, "geheim\n");
+        QVERIFY2(unchanged.exitCode == 0, qPrintable(unchanged.err));
+        QVERIFY2(!unchanged.err.contains(u"undo"_qs), qPrintable(unchanged.err));
+
+        QCOMPARE(server->remove(server->cards().keys().first()), 200);
+        const Result changed = cli(sync, "geheim\n");
+        QVERIFY2(changed.exitCode == 0, qPrintable(changed.err));
+        QVERIFY2(changed.err.contains(u"kann nicht mit „undo“ zurückgenommen werden"_qs),
+                 qPrintable(changed.err));
+        QCOMPARE(changed.out, u"1 hier gelöscht\n"_qs);
+        QCOMPARE(cli({u"list"_qs}).out.count(u'\n'), 2);
     }
 
     // The window's one-per-session lock does not stop a sync from the command line; another
