@@ -88,6 +88,7 @@ private:
         }
     };
     void writeBook(const LocalWrites &w);
+    void requireAsRead(const LocalWrites &w);
     // What the book looks like once `w` is written.
     void followWrites(const LocalWrites &w) {
         for (const auto &[oldName, contact] : w.renames) {
@@ -248,14 +249,36 @@ void Engine::readBook() {
     }
 }
 
+// Another writer changed the file since the sync read it (a change from the command line between
+// two of the sync's own, each of which takes the lock on its own): a contact this write replaces,
+// renames or deletes must still be as the sync read it, or the other change would be lost unseen.
+// Nothing is written then; the next sync starts from the file as it is.
+void Engine::requireAsRead(const LocalWrites &w) {
+    QStringList names = w.removes;
+    for (const auto &[oldName, contact] : w.renames)
+        names << oldName;
+    for (const Contact &c : w.replace)
+        names << c.Name;
+    for (const QString &name : std::as_const(names)) {
+        const std::optional<AddressBook::Found> now = book_.lookUp(name);
+        const auto read = here_.byName.constFind(name);
+        if (!now || read == here_.byName.constEnd() || now->contact != *read)
+            throw localFailure(QStringLiteral("%1 wurde während des Abgleichs hier geändert; hier wurde "
+                                              "nichts überschrieben. Bitte noch einmal abgleichen.")
+                                   .arg(quoted(name)));
+    }
+}
+
 void Engine::writeBook(const LocalWrites &w) {
     if (w.empty())
         return;
     onBook([&] {
-        if (!book_.fileExists())
+        if (!book_.fileExists()) {
             book_.create();
-        else if (!book_.isOpen() || book_.changedOutside())
+        } else if (!book_.isOpen() || book_.changedOutside()) {
             book_.open();
+            requireAsRead(w);
+        }
         for (const auto &[oldName, contact] : w.renames)
             if (auto at = book_.locate(oldName))
                 book_.save(contact, at);

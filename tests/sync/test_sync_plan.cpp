@@ -168,6 +168,7 @@ private slots:
     void massDeletionChangesNothing();
     void undeliveredAndRefusedCardsComeAgain();
     void conflictOnWriteIsMergedAndSentAgain();
+    void changeHereDuringTheSyncIsKept();
     void newContactUnderAnOldNameIsAnotherCard();
     void firstSyncWithDuplicatesAddsNothing();
     void manyNewCardsNumberedAsOne();
@@ -648,6 +649,42 @@ void SyncPlan::conflictOnWriteIsMergedAndSentAgain() {
     QCOMPARE(lines(b), both);
     QCOMPARE(lines(server), both);
     QCOMPARE(server.log.filter(u"PUT"_qs).size(), 2);
+}
+
+// Another writer (the command line) changes a contact between the sync's reading and its
+// writing: the sync does not write over it; the next one brings all three changes together.
+void SyncPlan::changeHereDuringTheSyncIsKept() {
+    ScratchBook b;
+    MemoryCardServer server;
+    b.add(person(u"Anna"_qs, u"030 1"_qs));
+    QVERIFY(syncOnce(b, server).finished);
+    b.change(u"Anna"_qs, person(u"Anna"_qs, u"030 9"_qs));
+    changeThere(server, u"Anna"_qs, Field::EMail, u"anna@x.de"_qs);
+    bool once = false;
+    server.beforeWrite = [&](const QByteArray &verb, const QString &) {
+        if (verb != "PUT" || std::exchange(once, true))
+            return;
+        AddressBook other(westernCodePage(), b.folder());
+        other.open();
+        Contact c = person(u"Anna"_qs, u"030 9"_qs);
+        c.Bemerkung = u"von nebenan"_qs;
+        other.save(c, other.locate(u"Anna"_qs));
+    };
+    const Run cut = syncOnce(b, server);
+    QVERIFY(!cut.finished);
+    QVERIFY2(cut.error.message.contains(u"„Anna“ wurde während des Abgleichs hier geändert"_qs),
+             qPrintable(cut.error.message));
+    QCOMPARE(b.contacts().value(u"Anna"_qs).Bemerkung, u"von nebenan"_qs);
+
+    server.beforeWrite = {};
+    const Run next = syncOnce(b, server);
+    QVERIFY2(next.finished, qPrintable(next.error.message));
+    const Contact here = b.contacts().value(u"Anna"_qs);
+    QCOMPARE(here.Telefon, u"030 9"_qs);
+    QCOMPARE(here.EMail, u"anna@x.de"_qs);
+    QCOMPARE(here.Bemerkung, u"von nebenan"_qs);
+    QCOMPARE(lines(server), lines(b));
+    QCOMPARE(readRemoteCard(server.cards().first(), westernCodePage()).contact.Bemerkung, u"von nebenan"_qs);
 }
 
 void SyncPlan::newContactUnderAnOldNameIsAnotherCard() {
