@@ -32,7 +32,8 @@ QList<Contact> people(const QStringList &names) {
 QStringList someNames(int count, const QString &stem) {
     QStringList names;
     for (int i = 0; i < count; ++i)
-        names << QStringLiteral("%1 %2").arg(i % 3 ? stem : QStringLiteral("Ärger"), QString::number((i * 37) % count));
+        names << QStringLiteral("%1 %2").arg(i % 3 ? stem : QStringLiteral("Ärger"),
+                                             QString::number((i * 37) % count));
     return names;
 }
 
@@ -90,8 +91,8 @@ private slots:
         QSignalSpy listed(&second, &AddressBook::listed);
         second.openInBackground();
         QTRY_COMPARE(second.names().count(), 2000);
-        QVERIFY(io->workerWaiting());
-        QVERIFY(second.isBusy()); // not complete until checked
+        QTRY_VERIFY_WITH_TIMEOUT(io->workerWaiting(), 10000); // the list may show before the check begins
+        QVERIFY(second.isBusy());                             // not complete until checked
         QCOMPARE(listed.size(), 0);
         QCOMPARE(second.names().texts(), expected);
         io->release();
@@ -138,7 +139,8 @@ private slots:
             first.openInBackground();
             QVERIFY(listed.wait(10000));
             first.save(contact("Aachen"), std::nullopt);
-            first.save(contact("Aachen 2"), AddressBook::Replacing{0, first.lookUp("Aachen")->position, "Aachen"});
+            first.save(contact("Aachen 2"),
+                       AddressBook::Replacing{0, first.lookUp("Aachen")->position, "Aachen"});
         }
         AddressBook second(westernCodePage(), dir->path());
         QSignalSpy listed(&second, &AddressBook::listed);
@@ -151,7 +153,8 @@ private slots:
     // The window keeps its changed list at the end, so the next start shows it at once; but only
     // a list in the order a fresh listing gives.
     void changedListKeptForNextStart() {
-        QVERIFY(writeRecordFile(dataPath(), people(someNames(300, "Zander") << "Bert" << "Anna")));
+        QVERIFY(writeRecordFile(dataPath(), people(someNames(300, "Zander") << "Bert"
+                                                                            << "Anna")));
         {
             AddressBook first(westernCodePage(), dir->path());
             first.open();
@@ -166,14 +169,15 @@ private slots:
             QSignalSpy listed(&second, &AddressBook::listed);
             second.openInBackground();
             QTRY_COMPARE(second.names().count(), 303);
-            QVERIFY(io->workerWaiting());
+            QTRY_VERIFY_WITH_TIMEOUT(io->workerWaiting(), 10000); // the list may show before the check begins
             QCOMPARE(second.names().texts(), freshListing(dir->path()));
             io->release();
             QVERIFY(listed.wait(10000));
 
             // "Bert" (record 300) renamed "anna": it collates as "Anna" (record 301) and goes after
             // it, where a fresh listing puts it before. Such a list is not kept.
-            second.save(contact("anna"), AddressBook::Replacing{second.names().findExact("Bert"), 300, "Bert"});
+            second.save(contact("anna"),
+                        AddressBook::Replacing{second.names().findExact("Bert"), 300, "Bert"});
             QCOMPARE(second.names().texts().filter("nna"), QStringList({"Anna", "anna"}));
             second.keepListForNextStart();
             QVERIFY(!NameIndexFile::isCurrent(indexPath(), identity(), 303));
@@ -190,13 +194,16 @@ private slots:
         QTest::newRow("written since") << Change([](auto &id, int &, QByteArray &) { id.modifiedNs += 1; });
         QTest::newRow("times set back") << Change([](auto &id, int &, QByteArray &) { id.changedNs += 1; });
         QTest::newRow("another file") << Change([](auto &id, int &, QByteArray &) { id.inode += 1; });
-        QTest::newRow("another code page") << Change([](auto &id, int &, QByteArray &) { id.codePage = 1250; });
+        QTest::newRow("another code page")
+            << Change([](auto &id, int &, QByteArray &) { id.codePage = 1250; });
         QTest::newRow("phone book order") << Change([](auto &id, int &, QByteArray &) { id.order = 1; });
-        QTest::newRow("other collation rules") << Change([](auto &id, int &, QByteArray &) { id.collation += "x"; });
+        QTest::newRow("other collation rules")
+            << Change([](auto &id, int &, QByteArray &) { id.collation += "x"; });
         QTest::newRow("other record count") << Change([](auto &, int &count, QByteArray &) { ++count; });
         QTest::newRow("cut short") << Change([](auto &, int &, QByteArray &bytes) { bytes.chop(7); });
         QTest::newRow("empty") << Change([](auto &, int &, QByteArray &bytes) { bytes.clear(); });
-        QTest::newRow("a damaged name") << Change([](auto &, int &, QByteArray &bytes) { bytes[bytes.size() - 3] ^= 0x20; });
+        QTest::newRow("a damaged name")
+            << Change([](auto &, int &, QByteArray &bytes) { bytes[bytes.size() - 3] ^= 0x20; });
         QTest::newRow("a damaged entry") << Change([](auto &, int &, QByteArray &bytes) { bytes[150] ^= 1; });
         QTest::newRow("another format") << Change([](auto &, int &, QByteArray &bytes) { bytes[8] ^= 1; });
     }
@@ -233,7 +240,8 @@ private slots:
         table.append(QStringLiteral("Anna"), 0);
         const QString made = dir->filePath(QStringLiteral("cache/kartolino"));
         QVERIFY(NameIndexFile::write(made + QStringLiteral("/names"), identity(), table));
-        QCOMPARE(QFile::permissions(made) & (QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup),
+        QCOMPARE(QFile::permissions(made) &
+                     (QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup),
                  QFileDevice::Permissions());
 
         const QString shared = dir->filePath(QStringLiteral("shared"));
@@ -257,13 +265,15 @@ private slots:
         const QString folder = dir->filePath(QStringLiteral("cache"));
         const QString index = folder + QStringLiteral("/names-1");
         QVERIFY(QDir().mkpath(folder));
-        const QStringList names{"names-1.aB3xYz", "names-1.q9Q9q9", "names-1.fresh1", "names-2.aB3xYz", "other"};
+        const QStringList names{"names-1.aB3xYz", "names-1.q9Q9q9", "names-1.fresh1", "names-2.aB3xYz",
+                                "other"};
         for (const QString &name : names) {
             QFile f(folder + u'/' + name);
             QVERIFY(f.open(QIODevice::WriteOnly));
             QVERIFY(f.write("torn") == 4 && f.flush());
             if (name != QStringLiteral("names-1.fresh1"))
-                QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600), QFileDevice::FileModificationTime));
+                QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600),
+                                      QFileDevice::FileModificationTime));
         }
         QVERIFY(NameIndexFile::write(index, identity(), table));
         QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
